@@ -1,0 +1,38 @@
+// The conversion core's one class: the image entries of a probed source file,
+// and the conversion of one entry into one output file.
+#pragma once
+
+#include <cstdint>
+
+#include "core/convert_result.h"
+#include "core/output_mode.h"
+#include "core/progress.h"
+
+// One image of a probed source.
+struct ImageEntry {
+    std::uint32_t type;  // the source file's first byte: 0, 1 or 2
+};
+
+class ImageList {
+public:
+    ImageList() = default;
+    ImageList(const ImageList&) = delete;
+    ImageList& operator=(const ImageList&) = delete;
+
+    // Virtual slots in this order: Clear, then the destructor.
+    virtual void Clear();
+    virtual ~ImageList();
+
+    // Fills the list from the file's first byte: one entry for types 0 to 2.
+    // A failed probe leaves the list empty; a null path leaves it untouched.
+    ConvertResult Probe(const char* path);
+
+    // Converts entry `index` of the probed file `path` into one file in
+    // `outputFolder` (which ends in the path separator). `callback` must not
+    // be null; `context` is passed to it unchanged.
+    ConvertResult ConvertEntry(const char* path, std::uint32_t index, const char* outputFolder,
+                               OutputMode mode, ProgressCallback callback, CallbackContext* context) const;
+
+    ImageEntry* entries = nullptr;  // owned, from the process heap; null when empty
+    std::uint32_t count = 0;
+};

@@ -1,0 +1,32 @@
+#include "output/output_image.h"
+
+#include <cstring>
+
+#include "core/path.h"
+#include "output/bmp_writer.h"
+#include "output/png_writer.h"
+
+ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const char* outputPath,
+                          OutputMode mode, ProgressCallback callback, CallbackContext* context) {
+    bool written;
+    switch (mode) {
+        case OutputBmp:
+            // ConvertEntry has already announced this path.
+            written = WriteBmpFile(outputPath, header, pixels);
+            break;
+        case OutputPng: {
+            // The output stage names the file itself and shows the name again;
+            // ConvertEntry already ended it in ".png", so the copy is the same.
+            char path[MAX_PATH];
+            if (outputPath == nullptr || std::strlen(outputPath) >= sizeof path) return WriteFailed;
+            std::memcpy(path, outputPath, std::strlen(outputPath) + 1);
+            if (!ReplaceExtension(path, sizeof path, ".png")) return WriteFailed;
+            if (callback != nullptr) callback(path, 0, 0, context);
+            written = BuildPngRows(path, header, pixels);
+            break;
+        }
+        default:
+            return InternalError;
+    }
+    return written ? Ok : WriteFailed;
+}

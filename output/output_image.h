@@ -1,0 +1,14 @@
+// The output stage: the last step of every decoder. It writes the decoded
+// image in the format asked for and returns Ok, WriteFailed or InternalError
+// (an unknown mode: nothing is written and the callback is not called).
+#pragma once
+
+#include <cstdint>
+
+#include "core/convert_result.h"
+#include "core/output_mode.h"
+#include "core/progress.h"
+#include "platform/win32.h"
+
+ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const char* outputPath,
+                          OutputMode mode, ProgressCallback callback, CallbackContext* context);

@@ -1,0 +1,27 @@
+// Test hooks of the POSIX platform layer: make a later call fail on purpose,
+// and count what is still held, so tests can walk every failure path and show
+// that it gives everything back. Windows builds have no such hooks.
+#pragma once
+
+#include <cstdint>
+
+enum class FaultPoint { HeapAlloc, CreateFile, ReadFile, WriteFile, ModuleFileName, Count };
+
+// The call of that kind after `callsToPass` successful ones fails (once, or
+// from then on when `sticky`). A negative count turns the fault off.
+void PlatformInjectFault(FaultPoint point, long callsToPass, bool sticky = false);
+void PlatformClearFaults();
+
+// Limits the bytes one WriteFile call may move before it reports failure,
+// as a full disk would: the call writes that much and then fails.
+void PlatformLimitWriteBytes(long long bytesBeforeFailure);  // negative: no limit
+
+// Blocks taken from the process heap and not yet given back, and open file
+// and search handles. Meant for single-threaded tests.
+long PlatformLiveHeapBlocks();
+long PlatformOpenHandles();
+
+// Makes GetModuleFileNameA(NULL, ...) report this path instead of the real
+// executable's, so a test can put the tool's output folder where it likes.
+// A null or empty path restores the real one.
+void PlatformSetModuleFileName(const char* path);

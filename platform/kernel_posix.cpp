@@ -1,0 +1,461 @@
+// The kernel half of our Win32 subset over POSIX: files, the process heap, the
+// executable's path, folder look-ups and the 8-bit string functions, with the
+// Windows semantics that the code above relies on (see the notes per call).
+#include "platform/win32.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/faults.h"
+#include "platform/path_separator.h"
+
+namespace {
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+// ---------------------------------------------------------------------------
+// Fault injection and accounting for tests.
+
+struct Fault {
+    std::atomic<long> callsToPass{-1};  // negative: disarmed
+    std::atomic<bool> sticky{false};
+};
+std::array<Fault, static_cast<std::size_t>(FaultPoint::Count)> faults;
+std::atomic<long long> writeByteLimit{-1};
+std::atomic<long> liveHeapBlocks{0};
+std::atomic<long> openHandles{0};
+
+bool ShouldFail(FaultPoint point) {
+    Fault& fault = faults[static_cast<std::size_t>(point)];
+    long remaining = fault.callsToPass.load(std::memory_order_relaxed);
+    if (remaining < 0) return false;
+    if (remaining > 0) {
+        fault.callsToPass.fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+    if (!fault.sticky.load(std::memory_order_relaxed)) fault.callsToPass.store(-1);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Errors.
+
+DWORD ErrorFromErrno(int error) {
+    switch (error) {
+        case 0: return ERROR_SUCCESS;
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS: return ERROR_ACCESS_DENIED;
+        case EEXIST: return ERROR_ALREADY_EXISTS;
+        case EMFILE:
+        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        case EBADF: return ERROR_INVALID_HANDLE;
+        case EINVAL: return ERROR_INVALID_PARAMETER;
+        default: return ERROR_ACCESS_DENIED;
+    }
+}
+
+bool FailWith(DWORD error) {
+    lastError = error;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// File handles carry their descriptor: value = descriptor + 1, so that no open
+// file is ever NULL or INVALID_HANDLE_VALUE.
+
+HANDLE HandleFromFd(int fd) {
+    return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(fd) + 1);
+}
+
+int FdFromHandle(HANDLE handle) {
+    LONG_PTR value = reinterpret_cast<LONG_PTR>(handle);
+    if (value <= 0 || value > INT_MAX) return -1;
+    return static_cast<int>(value - 1);
+}
+
+// Search handles are records of their own, so that CloseHandle never takes
+// one for a file.
+struct FindHandle {
+    static constexpr std::uint32_t kMagic = 0x46494E44;  // "FIND"
+    std::uint32_t magic = kMagic;
+};
+
+// FILETIME counts 100 ns steps since 1601-01-01.
+FILETIME FileTimeFrom(const struct timespec& time) {
+    constexpr std::uint64_t kSecondsFrom1601To1970 = 11644473600ull;
+    std::uint64_t ticks = (static_cast<std::uint64_t>(time.tv_sec) + kSecondsFrom1601To1970) * 10000000ull +
+                          static_cast<std::uint64_t>(time.tv_nsec) / 100u;
+    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+std::mutex moduleMutex;
+std::string moduleFileOverride;  // empty: the real executable
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Test hooks.
+
+void PlatformInjectFault(FaultPoint point, long callsToPass, bool sticky) {
+    Fault& fault = faults[static_cast<std::size_t>(point)];
+    fault.sticky.store(sticky);
+    fault.callsToPass.store(callsToPass < 0 ? -1 : callsToPass);
+}
+
+void PlatformClearFaults() {
+    for (Fault& fault : faults) {
+        fault.callsToPass.store(-1);
+        fault.sticky.store(false);
+    }
+    writeByteLimit.store(-1);
+}
+
+void PlatformLimitWriteBytes(long long bytesBeforeFailure) {
+    writeByteLimit.store(bytesBeforeFailure < 0 ? -1 : bytesBeforeFailure);
+}
+
+long PlatformLiveHeapBlocks() { return liveHeapBlocks.load(); }
+long PlatformOpenHandles() { return openHandles.load(); }
+
+void PlatformSetModuleFileName(const char* path) {
+    std::lock_guard<std::mutex> lock(moduleMutex);
+    moduleFileOverride = path != nullptr ? path : "";
+}
+
+// ---------------------------------------------------------------------------
+// Errors.
+
+DWORD GetLastError() { return lastError; }
+void SetLastError(DWORD error) { lastError = error; }
+
+// ---------------------------------------------------------------------------
+// Files.
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
+                   LPSECURITY_ATTRIBUTES /*securityAttributes*/, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
+    // POSIX has no share modes: FILE_SHARE_READ is what every file gets anyway.
+    if (fileName == nullptr) {
+        FailWith(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (ShouldFail(FaultPoint::CreateFile)) {
+        FailWith(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    bool reading = (desiredAccess & GENERIC_READ) != 0;
+    bool writing = (desiredAccess & GENERIC_WRITE) != 0;
+    int flags = O_CLOEXEC;
+    flags |= reading && writing ? O_RDWR : (writing ? O_WRONLY : O_RDONLY);
+
+    bool existed = false;
+    switch (creationDisposition) {
+        case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+        case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+        case OPEN_EXISTING: break;
+        case OPEN_ALWAYS: flags |= O_CREAT; break;
+        case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+        default:
+            FailWith(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+    }
+    if (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS) {
+        struct stat status;
+        existed = stat(fileName, &status) == 0;
+    }
+
+    int fd;
+    do {
+        fd = open(fileName, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        FailWith(ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    // Windows does not open a folder as a file (that takes a backup flag).
+    struct stat status;
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        close(fd);
+        FailWith(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if ((flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) != 0) {
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    openHandles.fetch_add(1);
+    // Replacing or reopening an existing file succeeds with this note.
+    lastError = existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
+    return HandleFromFd(fd);
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+              LPOVERLAPPED /*overlapped*/) {
+    if (bytesRead != nullptr) *bytesRead = 0;
+    int fd = FdFromHandle(file);
+    if (fd < 0) return FailWith(ERROR_INVALID_HANDLE);
+    if (buffer == nullptr && bytesToRead > 0) return FailWith(ERROR_INVALID_PARAMETER);
+    if (ShouldFail(FaultPoint::ReadFile)) return FailWith(ERROR_READ_FAULT);
+
+    // A synchronous read returns when the count is read or the file ends.
+    auto* out = static_cast<unsigned char*>(buffer);
+    DWORD moved = 0;
+    while (moved < bytesToRead) {
+        ssize_t got = read(fd, out + moved, bytesToRead - moved);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (bytesRead != nullptr) *bytesRead = moved;
+            return FailWith(ErrorFromErrno(errno));
+        }
+        if (got == 0) break;
+        moved += static_cast<DWORD>(got);
+    }
+    if (bytesRead != nullptr) *bytesRead = moved;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+               LPOVERLAPPED /*overlapped*/) {
+    if (bytesWritten != nullptr) *bytesWritten = 0;
+    int fd = FdFromHandle(file);
+    if (fd < 0) return FailWith(ERROR_INVALID_HANDLE);
+    if (buffer == nullptr && bytesToWrite > 0) return FailWith(ERROR_INVALID_PARAMETER);
+    if (ShouldFail(FaultPoint::WriteFile)) return FailWith(ERROR_WRITE_FAULT);
+
+    // A test may make the disk "full" after a number of bytes.
+    DWORD allowed = bytesToWrite;
+    long long limit = writeByteLimit.load();
+    bool limited = limit >= 0 && static_cast<unsigned long long>(limit) < bytesToWrite;
+    if (limited) allowed = static_cast<DWORD>(limit);
+
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    DWORD moved = 0;
+    while (moved < allowed) {
+        ssize_t put = write(fd, in + moved, allowed - moved);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            if (bytesWritten != nullptr) *bytesWritten = moved;
+            return FailWith(ErrorFromErrno(errno));
+        }
+        moved += static_cast<DWORD>(put);
+    }
+    if (limit >= 0) writeByteLimit.store(limit - static_cast<long long>(moved));
+    if (bytesWritten != nullptr) *bytesWritten = moved;
+    if (limited) return FailWith(ERROR_DISK_FULL);
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
+    int fd = FdFromHandle(file);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0) {
+        lastError = fd < 0 ? ERROR_INVALID_HANDLE : ErrorFromErrno(errno);
+        return INVALID_FILE_SIZE;
+    }
+    auto size = static_cast<std::uint64_t>(status.st_size);
+    if (fileSizeHigh != nullptr) *fileSizeHigh = static_cast<DWORD>(size >> 32);
+    // INVALID_FILE_SIZE is also a valid low part: callers tell by the error.
+    lastError = ERROR_SUCCESS;
+    return static_cast<DWORD>(size);
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+    int fd = FdFromHandle(file);
+    if (fd < 0) return FailWith(ERROR_INVALID_HANDLE);
+    int mode = fcntl(fd, F_GETFL);
+    if (mode < 0) return FailWith(ErrorFromErrno(errno));
+    if ((mode & O_ACCMODE) == O_RDONLY) return FailWith(ERROR_ACCESS_DENIED);
+    if (fsync(fd) != 0) return FailWith(ErrorFromErrno(errno));
+    return TRUE;
+}
+
+BOOL CloseHandle(HANDLE object) {
+    int fd = FdFromHandle(object);
+    if (fd < 0) return FailWith(ERROR_INVALID_HANDLE);
+    // close() releases the descriptor even when it reports EINTR; never retry.
+    if (close(fd) != 0 && errno == EBADF) return FailWith(ERROR_INVALID_HANDLE);
+    openHandles.fetch_sub(1);
+    return TRUE;
+}
+
+// Looks up exactly the path given; nothing in g00kit searches with wildcards.
+HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
+    if (fileName == nullptr || findData == nullptr) {
+        FailWith(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::size_t length = std::strlen(fileName);
+    // As on Windows, a path that ends in the separator names no entry.
+    if (length == 0 || fileName[length - 1] == kPathSeparator) {
+        FailWith(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat status;
+    if (stat(fileName, &status) != 0) {
+        FailWith(errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    std::memset(findData, 0, sizeof *findData);
+    findData->dwFileAttributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    if (access(fileName, W_OK) != 0) findData->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+    auto size = static_cast<std::uint64_t>(status.st_size);
+    findData->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    findData->nFileSizeLow = static_cast<DWORD>(size);
+    findData->ftCreationTime = FileTimeFrom(status.st_ctim);
+    findData->ftLastAccessTime = FileTimeFrom(status.st_atim);
+    findData->ftLastWriteTime = FileTimeFrom(status.st_mtim);
+    const char* name = std::strrchr(fileName, kPathSeparator);
+    name = name != nullptr ? name + 1 : fileName;
+    std::strncpy(findData->cFileName, name, MAX_PATH - 1);
+
+    auto* handle = new (std::nothrow) FindHandle;
+    if (handle == nullptr) {
+        FailWith(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    openHandles.fetch_add(1);
+    lastError = ERROR_SUCCESS;
+    return handle;
+}
+
+BOOL FindClose(HANDLE findFile) {
+    auto* handle = static_cast<FindHandle*>(findFile);
+    if (handle == nullptr || findFile == INVALID_HANDLE_VALUE || handle->magic != FindHandle::kMagic) {
+        return FailWith(ERROR_INVALID_HANDLE);
+    }
+    handle->magic = 0;
+    delete handle;
+    openHandles.fetch_sub(1);
+    return TRUE;
+}
+
+BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES /*securityAttributes*/) {
+    if (pathName == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
+    if (mkdir(pathName, 0777) != 0) {
+        return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    }
+    lastError = ERROR_SUCCESS;
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// The process heap: the C allocator, with a live-block count for tests.
+
+HANDLE GetProcessHeap() {
+    static int processHeap;
+    return &processHeap;
+}
+
+LPVOID HeapAlloc(HANDLE heap, DWORD flags, std::size_t bytes) {
+    if (heap == nullptr) return nullptr;
+    if (ShouldFail(FaultPoint::HeapAlloc)) {
+        lastError = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+    }
+    // A request of 0 bytes still gives a real block that must be freed.
+    std::size_t size = bytes == 0 ? 1 : bytes;
+    void* block = (flags & HEAP_ZERO_MEMORY) != 0 ? std::calloc(1, size) : std::malloc(size);
+    if (block == nullptr) {
+        lastError = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+    }
+    liveHeapBlocks.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+
+BOOL HeapFree(HANDLE heap, DWORD /*flags*/, LPVOID memory) {
+    if (heap == nullptr) return FailWith(ERROR_INVALID_HANDLE);
+    if (memory == nullptr) return TRUE;
+    std::free(memory);
+    liveHeapBlocks.fetch_sub(1, std::memory_order_relaxed);
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// The executable.
+
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
+    static char module;
+    if (moduleName != nullptr) {
+        lastError = 126;  // ERROR_MOD_NOT_FOUND: there are no other modules
+        return nullptr;
+    }
+    return reinterpret_cast<HMODULE>(&module);
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
+    if (module != nullptr && module != GetModuleHandleA(nullptr)) {
+        lastError = 126;
+        return 0;
+    }
+    if (ShouldFail(FaultPoint::ModuleFileName)) {
+        lastError = ERROR_ACCESS_DENIED;
+        return 0;
+    }
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(moduleMutex);
+        path = moduleFileOverride;
+    }
+    if (path.empty()) {
+        char buffer[PATH_MAX];
+        ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        if (length <= 0) {
+            lastError = ErrorFromErrno(errno);
+            return 0;
+        }
+        path.assign(buffer, static_cast<std::size_t>(length));
+    }
+    if (fileName == nullptr || size == 0) {
+        lastError = ERROR_INSUFFICIENT_BUFFER;
+        return 0;
+    }
+    // Too small: as many characters as fit with the zero, and the size back.
+    if (path.size() >= size) {
+        std::memcpy(fileName, path.data(), size - 1);
+        fileName[size - 1] = '\0';
+        lastError = ERROR_INSUFFICIENT_BUFFER;
+        return size;
+    }
+    std::memcpy(fileName, path.c_str(), path.size() + 1);
+    lastError = ERROR_SUCCESS;
+    return static_cast<DWORD>(path.size());
+}
+
+// ---------------------------------------------------------------------------
+// 8-bit strings. A null pointer gives 0 or NULL, never a crash.
+
+int lstrlenA(LPCSTR string) {
+    if (string == nullptr) return 0;
+    std::size_t length = std::strlen(string);
+    return length > INT_MAX ? INT_MAX : static_cast<int>(length);
+}
+
+LPSTR lstrcpyA(LPSTR destination, LPCSTR source) {
+    if (destination == nullptr || source == nullptr) return nullptr;
+    std::memmove(destination, source, std::strlen(source) + 1);
+    return destination;
+}
+
+LPSTR lstrcatA(LPSTR destination, LPCSTR source) {
+    if (destination == nullptr || source == nullptr) return nullptr;
+    std::size_t length = std::strlen(destination);
+    std::memmove(destination + length, source, std::strlen(source) + 1);
+    return destination;
+}

@@ -1,0 +1,29 @@
+// Files and folders for tests: a temporary folder that removes itself, and
+// whole-file reads and writes.
+#pragma once
+
+#include <string>
+
+#include "tests/support/source_builder.h"
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The folder's path, without a trailing separator.
+    const std::string& Path() const { return path_; }
+    // Path() + "/" + name.
+    std::string File(const std::string& name) const;
+    // Path() + "/": the form an output folder is passed in.
+    std::string Folder() const { return path_ + "/"; }
+
+private:
+    std::string path_;
+};
+
+Bytes ReadBytes(const std::string& path);  // empty when the file cannot be read
+void WriteBytes(const std::string& path, const Bytes& bytes);
+bool FileExists(const std::string& path);
