@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "decode/decoders.h"
+#include "platform/faults.h"
+#include "platform/win32.h"
+#include "tests/support/progress_recorder.h"
+#include "tests/support/source_builder.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+constexpr std::size_t kBmpHeaders = 54;
+
+struct Decoded {
+    ConvertResult result;
+    Bytes file;  // the BMP written, empty when none
+    ProgressRecorder recorder;
+};
+
+void Decode(const Bytes& source, Decoded* d, long stopAtCall = -1) {
+    TempDir dir;
+    std::string path = dir.File("out.bmp");
+    d->recorder.stopAtCall = stopAtCall;
+    static const std::uint8_t kNothing = 0;  // an empty source still has an address
+    const std::uint8_t* bytes = source.empty() ? &kNothing : source.data();
+    d->result = DecodeFullColour(bytes, static_cast<std::uint32_t>(source.size()), path.c_str(), OutputBmp,
+                                 ProgressRecorder::Callback, d->recorder.Context());
+    d->file = ReadBytes(path);
+}
+
+Bytes PixelsOf(const Bytes& bmp) { return Bytes(bmp.begin() + kBmpHeaders, bmp.end()); }
+
+TEST(FullColour, DecodesToBottomUpOpaquePixels) {
+    Bytes bgr = NaturalPicture(37, 23, 5);
+    for (LzStyle style : {LzStyle::Compressed, LzStyle::LiteralsOnly}) {
+        Decoded d;
+        Decode(FullColourSource(37, 23, bgr, style), &d);
+        ASSERT_EQ(d.result, Ok);
+        ASSERT_EQ(d.file.size(), kBmpHeaders + 37 * 23 * 4);
+        EXPECT_EQ(PixelsOf(d.file), BottomUpOpaque(37, 23, bgr));
+    }
+}
+
+TEST(FullColour, TheWorkedTwoPixelExample) {
+    Decoded d;
+    Decode(SourceWithStream(0, 2, 1, 8, {0x03, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60}), &d);
+    ASSERT_EQ(d.result, Ok);
+    EXPECT_EQ(PixelsOf(d.file), (Bytes{0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF}));
+    EXPECT_EQ(d.recorder.TokenCalls(), (std::vector<std::pair<int, int>>{{0, 8}, {4, 8}}));
+}
+
+TEST(FullColour, AnUnpackedSizeBeyondThePictureDecodesWholeAndKeepsThePicture) {
+    // A 1 × 2 picture with three pixels in the stream: the third is dropped.
+    Bytes stream = {0x07, 1, 1, 1, 2, 2, 2, 3, 3, 3};
+    Decoded d;
+    Decode(SourceWithStream(0, 1, 2, 12, stream), &d);
+    ASSERT_EQ(d.result, Ok);
+    EXPECT_EQ(PixelsOf(d.file), (Bytes{2, 2, 2, 0xFF, 1, 1, 1, 0xFF}));
+    EXPECT_EQ(d.recorder.TokenCalls().size(), 3u);
+}
+
+TEST(FullColour, PixelsTheStreamNeverWroteAreTransparentBlack) {
+    // A 2 × 2 picture whose stream holds only the top row.
+    Decoded d;
+    Decode(SourceWithStream(0, 2, 2, 8, {0x03, 9, 8, 7, 6, 5, 4}), &d);
+    ASSERT_EQ(d.result, Ok);
+    EXPECT_EQ(PixelsOf(d.file), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 9, 8, 7, 0xFF, 6, 5, 4, 0xFF}));
+}
+
+TEST(FullColour, AHeightOfZeroFailsInTheRowFlipAfterTheStream) {
+    Decoded d;
+    Decode(SourceWithStream(0, 2, 0, 8, {0x03, 1, 2, 3, 4, 5, 6}), &d);
+    EXPECT_EQ(d.result, NoMemory);
+    EXPECT_EQ(d.recorder.TokenCalls().size(), 2u);
+    EXPECT_TRUE(d.file.empty());
+}
+
+TEST(FullColour, StoppingAtTheFirstCallWritesNothing) {
+    Decoded d;
+    Decode(FullColourSource(8, 8, NaturalPicture(8, 8)), &d, 0);
+    EXPECT_EQ(d.result, Cancelled);
+    EXPECT_EQ(d.recorder.TokenCalls().size(), 1u);
+    EXPECT_TRUE(d.file.empty());
+}
+
+TEST(FullColour, DamagedSourcesAreRefusedAndWriteNothing) {
+    Bytes good = FullColourSource(16, 16, NaturalPicture(16, 16));
+    struct Case {
+        const char* what;
+        Bytes source;
+        ConvertResult expected;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}, Corrupt},
+        {"header only", Truncated(good, 5), Corrupt},
+        {"stream header cut", Truncated(good, 12), Corrupt},
+        {"no stream", Truncated(good, 13), Corrupt},
+        {"stream cut in the middle", Truncated(good, good.size() / 2), Corrupt},
+        {"stream cut by one byte", Truncated(good, good.size() - 1), Corrupt},
+        {"distance 0", SourceWithStream(0, 2, 1, 8, {0x01, 1, 2, 3, 0x00, 0x00}), Corrupt},
+        {"distance before the start", SourceWithStream(0, 2, 1, 8, {0x01, 1, 2, 3, 0x20, 0x00}), Corrupt},
+        {"token past the buffer", SourceWithStream(0, 1, 1, 8, {0x01, 1, 2, 3, 0x11, 0x00}), Corrupt},
+        {"unpacked size the stream cannot reach", WithU32(good, 9, 0xFFFFFFF0u), Corrupt},
+        {"2^26 pixels", SourceWithStream(0, 8192, 8192, 0, {}), Unsupported},
+        {"65535 × 65535", SourceWithStream(0, 65535, 65535, 4, {0x01, 1, 2, 3}), Unsupported},
+    };
+    for (const Case& c : cases) {
+        Decoded d;
+        Decode(c.source, &d);
+        EXPECT_EQ(d.result, c.expected) << c.what;
+        EXPECT_TRUE(d.file.empty()) << c.what;
+    }
+}
+
+TEST(FullColour, ImpossibleSizesAreRefusedBeforeAnyAllocation) {
+    // With every allocation failing, a refusal that came after one would say NoMemory.
+    Bytes tiny = SourceWithStream(0, 4, 4, 0x7FFFFFFF, {0x00, 0x10, 0x00});
+    PlatformInjectFault(FaultPoint::HeapAlloc, 0, true);
+    Decoded d;
+    Decode(tiny, &d);
+    PlatformClearFaults();
+    EXPECT_EQ(d.result, Corrupt);
+    // Just below the limit the picture is accepted.
+    Decoded below;
+    Decode(SourceWithStream(0, 8191, 8192, 0, {}), &below);
+    EXPECT_NE(below.result, Unsupported);
+}
+
+TEST(FullColour, EveryAllocationFailureIsNoMemoryAndGivesEverythingBack) {
+    Bytes source = FullColourSource(9, 7, NaturalPicture(9, 7));
+    long before = PlatformLiveHeapBlocks();
+    bool reachedOk = false;
+    for (long k = 0; !reachedOk; ++k) {
+        PlatformInjectFault(FaultPoint::HeapAlloc, k);
+        Decoded d;
+        Decode(source, &d);
+        PlatformClearFaults();
+        reachedOk = d.result == Ok;
+        if (!reachedOk) {
+            // A failure inside the BMP writer comes back as WriteFailed.
+            EXPECT_TRUE(d.result == NoMemory || d.result == WriteFailed) << k;
+        }
+        EXPECT_EQ(PlatformLiveHeapBlocks(), before) << k;
+        EXPECT_EQ(PlatformOpenHandles(), 0) << k;
+        ASSERT_LT(k, 20);
+    }
+}
+
+TEST(FullColour, MissingArgumentsAreInternalErrors) {
+    Bytes source = FullColourSource(2, 2, NaturalPicture(2, 2));
+    EXPECT_EQ(DecodeFullColour(nullptr, 10, "x.bmp", OutputBmp, IgnoreProgress, nullptr), InternalError);
+    EXPECT_EQ(DecodeFullColour(source.data(), static_cast<std::uint32_t>(source.size()), nullptr, OutputBmp,
+                               IgnoreProgress, nullptr),
+              InternalError);
+}
+
+}  // namespace
