@@ -1,6 +1,178 @@
-// Placeholder until PNG output lands: every PNG write fails.
+// PNG output. The library writes, in this order (every chunk: big-endian
+// 4-byte data length, 4-byte type, data, CRC-32):
+//
+//   signature  89 50 4E 47 0D 0A 1A 0A
+//   IHDR       width (4), height (4), bit depth 8, colour type 6 (RGBA),
+//              compression 0, filter method 0, interlace 0
+//   tIME       year (2), month, day, hour, minute, second: the moment of
+//              writing in UTC
+//   tEXt       "Created Time" 00, then the same moment as "5 Mar 2003 14:07:09 +0000"
+//   IDAT ...   the rows, each with the filter the library picks among all
+//              five, deflated at level 9
+//   IEND       empty
+//
+// and nothing else. The library writes straight to the file handle through
+// PngWriteData; there is no runtime file stream in between.
 #include "output/png_writer.h"
 
-bool BuildPngRows(const char*, const BITMAPINFOHEADER*, const std::uint8_t*) { return false; }
+#include <png.h>
 
-ConvertResult WritePngFile(const char*, std::uint8_t**, std::uint32_t, std::uint32_t) { return WriteFailed; }
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/size_math.h"
+
+namespace {
+
+std::time_t RuntimeTime() { return std::time(nullptr); }
+
+PngTimeSource timeSource = RuntimeTime;
+
+// The library's write function over the file handle registered as its I/O
+// pointer. The form has no result, so a failed or short write is raised as a
+// library error (as the library's own stdio writer does); it ends the write
+// at WritePngFile's return point.
+void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
+    HANDLE file = png_get_io_ptr(png);
+    DWORD written = 0;
+    if (length > 0xFFFFFFFFu || !WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr) ||
+        written != length) {
+        png_error(png, "Write Error");
+    }
+}
+
+// Installed so that the library never falls back to its default flush, which
+// would take the I/O pointer for a runtime file stream. The writer itself
+// never asks for a flush.
+void PngFlushData(png_structp png) {
+    if (!FlushFileBuffers(png_get_io_ptr(png))) png_error(png, "Flush Error");
+}
+
+// Calls 3 to 14 of the write. Any library error (a header it refuses, a
+// failed write, a lack of memory) longjmps back to the setjmp below, which
+// answers false; the caller then destroys both structures and closes the
+// file as on the way that succeeded. longjmp skips destructors and may lose
+// locals changed after setjmp, so everything here is plain data and nothing
+// set after setjmp is read after the jump back.
+bool WriteThroughLibrary(png_structp png, png_infop info, HANDLE file, std::uint8_t** rows,
+                         std::uint32_t width, std::uint32_t height) {
+    png_time moment;
+    png_text text;
+    char created[29];  // the longest RFC 1123 text of the library, with its zero
+
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+
+    png_set_write_fn(png, file, PngWriteData, PngFlushData);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+
+    // One reading of the clock dates both chunks. The library breaks it down
+    // in UTC; the text form is "%d %s %d %02d:%02d:%02d +0000" (day without a
+    // leading zero, English month abbreviation). This release gives that text
+    // only through the buffer form, which refuses a moment it cannot print
+    // (a clock gmtime cannot break down, or a year past 9999): the file would
+    // then lack its dating, so that is a failure too.
+    png_convert_from_time_t(&moment, timeSource());
+    png_set_tIME(png, info, &moment);
+    if (png_convert_to_rfc1123_buffer(created, &moment) == 0) png_error(png, "Time of writing cannot be given");
+
+    std::memset(&text, 0, sizeof text);
+    text.compression = PNG_TEXT_COMPRESSION_NONE;
+    text.key = const_cast<char*>("Created Time");
+    text.text = created;  // the library counts its length and copies it
+    png_set_text(png, info, &text, 1);
+
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    return true;
+}
+
+}  // namespace
+
+void SetPngTimeSource(PngTimeSource source) { timeSource = source != nullptr ? source : RuntimeTime; }
+
+void ConvertPngRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, bool bottomUp,
+                    std::uint8_t* rgba, std::uint8_t** rows) {
+    const std::size_t rowBytes = std::size_t{width} * 4;
+    std::uint8_t alphaSeen = 0;
+    for (std::uint32_t j = 0; j < height; ++j) {
+        const std::uint8_t* in = pixels + j * rowBytes;
+        std::uint8_t* out = rgba + j * rowBytes;
+        // Bottom-up buffer row j is picture row height - 1 - j; PNG rows run
+        // from the top. Only the pointers are reordered.
+        rows[bottomUp ? height - 1 - j : j] = out;
+        for (std::size_t i = 0; i < rowBytes; i += 4) {
+            out[i] = in[i + 2];
+            out[i + 1] = in[i + 1];
+            out[i + 2] = in[i];
+            out[i + 3] = in[i + 3];
+            alphaSeen |= in[i + 3];
+        }
+    }
+    // Alpha rule: a picture without a single non-zero alpha carries no
+    // transparency at all (its source had no alpha to give), so it is written
+    // opaque. Any other picture keeps every alpha, zeros included.
+    if (alphaSeen == 0) {
+        const std::size_t bytes = rowBytes * height;
+        for (std::size_t i = 3; i < bytes; i += 4) rgba[i] = 0xFF;
+    }
+}
+
+bool BuildPngRows(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels) {
+    if (path == nullptr || header == nullptr || pixels == nullptr) return false;
+    // The rows are read as 4-byte pixels; a record that says otherwise, a
+    // negative width or a picture past the decoders' 2^26-pixel limit does
+    // not describe a buffer this can read safely.
+    if (header->biBitCount != 32 || header->biWidth < 0) return false;
+    const auto width = static_cast<std::uint32_t>(header->biWidth);
+    const std::int64_t signedHeight = header->biHeight;
+    const auto height = static_cast<std::uint32_t>(signedHeight < 0 ? -signedHeight : signedHeight);
+    if (!PixelCountFits(width, height)) return false;
+    // A negative height is a top-down bitmap: its rows are already in PNG order.
+    const bool bottomUp = signedHeight >= 0;
+
+    const std::size_t rgbaBytes = std::size_t{width} * height * 4;
+    HANDLE heap = GetProcessHeap();
+    auto* rgba = static_cast<std::uint8_t*>(HeapAlloc(heap, 0, rgbaBytes));
+    auto** rows = rgba != nullptr
+                      ? static_cast<std::uint8_t**>(HeapAlloc(heap, 0, std::size_t{height} * sizeof(std::uint8_t*)))
+                      : nullptr;
+    bool written = false;
+    if (rows != nullptr) {
+        ConvertPngRows(pixels, width, height, bottomUp, rgba, rows);
+        written = WritePngFile(path, rows, width, height) == Ok;
+    }
+    HeapFree(heap, 0, rows);
+    HeapFree(heap, 0, rgba);
+    return written;
+}
+
+ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t width, std::uint32_t height) {
+    if (path == nullptr || rows == nullptr) return WriteFailed;
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return WriteFailed;
+
+    // Built against this very release; no error or warning function of our
+    // own: the library's default error function jumps to our return point.
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) {
+        CloseHandle(file);
+        return NoMemory;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        CloseHandle(file);
+        return NoMemory;
+    }
+
+    ConvertResult result = WriteThroughLibrary(png, info, file, rows, width, height) ? Ok : WriteFailed;
+    png_destroy_write_struct(&png, &info);
+    CloseHandle(file);
+    return result;
+}

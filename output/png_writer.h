@@ -3,15 +3,33 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "core/convert_result.h"
 #include "platform/win32.h"
 
 // Turns the decoded image into top-down RGBA rows (applying the alpha rule:
 // an image whose every alpha is 0 is written opaque) and writes them with
-// WritePngFile. True when the file was written.
+// WritePngFile. True when the file was written. False, with nothing written,
+// for a missing argument, an image that is not 32 bits per pixel, a negative
+// width, 2^26 pixels or more, or when the buffers cannot be had.
 bool BuildPngRows(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels);
 
+// The pixel work of BuildPngRows on buffers the caller owns: converts
+// `height` rows of `width` blue-green-red-alpha pixels into `rgba` (same
+// size, red-green-blue-alpha, same row order) and points `rows` (height
+// entries) at them top row first. `bottomUp` tells the source's row order
+// (a positive biHeight). Applies the alpha rule.
+void ConvertPngRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, bool bottomUp,
+                    std::uint8_t* rgba, std::uint8_t** rows);
+
 // Writes `height` rows of `width` RGBA pixels, top row first. Ok, NoMemory
-// (a library structure could not be had) or WriteFailed.
+// (a library structure could not be had) or WriteFailed (the file cannot be
+// created, the library refused the image or a write failed). A file created
+// before a failure stays with what was written.
 ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t width, std::uint32_t height);
+
+// Test hook: the clock that dates the file (tIME and "Created Time"). Null
+// restores the runtime library's time().
+using PngTimeSource = std::time_t (*)();
+void SetPngTimeSource(PngTimeSource source);
