@@ -122,10 +122,10 @@ TEST(FullColour, ImpossibleSizesAreRefusedBeforeAnyAllocation) {
     Decode(tiny, &d);
     PlatformClearFaults();
     EXPECT_EQ(d.result, Corrupt);
-    // Just below the limit the picture is accepted.
+    // Just below the limit the picture is accepted (and stopped at once).
     Decoded below;
-    Decode(SourceWithStream(0, 8191, 8192, 0, {}), &below);
-    EXPECT_NE(below.result, Unsupported);
+    Decode(SourceWithStream(0, 8191, 8192, 4, {0x01, 1, 2, 3}), &below, 0);
+    EXPECT_EQ(below.result, Cancelled);
 }
 
 TEST(FullColour, EveryAllocationFailureIsNoMemoryAndGivesEverythingBack) {
