@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/heap_block.h"
 #include "core/path.h"
 #include "decode/decoders.h"
 #include "platform/win32.h"
@@ -93,7 +94,6 @@ ConvertResult ImageList::ConvertEntry(const char* path, std::uint32_t index, con
     if (file == INVALID_HANDLE_VALUE) return ReadFailed;
 
     ConvertResult result = InternalError;
-    std::uint8_t* source = nullptr;
     DWORD sizeHigh = 0;
     SetLastError(ERROR_SUCCESS);
     DWORD size = GetFileSize(file, &sizeHigh);
@@ -101,21 +101,21 @@ ConvertResult ImageList::ConvertEntry(const char* path, std::uint32_t index, con
         // The size cannot be had, or the file is 4 GiB or more: it cannot be
         // read whole.
         result = ReadFailed;
-    } else if ((source = static_cast<std::uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size))) == nullptr) {
-        result = NoMemory;
     } else {
+        HeapBlock source(size);
         DWORD got = 0;
         char outputPath[MAX_PATH];
-        if (ReadFile(file, source, size, &got, nullptr) && got == size &&
-            FormOutputPath(outputPath, path, outputFolder, mode)) {
+        if (source.Get() == nullptr) {
+            result = NoMemory;
+        } else if (ReadFile(file, source.Get(), size, &got, nullptr) && got == size &&
+                   FormOutputPath(outputPath, path, outputFolder, mode)) {
             callback(outputPath, 0, 0, context);
             DecoderFunction decoder = DecoderFor(entries[index].type);
             if (decoder != nullptr) {
-                result = RunDecoder(decoder, source, size, outputPath, mode, callback, context);
+                result = RunDecoder(decoder, source.Get(), size, outputPath, mode, callback, context);
             }
         }
     }
     CloseHandle(file);
-    HeapFree(GetProcessHeap(), 0, source);
     return result;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/heap_block.h"
 #include "core/size_math.h"
 #include "decode/decoders.h"
 #include "decode/lz.h"
@@ -31,26 +32,21 @@ ConvertResult DecodeFullColour(const std::uint8_t* source, std::uint32_t sourceL
     std::size_t imageBytes = std::size_t{header.width} * header.height * 4;
     std::size_t bufferBytes = std::max<std::size_t>(imageBytes, stream.unpackedSize);
 
-    HANDLE heap = GetProcessHeap();
-    auto* info = static_cast<BITMAPINFOHEADER*>(HeapAlloc(heap, 0, sizeof(BITMAPINFOHEADER)));
+    HeapBlock infoBlock(sizeof(BITMAPINFOHEADER));
+    auto* info = infoBlock.As<BITMAPINFOHEADER>();
     if (info == nullptr) return NoMemory;
     FillImageHeader(info, header.width, header.height);
 
-    ConvertResult result = NoMemory;
-    auto* pixels = static_cast<std::uint8_t*>(HeapAlloc(heap, 0, bufferBytes));
-    if (pixels != nullptr) {
-        std::size_t produced = 0;
-        result = UnpackPixelLz(stream.stream, pixels, bufferBytes, stream.unpackedSize, callback, context,
-                               &produced);
-        if (result == Ok) {
-            // A stream shorter than the picture leaves the rest transparent black.
-            if (produced < imageBytes) std::memset(pixels + produced, 0, imageBytes - produced);
-            result = FlipRows(pixels, header.width, header.height)
-                         ? OutputImage(info, pixels, outputPath, mode, callback, context)
-                         : NoMemory;
-        }
-    }
-    HeapFree(heap, 0, pixels);
-    HeapFree(heap, 0, info);
-    return result;
+    HeapBlock pixelBlock(bufferBytes);
+    std::uint8_t* pixels = pixelBlock.Get();
+    if (pixels == nullptr) return NoMemory;
+
+    std::size_t produced = 0;
+    ConvertResult result =
+        UnpackPixelLz(stream.stream, pixels, bufferBytes, stream.unpackedSize, callback, context, &produced);
+    if (result != Ok) return result;
+    // A stream shorter than the picture leaves the rest transparent black.
+    if (produced < imageBytes) std::memset(pixels + produced, 0, imageBytes - produced);
+    if (!FlipRows(pixels, header.width, header.height)) return NoMemory;
+    return OutputImage(info, pixels, outputPath, mode, callback, context);
 }

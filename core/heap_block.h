@@ -1,0 +1,26 @@
+// A block of the process heap that its holder owns: taken in the constructor,
+// given back when the holder goes out of scope, on every path (a fault that
+// unwinds through a decoder included).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win32.h"
+
+class HeapBlock {
+public:
+    // Takes `bytes` bytes (zeroed with HEAP_ZERO_MEMORY); check with `Get()`.
+    explicit HeapBlock(std::size_t bytes, DWORD flags = 0) : block_(HeapAlloc(GetProcessHeap(), flags, bytes)) {}
+    ~HeapBlock() { HeapFree(GetProcessHeap(), 0, block_); }
+    HeapBlock(const HeapBlock&) = delete;
+    HeapBlock& operator=(const HeapBlock&) = delete;
+
+    // The block, or null when it could not be had.
+    std::uint8_t* Get() const { return static_cast<std::uint8_t*>(block_); }
+    template <typename T>
+    T* As() const { return static_cast<T*>(block_); }
+
+private:
+    void* block_;
+};

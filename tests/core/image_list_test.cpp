@@ -1,0 +1,201 @@
+#include "core/image_list.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/faults.h"
+#include "tests/support/progress_recorder.h"
+#include "tests/support/source_builder.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+TEST(Probe, TellsTheTypeByTheFirstByte) {
+    TempDir dir;
+    struct Case {
+        Bytes content;
+        ConvertResult expected;
+    };
+    const Case cases[] = {
+        {{}, ReadFailed}, {{0}, Ok}, {{1, 9, 9}, Ok}, {{2}, Ok}, {{3}, Unsupported}, {{0x80}, Unsupported},
+        {{0xFF, 0, 0}, Unsupported},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.File("source.g00");
+        WriteBytes(path, c.content);
+        ImageList list;
+        EXPECT_EQ(list.Probe(path.c_str()), c.expected);
+        if (c.expected == Ok) {
+            ASSERT_EQ(list.count, 1u);
+            EXPECT_EQ(list.entries[0].type, c.content[0]);
+        } else {
+            EXPECT_EQ(list.count, 0u);
+            EXPECT_EQ(list.entries, nullptr);
+        }
+    }
+    ImageList list;
+    EXPECT_EQ(list.Probe(dir.File("missing.g00").c_str()), ReadFailed);
+    EXPECT_EQ(list.Probe(dir.Path().c_str()), ReadFailed);  // a folder
+    EXPECT_EQ(PlatformOpenHandles(), 0);
+}
+
+TEST(Probe, ANewProbeReplacesTheOldEntryAndAFailedOneEmptiesTheList) {
+    TempDir dir;
+    WriteBytes(dir.File("a.g00"), {2});
+    WriteBytes(dir.File("b.g00"), {1});
+    WriteBytes(dir.File("c.g00"), {7});
+    ImageList list;
+    ASSERT_EQ(list.Probe(dir.File("a.g00").c_str()), Ok);
+    ASSERT_EQ(list.Probe(dir.File("b.g00").c_str()), Ok);
+    EXPECT_EQ(list.count, 1u);
+    EXPECT_EQ(list.entries[0].type, 1u);
+    // A null path leaves the list untouched.
+    EXPECT_EQ(list.Probe(nullptr), InternalError);
+    EXPECT_EQ(list.count, 1u);
+    EXPECT_EQ(list.Probe(dir.File("c.g00").c_str()), Unsupported);
+    EXPECT_EQ(list.count, 0u);
+    EXPECT_EQ(list.entries, nullptr);
+}
+
+TEST(Probe, FailuresOfTheHeapAndOfTheReadLeaveNothingBehind) {
+    TempDir dir;
+    WriteBytes(dir.File("a.g00"), {0});
+    long before = PlatformLiveHeapBlocks();
+    ImageList list;
+    PlatformInjectFault(FaultPoint::HeapAlloc, 0);
+    EXPECT_EQ(list.Probe(dir.File("a.g00").c_str()), NoMemory);
+    PlatformInjectFault(FaultPoint::ReadFile, 0);
+    EXPECT_EQ(list.Probe(dir.File("a.g00").c_str()), ReadFailed);
+    PlatformClearFaults();
+    EXPECT_EQ(list.count, 0u);
+    EXPECT_EQ(PlatformLiveHeapBlocks(), before);
+    EXPECT_EQ(PlatformOpenHandles(), 0);
+}
+
+class ConvertEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        source = dir.File("bg01.g00");
+        WriteBytes(source, FullColourSource(5, 4, NaturalPicture(5, 4)));
+        ASSERT_EQ(list.Probe(source.c_str()), Ok);
+        output = dir.Folder() + "conv/";
+        ASSERT_TRUE(CreateDirectoryA(output.c_str(), nullptr));
+    }
+
+    ConvertResult Convert(OutputMode mode = OutputBmp, std::uint32_t index = 0) {
+        return list.ConvertEntry(source.c_str(), index, output.c_str(), mode, ProgressRecorder::Callback,
+                                 recorder.Context());
+    }
+
+    TempDir dir;
+    std::string source;
+    std::string output;
+    ImageList list;
+    ProgressRecorder recorder;
+};
+
+TEST_F(ConvertEntryTest, AnnouncesTheOutputPathBeforeDecoding) {
+    ASSERT_EQ(Convert(), Ok);
+    ASSERT_FALSE(recorder.calls.empty());
+    EXPECT_TRUE(recorder.calls[0].hasText);
+    EXPECT_EQ(recorder.calls[0].text, output + "bg01.bmp");
+    EXPECT_EQ(recorder.calls[0].position, 0);
+    EXPECT_EQ(recorder.calls[0].total, 0);
+    EXPECT_EQ(recorder.Texts().size(), 1u);
+    EXPECT_EQ(ReadBytes(output + "bg01.bmp").size(), 54u + 5 * 4 * 4);
+    // The list is read, never changed.
+    EXPECT_EQ(list.count, 1u);
+}
+
+TEST_F(ConvertEntryTest, APngRequestIsNamedPngFromTheStart) {
+    Convert(OutputPng);
+    ASSERT_FALSE(recorder.calls.empty());
+    EXPECT_EQ(recorder.calls[0].text, output + "bg01.png");
+}
+
+TEST_F(ConvertEntryTest, BadArgumentsAreInternalErrorsWithoutOpeningAnything) {
+    EXPECT_EQ(Convert(OutputBmp, 1), InternalError);
+    EXPECT_EQ(list.ConvertEntry(nullptr, 0, output.c_str(), OutputBmp, IgnoreProgress, nullptr), InternalError);
+    EXPECT_EQ(list.ConvertEntry(source.c_str(), 0, nullptr, OutputBmp, IgnoreProgress, nullptr), InternalError);
+    EXPECT_EQ(list.ConvertEntry(source.c_str(), 0, output.c_str(), OutputBmp, nullptr, nullptr), InternalError);
+    EXPECT_TRUE(recorder.calls.empty());
+    // An entry of a type no decoder knows.
+    list.entries[0].type = 3;
+    EXPECT_EQ(Convert(), InternalError);
+}
+
+TEST_F(ConvertEntryTest, ASourceRemovedAfterTheProbeCannotBeRead) {
+    std::remove(source.c_str());
+    EXPECT_EQ(Convert(), ReadFailed);
+    EXPECT_TRUE(recorder.calls.empty());
+}
+
+TEST_F(ConvertEntryTest, AnOutputPathThatDoesNotFitIsRefusedBeforeAnnouncing) {
+    std::string folder = dir.Folder() + std::string(240, 'd') + "/";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    EXPECT_EQ(list.ConvertEntry(source.c_str(), 0, folder.c_str(), OutputBmp, ProgressRecorder::Callback,
+                                recorder.Context()),
+              InternalError);
+    EXPECT_TRUE(recorder.calls.empty());
+}
+
+TEST_F(ConvertEntryTest, ASourceOfFourGibibytesOrMoreIsRefused) {
+    // A sparse file: its first byte is 0, so it probes as full-colour.
+    std::string big = dir.File("big.g00");
+    int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (off_t{1} << 32) + 20), 0);
+    close(fd);
+    ASSERT_EQ(list.Probe(big.c_str()), Ok);
+    EXPECT_EQ(list.ConvertEntry(big.c_str(), 0, output.c_str(), OutputBmp, ProgressRecorder::Callback,
+                                recorder.Context()),
+              ReadFailed);
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_EQ(PlatformOpenHandles(), 0);
+}
+
+TEST_F(ConvertEntryTest, AFaultEscapingTheDecoderIsCaughtAndEverythingGivenBack) {
+    long before = PlatformLiveHeapBlocks();
+    auto throwing = [](const char* text, int, int, CallbackContext*) -> int {
+        if (text == nullptr) throw std::runtime_error("fault inside the decoder");
+        return 0;
+    };
+    EXPECT_EQ(list.ConvertEntry(source.c_str(), 0, output.c_str(), OutputBmp, throwing, nullptr), InternalError);
+    EXPECT_EQ(PlatformLiveHeapBlocks(), before);
+    EXPECT_EQ(PlatformOpenHandles(), 0);
+    EXPECT_FALSE(FileExists(output + "bg01.bmp"));
+}
+
+TEST_F(ConvertEntryTest, FailuresOfTheWholeFileReadAndOfTheHeap) {
+    long before = PlatformLiveHeapBlocks();
+    PlatformInjectFault(FaultPoint::ReadFile, 0);
+    EXPECT_EQ(Convert(), InternalError);
+    PlatformInjectFault(FaultPoint::HeapAlloc, 0);
+    EXPECT_EQ(Convert(), NoMemory);
+    PlatformInjectFault(FaultPoint::CreateFile, 0);
+    EXPECT_EQ(Convert(), ReadFailed);
+    PlatformClearFaults();
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_EQ(PlatformLiveHeapBlocks(), before);
+    EXPECT_EQ(PlatformOpenHandles(), 0);
+}
+
+TEST_F(ConvertEntryTest, ADamagedSourceLeavesNoOutputFile) {
+    Bytes good = ReadBytes(source);
+    WriteBytes(source, Truncated(good, good.size() - 3));
+    EXPECT_EQ(Convert(), Corrupt);
+    EXPECT_FALSE(FileExists(output + "bg01.bmp"));
+    // A cancelled one neither.
+    WriteBytes(source, good);
+    recorder = ProgressRecorder{};
+    recorder.stopAtCall = 0;
+    EXPECT_EQ(Convert(), Cancelled);
+    EXPECT_FALSE(FileExists(output + "bg01.bmp"));
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "output/bmp_writer.h"
+#include "output/flip_rows.h"
+#include "output/output_image.h"
+#include "platform/faults.h"
+#include "tests/support/progress_recorder.h"
+#include "tests/support/source_builder.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+Bytes Le32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
+
+Bytes Sequence(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i + 1);
+    return bytes;
+}
+
+TEST(FlipRows, ExchangesRowsAroundTheMiddle) {
+    struct Case {
+        std::uint32_t rows;
+        std::vector<int> expectedOrder;
+    };
+    const Case cases[] = {{1, {0}}, {2, {1, 0}}, {3, {2, 1, 0}}, {4, {3, 2, 1, 0}}};
+    for (const Case& c : cases) {
+        const std::uint32_t width = 3;
+        Bytes pixels(std::size_t{width} * 4 * c.rows);
+        for (std::uint32_t r = 0; r < c.rows; ++r) std::memset(&pixels[r * width * 4], int(r), width * 4);
+        ASSERT_TRUE(FlipRows(pixels.data(), width, c.rows));
+        for (std::uint32_t r = 0; r < c.rows; ++r) {
+            for (std::uint32_t k = 0; k < width * 4; ++k) ASSERT_EQ(pixels[r * width * 4 + k], c.expectedOrder[r]);
+        }
+    }
+}
+
+TEST(FlipRows, FailsForZeroRowsOrNoScratchAndTouchesNothing) {
+    Bytes pixels = Sequence(16);
+    EXPECT_FALSE(FlipRows(pixels.data(), 2, 0));
+    EXPECT_FALSE(FlipRows(nullptr, 2, 2));
+    PlatformInjectFault(FaultPoint::HeapAlloc, 0);
+    EXPECT_FALSE(FlipRows(pixels.data(), 2, 2));
+    PlatformClearFaults();
+    EXPECT_EQ(pixels, Sequence(16));
+    // Width 0: a scratch row of zero bytes still counts as obtained.
+    EXPECT_TRUE(FlipRows(pixels.data(), 0, 3));
+}
+
+TEST(WriteBmpFile, ThreeByTwoIsSeventyEightBytesExactly) {
+    TempDir dir;
+    BITMAPINFOHEADER header;
+    FillImageHeader(&header, 3, 2);
+    Bytes pixels = Sequence(24);
+    ASSERT_TRUE(WriteBmpFile(dir.File("a.bmp").c_str(), &header, pixels.data()));
+
+    Bytes expected = {'B', 'M'};
+    for (const Bytes& part : {Le32(78), Le32(0), Le32(54), Le32(40), Le32(3), Le32(2)}) {
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    expected.insert(expected.end(), {1, 0, 32, 0});
+    for (const Bytes& part : {Le32(0), Le32(24), Le32(0), Le32(0), Le32(0), Le32(0)}) {
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    expected.insert(expected.end(), pixels.begin(), pixels.end());
+    EXPECT_EQ(ReadBytes(dir.File("a.bmp")), expected);
+}
+
+TEST(WriteBmpFile, TheHeaderIsCopiedWithPlanesOneAndCompressionZero) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        LONG width, height;
+        WORD planes;
+        DWORD compression;
+        std::size_t fileSize;
+    };
+    const Case cases[] = {
+        {"width 0", 0, 5, 1, 0, 54},
+        {"negative height", 2, -3, 1, 0, 54 + 24},
+        {"planes and compression forced", 1, 1, 7, 3, 58},
+    };
+    for (const Case& c : cases) {
+        BITMAPINFOHEADER header;
+        FillImageHeader(&header, 0, 0);
+        header.biWidth = c.width;
+        header.biHeight = c.height;
+        header.biPlanes = c.planes;
+        header.biCompression = c.compression;
+        header.biSizeImage = 12345;  // copied, never consulted
+        Bytes pixels = Sequence(64);
+        std::string path = dir.File("b.bmp");
+        ASSERT_TRUE(WriteBmpFile(path.c_str(), &header, pixels.data())) << c.what;
+        Bytes file = ReadBytes(path);
+        ASSERT_EQ(file.size(), c.fileSize) << c.what;
+        BITMAPINFOHEADER written;
+        std::memcpy(&written, &file[14], 40);
+        EXPECT_EQ(written.biHeight, c.height) << c.what;
+        EXPECT_EQ(written.biPlanes, 1) << c.what;
+        EXPECT_EQ(written.biCompression, 0u) << c.what;
+        EXPECT_EQ(written.biSizeImage, 12345u) << c.what;
+        EXPECT_EQ(Bytes(file.begin() + 54, file.end()), Bytes(pixels.begin(), pixels.begin() + (c.fileSize - 54)));
+    }
+}
+
+TEST(WriteBmpFile, FailuresLeaveWhatWasWritten) {
+    TempDir dir;
+    BITMAPINFOHEADER header;
+    FillImageHeader(&header, 4, 4);
+    Bytes pixels = Sequence(64);
+    std::string path = dir.File("c.bmp");
+    long before = PlatformLiveHeapBlocks();
+
+    EXPECT_FALSE(WriteBmpFile(nullptr, &header, pixels.data()));
+    EXPECT_FALSE(WriteBmpFile(path.c_str(), nullptr, pixels.data()));
+    EXPECT_FALSE(WriteBmpFile(path.c_str(), &header, nullptr));
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(WriteBmpFile(dir.File("no/folder.bmp").c_str(), &header, pixels.data()));
+
+    PlatformInjectFault(FaultPoint::HeapAlloc, 0);  // the info header buffer
+    EXPECT_FALSE(WriteBmpFile(path.c_str(), &header, pixels.data()));
+    EXPECT_EQ(ReadBytes(path).size(), 0u);
+    EXPECT_TRUE(FileExists(path));
+
+    PlatformLimitWriteBytes(60);  // the disk fills inside the pixels
+    EXPECT_FALSE(WriteBmpFile(path.c_str(), &header, pixels.data()));
+    PlatformClearFaults();
+    EXPECT_EQ(ReadBytes(path).size(), 60u);
+    EXPECT_EQ(PlatformLiveHeapBlocks(), before);
+    EXPECT_EQ(PlatformOpenHandles(), 0);
+
+    // A picture whose file size does not fit in 31 bits is never written.
+    header.biWidth = 0x40000000;
+    EXPECT_FALSE(WriteBmpFile(dir.File("huge.bmp").c_str(), &header, pixels.data()));
+    header.biWidth = -1;
+    EXPECT_FALSE(WriteBmpFile(dir.File("huge.bmp").c_str(), &header, pixels.data()));
+    EXPECT_FALSE(FileExists(dir.File("huge.bmp")));
+}
+
+TEST(OutputImage, BmpWritesTheGivenPathWithoutCallingBack) {
+    TempDir dir;
+    BITMAPINFOHEADER header;
+    FillImageHeader(&header, 1, 1);
+    Bytes pixel = {1, 2, 3, 0};  // alpha is written as it is
+    ProgressRecorder recorder;
+    std::string path = dir.File("x.bmp");
+    EXPECT_EQ(OutputImage(&header, pixel.data(), path.c_str(), OutputBmp, ProgressRecorder::Callback,
+                          recorder.Context()),
+              Ok);
+    EXPECT_TRUE(recorder.calls.empty());
+    Bytes file = ReadBytes(path);
+    ASSERT_EQ(file.size(), 58u);
+    EXPECT_EQ(Bytes(file.begin() + 54, file.end()), pixel);
+    EXPECT_EQ(OutputImage(&header, pixel.data(), dir.File("no/x.bmp").c_str(), OutputBmp, IgnoreProgress,
+                          nullptr),
+              WriteFailed);
+}
+
+TEST(OutputImage, AnUnknownModeIsAnInternalErrorThatWritesNothing) {
+    TempDir dir;
+    BITMAPINFOHEADER header;
+    FillImageHeader(&header, 1, 1);
+    Bytes pixel = {1, 2, 3, 4};
+    ProgressRecorder recorder;
+    std::string path = dir.File("x.bmp");
+    EXPECT_EQ(OutputImage(&header, pixel.data(), path.c_str(), static_cast<OutputMode>(3),
+                          ProgressRecorder::Callback, recorder.Context()),
+              InternalError);
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_FALSE(FileExists(path));
+}
+
+}  // namespace
