@@ -1,0 +1,461 @@
+// The PNG branch of the output stage, checked from the outside: every file is
+// read back with the library's reading side (IHDR, tIME, tEXt, the pixels)
+// and walked chunk by chunk over its bytes for the chunk order.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "output/output_image.h"
+#include "output/png_writer.h"
+#include "platform/faults.h"
+#include "platform/win32.h"
+#include "tests/support/progress_recorder.h"
+#include "tests/support/source_builder.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Reading the files back.
+
+struct PngRead {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+    int interlace = 0;
+    bool hasTime = false;
+    png_time time{};
+    std::vector<std::string> textKeys;
+    std::vector<std::string> texts;
+    std::vector<Bytes> rows;  // top row first, as the library hands them out
+};
+
+// The library reports a damaged file by longjmp: everything that changes
+// after setjmp lives in *out, outside this frame.
+bool ReadPng(const std::string& path, PngRead* out) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    int compression = 0;
+    int filter = 0;
+    png_get_IHDR(png, info, &out->width, &out->height, &out->bitDepth, &out->colourType, &out->interlace,
+                 &compression, &filter);
+    png_timep time = nullptr;
+    if (png_get_tIME(png, info, &time) != 0) {
+        out->hasTime = true;
+        out->time = *time;
+    }
+    png_textp text = nullptr;
+    int count = 0;
+    png_get_text(png, info, &text, &count);
+    for (int i = 0; i < count; ++i) {
+        out->textKeys.emplace_back(text[i].key);
+        out->texts.emplace_back(text[i].text, text[i].text_length);
+    }
+    out->rows.assign(out->height, Bytes(png_get_rowbytes(png, info)));
+    for (png_uint_32 r = 0; r < out->height; ++r) png_read_row(png, out->rows[r].data(), nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return true;
+}
+
+struct Chunk {
+    std::string type;
+    Bytes data;
+};
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The chunks in file order; empty when the signature is wrong or a chunk
+// runs past the end of the file.
+std::vector<Chunk> WalkChunks(const Bytes& file) {
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<Chunk> chunks;
+    if (file.size() < 8 || std::memcmp(file.data(), kSignature, 8) != 0) return {};
+    std::size_t at = 8;
+    while (at < file.size()) {
+        if (file.size() - at < 12) return {};
+        std::uint32_t length = BigEndian32(&file[at]);
+        if (file.size() - at - 12 < length) return {};
+        Chunk chunk;
+        chunk.type.assign(reinterpret_cast<const char*>(&file[at + 4]), 4);
+        chunk.data.assign(file.begin() + static_cast<long>(at + 8), file.begin() + static_cast<long>(at + 8 + length));
+        chunks.push_back(chunk);
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// ---------------------------------------------------------------------------
+// Images and the clock.
+
+// A decoded image: the record as the decoders fill it and its pixel bytes.
+struct Image {
+    BITMAPINFOHEADER header{};
+    Bytes pixels;
+};
+
+Image MakeImage(std::int32_t width, std::int32_t height, Bytes pixels) {
+    Image image;
+    image.header.biSize = sizeof(BITMAPINFOHEADER);
+    image.header.biWidth = width;
+    image.header.biHeight = height;
+    image.header.biPlanes = 1;
+    image.header.biBitCount = 32;
+    image.header.biSizeImage = static_cast<DWORD>(pixels.size());
+    image.pixels = std::move(pixels);
+    return image;
+}
+
+// The type-0 picture in the decoded form: bottom-up rows, opaque.
+Image NaturalImage(std::uint16_t width, std::uint16_t height, std::uint32_t seed) {
+    return MakeImage(width, height, BottomUpOpaque(width, height, NaturalPicture(width, height, seed)));
+}
+
+std::time_t clockValue = 0;
+int clockReads = 0;
+
+std::time_t FixedClock() {
+    ++clockReads;
+    return clockValue;
+}
+
+constexpr std::time_t k5Mar2003At140709 = 1046873229;
+
+class PngOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clockValue = k5Mar2003At140709;
+        clockReads = 0;
+        SetPngTimeSource(FixedClock);
+        heapBlocks_ = PlatformLiveHeapBlocks();
+        handles_ = PlatformOpenHandles();
+    }
+    void TearDown() override {
+        PlatformClearFaults();
+        SetPngTimeSource(nullptr);
+    }
+
+    // Whatever happened, everything taken was given back.
+    void ExpectNothingHeld() const {
+        EXPECT_EQ(PlatformLiveHeapBlocks(), heapBlocks_);
+        EXPECT_EQ(PlatformOpenHandles(), handles_);
+    }
+
+    ConvertResult Output(const Image& image, const std::string& path) {
+        return OutputImage(&image.header, image.pixels.data(), path.c_str(), OutputPng, ProgressRecorder::Callback,
+                           recorder.Context());
+    }
+
+    TempDir dir;
+    ProgressRecorder recorder;
+
+private:
+    long heapBlocks_ = 0;
+    long handles_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Pixels.
+
+struct PixelCase {
+    const char* name;
+    std::int32_t width;
+    std::int32_t height;  // negative: the buffer holds its rows top-down
+    Bytes pixels;         // decoded: blue, green, red, alpha
+    std::vector<Bytes> rows;  // expected PNG rows, top first: red, green, blue, alpha
+};
+
+TEST_F(PngOutput, PixelsComeOutAsUprightRgbaWithTheAlphaRule) {
+    const PixelCase cases[] = {
+        {"byte order", 1, 1, {1, 2, 3, 4}, {{3, 2, 1, 4}}},
+        // The buffer's second pixel is the picture's top row.
+        {"rows upright", 1, 2, {10, 20, 30, 40, 50, 60, 70, 80}, {{70, 60, 50, 80}, {30, 20, 10, 40}}},
+        {"row of three", 3, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {{3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12}}},
+        // A top-down record: its first buffer row is already the top row.
+        {"top-down record", 1, -2, {10, 20, 30, 40, 50, 60, 70, 80}, {{30, 20, 10, 40}, {70, 60, 50, 80}}},
+        // No alpha anywhere: the picture had none to give, so it is opaque.
+        {"all alpha zero", 2, 2, {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0, 0, 0, 0},
+         {{9, 8, 7, 255, 0, 0, 0, 255}, {3, 2, 1, 255, 6, 5, 4, 255}}},
+        // One alpha of 1 is enough to keep every alpha, the zeros included.
+        {"one alpha kept", 2, 2, {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 1, 0, 0, 0, 0},
+         {{9, 8, 7, 1, 0, 0, 0, 0}, {3, 2, 1, 0, 6, 5, 4, 0}}},
+    };
+    for (const PixelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.File(std::string(c.name) + ".png");
+        ASSERT_EQ(Output(MakeImage(c.width, c.height, c.pixels), path), Ok);
+        PngRead png;
+        ASSERT_TRUE(ReadPng(path, &png));
+        EXPECT_EQ(png.width, static_cast<png_uint_32>(c.width));
+        EXPECT_EQ(png.height, c.rows.size());
+        EXPECT_EQ(png.rows, c.rows);
+    }
+    ExpectNothingHeld();
+}
+
+TEST_F(PngOutput, ANaturalPictureRoundTripsAsEightBitRgbaWithoutInterlace) {
+    constexpr std::uint16_t kWidth = 131;
+    constexpr std::uint16_t kHeight = 97;
+    Image image = NaturalImage(kWidth, kHeight, 4);
+    std::string path = dir.File("natural.png");
+    ASSERT_EQ(Output(image, path), Ok);
+    // The output stage shows the (unchanged) ".png" path once, just before writing.
+    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{path});
+
+    PngRead png;
+    ASSERT_TRUE(ReadPng(path, &png));
+    EXPECT_EQ(png.width, kWidth);
+    EXPECT_EQ(png.height, kHeight);
+    EXPECT_EQ(png.bitDepth, 8);
+    EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_RGB_ALPHA);
+    EXPECT_EQ(png.interlace, PNG_INTERLACE_NONE);
+    ASSERT_EQ(png.rows.size(), kHeight);
+    const std::size_t rowBytes = kWidth * 4;
+    for (std::size_t r = 0; r < kHeight; ++r) {
+        const std::uint8_t* source = image.pixels.data() + (kHeight - 1 - r) * rowBytes;
+        Bytes expected(rowBytes);
+        for (std::size_t i = 0; i < rowBytes; i += 4) {
+            expected[i] = source[i + 2];
+            expected[i + 1] = source[i + 1];
+            expected[i + 2] = source[i];
+            expected[i + 3] = source[i + 3];
+        }
+        ASSERT_EQ(png.rows[r], expected) << "PNG row " << r;
+    }
+    ExpectNothingHeld();
+}
+
+// ---------------------------------------------------------------------------
+// Chunks.
+
+TEST_F(PngOutput, WritesExactlyTheChunksInOrderWithDeflateLevelNine) {
+    std::string path = dir.File("chunks.png");
+    ASSERT_EQ(Output(NaturalImage(200, 150, 9), path), Ok);
+    std::vector<Chunk> chunks = WalkChunks(ReadBytes(path));
+    ASSERT_GE(chunks.size(), 5u);
+
+    std::vector<std::string> types;
+    for (const Chunk& chunk : chunks) {
+        // A run of IDAT chunks is one stream: count it once.
+        if (chunk.type == "IDAT" && !types.empty() && types.back() == "IDAT") continue;
+        types.push_back(chunk.type);
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "tIME", "tEXt", "IDAT", "IEND"}));
+
+    // IHDR: width 200, height 150, depth 8, colour type 6, compression,
+    // filter method and interlace all 0.
+    EXPECT_EQ(chunks[0].data, (Bytes{0, 0, 0, 200, 0, 0, 0, 150, 8, 6, 0, 0, 0}));
+    EXPECT_TRUE(chunks.back().data.empty());
+
+    // The zlib header's FLEVEL (top two bits of its second byte) is 3 only
+    // for the slowest, smallest compression: level 9, not the default 6.
+    const Chunk& idat = chunks[3];
+    ASSERT_GE(idat.data.size(), 2u);
+    EXPECT_EQ(idat.data[0] & 0x0F, 8) << "deflate";
+    EXPECT_EQ(idat.data[1] >> 6, 3) << "compression level";
+}
+
+// ---------------------------------------------------------------------------
+// The dating.
+
+struct TimeCase {
+    std::time_t clock;
+    png_time time;
+    const char* text;
+};
+
+TEST_F(PngOutput, TimeChunkAndCreatedTimeTextDescribeTheSameMoment) {
+    const TimeCase cases[] = {
+        // Day without a leading zero, month in English, zone always +0000.
+        {k5Mar2003At140709, {2003, 3, 5, 14, 7, 9}, "5 Mar 2003 14:07:09 +0000"},
+        {1072328643, {2003, 12, 25, 5, 4, 3}, "25 Dec 2003 05:04:03 +0000"},
+        {0, {1970, 1, 1, 0, 0, 0}, "1 Jan 1970 00:00:00 +0000"},
+    };
+    for (const TimeCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        clockValue = c.clock;
+        clockReads = 0;
+        std::string path = dir.File("dated.png");
+        ASSERT_EQ(Output(MakeImage(1, 1, {1, 2, 3, 4}), path), Ok);
+        EXPECT_EQ(clockReads, 1) << "one reading dates both chunks";
+
+        PngRead png;
+        ASSERT_TRUE(ReadPng(path, &png));
+        ASSERT_TRUE(png.hasTime);
+        EXPECT_EQ(png.time.year, c.time.year);
+        EXPECT_EQ(png.time.month, c.time.month);
+        EXPECT_EQ(png.time.day, c.time.day);
+        EXPECT_EQ(png.time.hour, c.time.hour);
+        EXPECT_EQ(png.time.minute, c.time.minute);
+        EXPECT_EQ(png.time.second, c.time.second);
+        EXPECT_EQ(png.textKeys, std::vector<std::string>{"Created Time"});
+        EXPECT_EQ(png.texts, std::vector<std::string>{c.text});
+
+        // Uncompressed Latin-1 text (tEXt): keyword, zero, text, nothing more.
+        std::string expected = std::string("Created Time") + '\0' + c.text;
+        std::vector<Chunk> chunks = WalkChunks(ReadBytes(path));
+        ASSERT_GE(chunks.size(), 3u);
+        EXPECT_EQ(chunks[2].type, "tEXt");
+        EXPECT_EQ(std::string(chunks[2].data.begin(), chunks[2].data.end()), expected);
+    }
+}
+
+TEST_F(PngOutput, TheRuntimeClockDatesTheFileByDefault) {
+    SetPngTimeSource(nullptr);
+    std::time_t before = std::time(nullptr);
+    std::string path = dir.File("now.png");
+    ASSERT_EQ(Output(MakeImage(1, 1, {1, 2, 3, 4}), path), Ok);
+    std::time_t after = std::time(nullptr);
+
+    PngRead png;
+    ASSERT_TRUE(ReadPng(path, &png));
+    ASSERT_TRUE(png.hasTime);
+    std::tm broken{};
+    broken.tm_year = png.time.year - 1900;
+    broken.tm_mon = png.time.month - 1;
+    broken.tm_mday = png.time.day;
+    broken.tm_hour = png.time.hour;
+    broken.tm_min = png.time.minute;
+    broken.tm_sec = png.time.second;
+    std::time_t written = timegm(&broken);
+    EXPECT_GE(written, before);
+    EXPECT_LE(written, after);
+}
+
+TEST_F(PngOutput, AMomentTheTextCannotGiveFailsTheWrite) {
+    // The year 10000 has no four-digit form; a file without its dating is
+    // not written as a success.
+    clockValue = 253402300800;
+    std::string path = dir.File("far.png");
+    EXPECT_EQ(Output(MakeImage(1, 1, {1, 2, 3, 4}), path), WriteFailed);
+    ExpectNothingHeld();
+}
+
+// ---------------------------------------------------------------------------
+// Failures. Each gives back every buffer, structure and handle.
+
+TEST_F(PngOutput, AMissingFolderFailsBeforeAnyLibraryStructure) {
+    std::string path = dir.File("missing/out.png");
+    std::uint8_t row[4] = {1, 2, 3, 4};
+    std::uint8_t* rows[1] = {row};
+    EXPECT_EQ(WritePngFile(path.c_str(), rows, 1, 1), WriteFailed);
+    EXPECT_EQ(Output(MakeImage(1, 1, {1, 2, 3, 4}), path), WriteFailed);
+    // The clock is read only once both structures exist.
+    EXPECT_EQ(clockReads, 0);
+    EXPECT_FALSE(FileExists(path));
+    ExpectNothingHeld();
+}
+
+TEST_F(PngOutput, AZeroDimensionIsRefusedByTheLibraryAndTheFileClosed) {
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{0, 1}, {1, 0}, {0, 0}};
+    for (auto [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        std::string path = dir.File("empty.png");
+        Bytes pixels(static_cast<std::size_t>(width) * height * 4 + 4);  // never empty: it needs an address
+        EXPECT_EQ(Output(MakeImage(width, height, pixels), path), WriteFailed);
+        // Refused at the header, before a byte was written; the file stays.
+        EXPECT_TRUE(FileExists(path));
+        EXPECT_TRUE(ReadBytes(path).empty());
+        ExpectNothingHeld();
+    }
+}
+
+TEST_F(PngOutput, AFailedOrShortWriteEndsAsWriteFailedAndKeepsWhatWasWritten) {
+    Image image = NaturalImage(200, 150, 3);
+    std::string goodPath = dir.File("good.png");
+    ASSERT_EQ(Output(image, goodPath), Ok);
+    const Bytes good = ReadBytes(goodPath);
+    ASSERT_GT(good.size(), 9000u) << "the picture should need more than one IDAT write";
+
+    // A disk that fills up after so many bytes: inside the signature, inside
+    // IHDR, inside tEXt, inside the image data, one byte before the end.
+    const long long limits[] = {0, 5, 20, 60, 4000, static_cast<long long>(good.size()) - 1};
+    for (long long limit : limits) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        std::string path = dir.File("full.png");
+        PlatformLimitWriteBytes(limit);
+        EXPECT_EQ(Output(image, path), WriteFailed);
+        PlatformClearFaults();
+        EXPECT_EQ(ReadBytes(path), Bytes(good.begin(), good.begin() + limit));
+        ExpectNothingHeld();
+    }
+    // A write call that fails outright: the first, one inside the header
+    // chunks, one inside the image data.
+    for (long callsToPass : {0L, 3L, 12L}) {
+        SCOPED_TRACE("failing write " + std::to_string(callsToPass));
+        std::string path = dir.File("fault.png");
+        PlatformInjectFault(FaultPoint::WriteFile, callsToPass);
+        EXPECT_EQ(Output(image, path), WriteFailed);
+        PlatformClearFaults();
+        Bytes partial = ReadBytes(path);
+        EXPECT_LT(partial.size(), good.size());
+        EXPECT_EQ(partial, Bytes(good.begin(), good.begin() + static_cast<long>(partial.size())));
+        ExpectNothingHeld();
+    }
+}
+
+TEST_F(PngOutput, BuffersOrAFileThatCannotBeHadWriteNothing) {
+    Image image = NaturalImage(16, 8, 2);
+    struct {
+        const char* name;
+        FaultPoint point;
+        long callsToPass;
+    } const faults[] = {
+        {"RGBA buffer", FaultPoint::HeapAlloc, 0},
+        {"row pointer array", FaultPoint::HeapAlloc, 1},
+        {"output file", FaultPoint::CreateFile, 0},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        std::string path = dir.File("never.png");
+        PlatformInjectFault(fault.point, fault.callsToPass);
+        EXPECT_EQ(Output(image, path), WriteFailed);
+        PlatformClearFaults();
+        EXPECT_FALSE(FileExists(path));
+        ExpectNothingHeld();
+    }
+}
+
+TEST_F(PngOutput, ArgumentsAndRecordsItCannotReadSafelyAreRefused) {
+    Image image = MakeImage(2, 2, Bytes(16, 7));
+    std::string path = dir.File("refused.png");
+    EXPECT_FALSE(BuildPngRows(nullptr, &image.header, image.pixels.data()));
+    EXPECT_FALSE(BuildPngRows(path.c_str(), nullptr, image.pixels.data()));
+    EXPECT_FALSE(BuildPngRows(path.c_str(), &image.header, nullptr));
+    EXPECT_EQ(WritePngFile(path.c_str(), nullptr, 2, 2), WriteFailed);
+
+    // Each would make the writer read past the 16 bytes it was given.
+    BITMAPINFOHEADER notThirtyTwoBits = image.header;
+    notThirtyTwoBits.biBitCount = 24;
+    BITMAPINFOHEADER negativeWidth = image.header;
+    negativeWidth.biWidth = -2;
+    BITMAPINFOHEADER tooManyPixels = image.header;  // 2^26 pixels
+    tooManyPixels.biWidth = 1 << 13;
+    tooManyPixels.biHeight = -(1 << 13);
+    for (const BITMAPINFOHEADER* header : {&notThirtyTwoBits, &negativeWidth, &tooManyPixels}) {
+        EXPECT_FALSE(BuildPngRows(path.c_str(), header, image.pixels.data()));
+    }
+    EXPECT_FALSE(FileExists(path));
+    ExpectNothingHeld();
+}
+
+}  // namespace
