@@ -20,6 +20,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "core/size_math.h"
 
@@ -28,6 +29,17 @@ namespace {
 std::time_t RuntimeTime() { return std::time(nullptr); }
 
 PngTimeSource timeSource = RuntimeTime;
+
+// The library breaks the clock down with gmtime, whose result lives in one
+// buffer for the whole process: writers running on several threads at once
+// (the command line's jobs) take turns, or one could date its file with
+// fields of another's moment.
+std::mutex clockLock;
+
+void BreakDownTime(png_time* moment, std::time_t clock) {
+    std::lock_guard<std::mutex> hold(clockLock);
+    png_convert_from_time_t(moment, clock);
+}
 
 // The library's write function over the file handle registered as its I/O
 // pointer. The form has no result, so a failed or short write is raised as a
@@ -75,7 +87,7 @@ bool WriteThroughLibrary(png_structp png, png_infop info, HANDLE file, std::uint
     // only through the buffer form, which refuses a moment it cannot print
     // (a clock gmtime cannot break down, or a year past 9999): the file would
     // then lack its dating, so that is a failure too.
-    png_convert_from_time_t(&moment, timeSource());
+    BreakDownTime(&moment, timeSource());
     png_set_tIME(png, info, &moment);
     if (png_convert_to_rfc1123_buffer(created, &moment) == 0) png_error(png, "Time of writing cannot be given");
 
