@@ -1,0 +1,137 @@
+#include "cli/convert_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "cli/interrupt.h"
+#include "cli/run_report.h"
+#include "cli/source_list.h"
+#include "cli/terminal.h"
+#include "core/image_list.h"
+#include "core/path.h"
+#include "platform/win32.h"
+
+namespace {
+
+// Sources that would write the same output file form one group, converted
+// in command-line order by one job: the last one wins, as with -j 1, and two
+// jobs never write one file at the same time.
+using SourceGroup = std::vector<std::size_t>;
+
+std::vector<SourceGroup> GroupByOutput(const std::vector<SourceFile>& sources, OutputMode mode) {
+    std::vector<SourceGroup> groups;
+    std::map<std::string, std::size_t> groupOfOutput;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        char outputPath[MAX_PATH];
+        if (sources[i].listing != Ok ||
+            !FormOutputPath(outputPath, sources[i].path.c_str(), sources[i].outputFolder.c_str(), mode)) {
+            // Nothing will be written for it: a group of its own.
+            groups.push_back(SourceGroup{i});
+            continue;
+        }
+        auto [it, added] = groupOfOutput.try_emplace(outputPath, groups.size());
+        if (added) groups.emplace_back();
+        groups[it->second].push_back(i);
+    }
+    return groups;
+}
+
+// The output folders, created when missing, parents included. A folder that
+// cannot be made is not reported here: each image written there then fails
+// with WriteFailed, as in the desktop tool.
+void CreateOutputFolders(const std::vector<SourceFile>& sources) {
+    std::vector<std::string> folders;
+    for (const SourceFile& source : sources) {
+        if (source.listing == Ok) folders.push_back(source.outputFolder);
+    }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const std::string& folder : folders) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+    }
+}
+
+struct RunState {
+    const std::vector<SourceFile>* sources;
+    const std::vector<SourceGroup>* groups;
+    OutputMode mode;
+    RunReport* report;
+    std::atomic<std::size_t> nextGroup{0};
+};
+
+ConvertResult ConvertSource(const SourceFile& source, OutputMode mode, ImageList* list,
+                            CallbackContext* context) {
+    if (source.listing != Ok) return source.listing;
+    ConvertResult result = list->Probe(source.path.c_str());
+    // Every source type has one image; a failed image ends the source with
+    // its result.
+    for (std::uint32_t index = 0; result == Ok && index < list->count; ++index) {
+        ConvertResult image =
+            list->ConvertEntry(source.path.c_str(), index, source.outputFolder.c_str(), mode, InterruptibleProgress, context);
+        if (image != Done) result = image;
+    }
+    return result;
+}
+
+void RunJob(RunState* state, unsigned job) {
+    ImageList list;
+    CallbackContext context{nullptr, nullptr, RunningFlag(job)};
+    for (;;) {
+        std::size_t group = state->nextGroup.fetch_add(1);
+        if (group >= state->groups->size()) return;
+        for (std::size_t index : (*state->groups)[group]) {
+            // After Ctrl-C no further source is started.
+            if (Interrupted()) return;
+            const SourceFile& source = (*state->sources)[index];
+            ReportStarted(state->report, source.path);
+            ConvertResult result = ConvertSource(source, state->mode, &list, &context);
+            ReportFinished(state->report, source.path, result);
+        }
+    }
+}
+
+}  // namespace
+
+int RunConvert(const CommandLine& line) {
+    WatchInterrupt();
+    std::vector<SourceFile> sources = CollectSources(line.paths, line.outputFolder, line.recursive);
+    CreateOutputFolders(sources);
+    std::vector<SourceGroup> groups = GroupByOutput(sources, line.mode);
+
+    RunReport report;
+    report.progressLine = !line.quiet && StandardErrorIsTerminal();
+    report.summary = !line.quiet;
+    report.columns = report.progressLine ? TerminalColumns() : 80;
+    report.total = sources.size();
+
+    RunState state;
+    state.sources = &sources;
+    state.groups = &groups;
+    state.mode = line.mode;
+    state.report = &report;
+
+    unsigned jobs = line.jobs != 0 ? line.jobs : ProcessorCount();
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, groups.size()));
+    std::vector<std::thread> threads;
+    for (unsigned job = 1; job < jobs; ++job) {
+        try {
+            threads.emplace_back(RunJob, &state, job);
+        } catch (const std::system_error&) {
+            break;  // fewer jobs than asked for; the work still gets done
+        }
+    }
+    // This thread is job 0.
+    if (!groups.empty()) RunJob(&state, 0);
+    for (std::thread& thread : threads) thread.join();
+
+    StopWatchingInterrupt();
+    bool interrupted = Interrupted();
+    EndReport(&report, interrupted);
+    if (interrupted) return kInterruptedStatus;
+    return report.failed == 0 ? 0 : 1;
+}

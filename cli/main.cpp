@@ -1,0 +1,24 @@
+// g00kit, the command-line tool: converts "g00" sources into BMP or PNG files
+// through the same core, decoders and writers as the desktop tool.
+#include <cstdio>
+#include <string>
+
+#include "cli/command_line.h"
+#include "cli/convert_run.h"
+#include "cli/source_info.h"
+
+int main(int argc, char** argv) {
+    CommandLine line;
+    std::string error;
+    if (!ParseCommandLine(argc, argv, &line, &error)) {
+        std::fprintf(stderr, "g00kit: %s\nTry 'g00kit --help' for more information.\n", error.c_str());
+        return 2;
+    }
+    switch (line.command) {
+        case Command::Help: std::fputs(UsageText(), stdout); return 0;
+        case Command::Version: std::printf("g00kit %s\n", G00KIT_VERSION); return 0;
+        case Command::Info: return RunInfo(line);
+        case Command::Convert: return RunConvert(line);
+    }
+    return 2;
+}

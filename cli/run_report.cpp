@@ -1,0 +1,99 @@
+#include "cli/run_report.h"
+
+#include <cstdio>
+
+namespace {
+
+// Columns a UTF-8 character takes, judged by its first byte: East Asian text
+// (three- and four-byte forms) is counted wide, which errs on the short side.
+unsigned ColumnsOf(unsigned char lead) { return lead >= 0xE0 ? 2 : 1; }
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+unsigned WidthOf(const std::string& text) {
+    unsigned width = 0;
+    for (unsigned char byte : text) {
+        if (!IsContinuation(byte)) width += ColumnsOf(byte);
+    }
+    return width;
+}
+
+// The end of `text` that fits in `width` columns, whole characters only.
+std::string TailWithin(const std::string& text, unsigned width) {
+    std::size_t start = text.size();
+    unsigned used = 0;
+    while (start > 0) {
+        std::size_t lead = start - 1;
+        while (lead > 0 && IsContinuation(static_cast<unsigned char>(text[lead]))) --lead;
+        unsigned columns = ColumnsOf(static_cast<unsigned char>(text[lead]));
+        if (used + columns > width) break;
+        used += columns;
+        start = lead;
+    }
+    return text.substr(start);
+}
+
+void Write(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+// Carriage return and erase to the end of the line.
+const char kClearLine[] = "\r\033[K";
+
+void Redraw(RunReport* report) {
+    Write(kClearLine +
+          ProgressText(report->done, report->total, report->failed, report->current, report->columns));
+    report->lineShown = true;
+}
+
+}  // namespace
+
+std::string FailureLine(const std::string& path, ConvertResult result) {
+    const ResultMessage& message = MessageFor(result);
+    return "g00kit: " + path + ": " + message.meaning + " (" + message.name + ")";
+}
+
+std::string ProgressText(std::size_t done, std::size_t total, std::size_t failed, const std::string& current,
+                         unsigned columns) {
+    std::string text = "g00kit: " + std::to_string(done) + "/" + std::to_string(total) + " done, " +
+                       std::to_string(failed) + " failed";
+    if (!current.empty()) text += ": ";
+    unsigned limit = columns > 1 ? columns - 1 : 0;
+    unsigned used = WidthOf(text);
+    if (used >= limit) return TailWithin(text, limit);
+    unsigned room = limit - used;
+    if (WidthOf(current) <= room) return text + current;
+    // Keep the end of the path, where the file name is.
+    if (room <= 3) return text;
+    return text + "..." + TailWithin(current, room - 3);
+}
+
+void ReportStarted(RunReport* report, const std::string& path) {
+    std::lock_guard<std::mutex> hold(report->lock);
+    report->current = path;
+    if (report->progressLine) Redraw(report);
+}
+
+void ReportFinished(RunReport* report, const std::string& path, ConvertResult result) {
+    std::lock_guard<std::mutex> hold(report->lock);
+    ++report->done;
+    if (result == Ok || result == Done) ++report->converted;
+    if (result != Ok && result != Done && result != Cancelled) {
+        ++report->failed;
+        Write((report->lineShown ? kClearLine : "") + FailureLine(path, result) + "\n");
+        report->lineShown = false;
+    }
+    if (report->progressLine) Redraw(report);
+}
+
+void EndReport(RunReport* report, bool interrupted) {
+    std::lock_guard<std::mutex> hold(report->lock);
+    if (report->lineShown) Write(kClearLine);
+    report->lineShown = false;
+    if (!report->summary) return;
+    std::string text = "g00kit: " + std::to_string(report->converted) + " of " + std::to_string(report->total) +
+                       " sources converted, " + std::to_string(report->failed) + " failed";
+    if (interrupted) text += ", interrupted";
+    Write(text + "\n");
+}

@@ -1,0 +1,39 @@
+// What a run tells its user on standard error: one line per failed source
+// ("g00kit: PATH: MESSAGE"), the progress line redrawn in place while
+// standard error is a terminal, and a final summary. Every job reports
+// through one RunReport; its lock keeps their lines whole.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+#include "core/convert_result.h"
+
+struct RunReport {
+    std::mutex lock;
+    bool progressLine = false;  // redraw the progress line (a terminal, no -q)
+    bool summary = false;       // print the summary at the end (no -q)
+    unsigned columns = 80;      // width of the terminal, for the progress line
+    std::size_t total = 0;      // sources in the run
+    std::size_t done = 0;       // sources finished, whatever their result
+    std::size_t failed = 0;     // sources that failed
+    std::size_t converted = 0;  // sources written
+    std::string current;        // the source most recently started
+    bool lineShown = false;
+};
+
+// "g00kit: PATH: the data is damaged (Corrupt)", without the line break.
+std::string FailureLine(const std::string& path, ConvertResult result);
+
+void ReportStarted(RunReport* report, const std::string& path);
+// A source has ended; a failure (any result but Ok, Done and Cancelled) gets
+// its line.
+void ReportFinished(RunReport* report, const std::string& path, ConvertResult result);
+// Takes the progress line away and prints the summary (when asked for).
+void EndReport(RunReport* report, bool interrupted);
+
+// The progress line's text for the given counts, cut to `columns` - 1
+// columns so the terminal never wraps it (which would break the redraw).
+std::string ProgressText(std::size_t done, std::size_t total, std::size_t failed, const std::string& current,
+                         unsigned columns);

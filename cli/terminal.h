@@ -1,0 +1,12 @@
+// What the command line needs to know about its surroundings: whether
+// standard error is a terminal (the progress line is drawn only there), how
+// wide that terminal is, and how many processors the process may use.
+#pragma once
+
+bool StandardErrorIsTerminal();
+
+// Columns of the terminal on standard error; 80 when it does not say.
+unsigned TerminalColumns();
+
+// Processors this process may run on (its affinity set), at least 1.
+unsigned ProcessorCount();
