@@ -1,0 +1,229 @@
+// Paletted sources (type 1): the palette expansion, the row flip, the
+// progress calls, and the refusal of damaged or oversized sources with every
+// buffer given back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "decode/decoders.h"
+#include "platform/faults.h"
+#include "tests/support/paletted_builder.h"
+#include "tests/support/progress_recorder.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using Calls = std::vector<std::pair<int, int>>;
+
+constexpr std::size_t kBmpHeaders = 54;
+
+struct Decoded {
+    ConvertResult result;
+    Bytes file;  // the BMP written, empty when none
+    ProgressRecorder recorder;
+    long heapBlocksLeft;
+
+    std::int32_t Field(std::size_t offset) const {
+        std::int32_t value = 0;
+        for (int k = 3; k >= 0; --k) value = (value << 8) | file.at(offset + k);
+        return value;
+    }
+    std::int32_t Width() const { return Field(18); }
+    std::int32_t Height() const { return Field(22); }
+    std::int32_t SizeImage() const { return Field(34); }
+    Bytes Pixels() const { return Bytes(file.begin() + kBmpHeaders, file.end()); }
+};
+
+void Decode(const Bytes& source, Decoded* d, long stopAtCall = -1) {
+    TempDir dir;
+    std::string path = dir.File("out.bmp");
+    d->recorder.stopAtCall = stopAtCall;
+    // A heap copy of exactly the source, so the sanitizer sees a read past it.
+    auto* bytes = static_cast<std::uint8_t*>(std::malloc(source.size() + (source.empty() ? 1 : 0)));
+    std::copy(source.begin(), source.end(), bytes);
+    long before = PlatformLiveHeapBlocks();
+    d->result = DecodePaletted(bytes, static_cast<std::uint32_t>(source.size()), path.c_str(), OutputBmp,
+                               ProgressRecorder::Callback, d->recorder.Context());
+    d->heapBlocksLeft = PlatformLiveHeapBlocks() - before;
+    std::free(bytes);
+    d->file = ReadBytes(path);
+}
+
+// The 2 × 1 example: palette 00 00 FF 80 and FF 00 00 FF, indexes 01 00.
+PalettedPicture TwoPixels() { return PalettedPicture{{0x00, 0x00, 0xFF, 0x80, 0xFF, 0x00, 0x00, 0xFF}, {1, 0}}; }
+
+TEST(Paletted, TheWorkedTwoPixelExample) {
+    EXPECT_EQ(PalettedData(TwoPixels()), (Bytes{0x02, 0x00, 0x00, 0x00, 0xFF, 0x80, 0xFF, 0x00, 0x00, 0xFF, 0x01, 0x00}));
+    Decoded d;
+    Decode(PalettedSource(2, 1, TwoPixels(), LzStyle::LiteralsOnly), &d);
+    ASSERT_EQ(d.result, Ok);
+    ASSERT_EQ(d.file.size(), kBmpHeaders + 8);
+    EXPECT_EQ(d.Width(), 2);
+    EXPECT_EQ(d.Height(), 1);
+    EXPECT_EQ(d.SizeImage(), 8);
+    // The first pixel opaque, the second with alpha 0x80.
+    EXPECT_EQ(d.Pixels(), (Bytes{0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0x80}));
+    // Twelve literals, then the closing call.
+    Calls expected;
+    for (int k = 0; k < 12; ++k) expected.emplace_back(k, 12);
+    expected.emplace_back(12, 12);
+    EXPECT_EQ(d.recorder.TokenCalls(), expected);
+    EXPECT_EQ(d.heapBlocksLeft, 0);
+}
+
+TEST(Paletted, DecodesRealPicturesInBothStyles) {
+    PalettedPicture picture = QuantizedPicture(NaturalPicture(37, 23, 4));
+    Bytes expected = PalettedImage(37, 23, picture);
+    for (LzStyle style : {LzStyle::Compressed, LzStyle::LiteralsOnly}) {
+        Decoded d;
+        Decode(PalettedSource(37, 23, picture, style), &d);
+        ASSERT_EQ(d.result, Ok);
+        EXPECT_EQ(d.Width(), 37);
+        EXPECT_EQ(d.Height(), 23);
+        EXPECT_EQ(d.Pixels(), expected);
+    }
+}
+
+TEST(Paletted, UnpackedDataLargerThanThePicture) {
+    // 256 entries (1026 bytes before the indexes) for a 3 × 2 picture of 24
+    // bytes, and bytes behind the indexes that are not read.
+    PalettedPicture picture;
+    for (int k = 0; k < 256; ++k) picture.palette.insert(picture.palette.end(), {std::uint8_t(k), 7, 9, 0xFF});
+    picture.indexes = {255, 0, 128, 3, 4, 200};
+    Decoded d;
+    Decode(PalettedSourceFromData(3, 2, PalettedData(picture, Bytes(40, 0xEE))), &d);
+    ASSERT_EQ(d.result, Ok);
+    EXPECT_EQ(d.Pixels(), PalettedImage(3, 2, picture));
+}
+
+TEST(Paletted, IndexesPastThePaletteAreTransparentBlack) {
+    // The indexes end the unpacked data: a palette lookup for them would read
+    // past its end.
+    PalettedPicture two{{1, 2, 3, 4, 5, 6, 7, 8}, {0, 2, 255, 1}};
+    Decoded d;
+    Decode(PalettedSource(2, 2, two), &d);
+    ASSERT_EQ(d.result, Ok);
+    EXPECT_EQ(d.Pixels(), (Bytes{0, 0, 0, 0, 5, 6, 7, 8, 1, 2, 3, 4, 0, 0, 0, 0}));
+
+    PalettedPicture none{{}, {0, 9}};
+    Decoded empty;
+    Decode(PalettedSource(1, 2, none), &empty);
+    ASSERT_EQ(empty.result, Ok);
+    EXPECT_EQ(empty.Pixels(), Bytes(8, 0));
+}
+
+TEST(Paletted, AHeightOfZeroIsNoMemoryAfterTheStream) {
+    PalettedPicture picture{{1, 2, 3, 4}, {}};
+    Decoded d;
+    Decode(PalettedSource(4, 0, picture), &d);
+    EXPECT_EQ(d.result, NoMemory);
+    ASSERT_FALSE(d.recorder.TokenCalls().empty());
+    EXPECT_EQ(d.recorder.TokenCalls().back(), (std::pair<int, int>{6, 6}));
+    EXPECT_TRUE(d.file.empty());
+    EXPECT_EQ(d.heapBlocksLeft, 0);
+}
+
+TEST(Paletted, CancellingBeforeTheFirstTokenWritesNothing) {
+    Decoded d;
+    Decode(PalettedSource(2, 1, TwoPixels()), &d, 0);
+    EXPECT_EQ(d.result, Cancelled);
+    EXPECT_EQ(d.recorder.TokenCalls(), (Calls{{0, 12}}));
+    EXPECT_TRUE(d.file.empty());
+    EXPECT_EQ(d.heapBlocksLeft, 0);
+}
+
+TEST(Paletted, NullArgumentsAreAnInternalError) {
+    Bytes source = PalettedSource(2, 1, TwoPixels());
+    EXPECT_EQ(DecodePaletted(nullptr, 0, "x.bmp", OutputBmp, IgnoreProgress, nullptr), InternalError);
+    EXPECT_EQ(DecodePaletted(source.data(), std::uint32_t(source.size()), nullptr, OutputBmp, IgnoreProgress,
+                             nullptr),
+              InternalError);
+}
+
+struct BadSource {
+    const char* name;
+    Bytes source;
+    ConvertResult expected;
+};
+
+class PalettedBadSource : public testing::TestWithParam<BadSource> {};
+
+TEST_P(PalettedBadSource, IsRefusedWithEverythingGivenBack) {
+    Decoded d;
+    Decode(GetParam().source, &d);
+    EXPECT_EQ(d.result, GetParam().expected);
+    EXPECT_TRUE(d.file.empty());
+    EXPECT_EQ(d.heapBlocksLeft, 0);
+}
+
+Bytes Example() { return PalettedSource(2, 1, TwoPixels(), LzStyle::LiteralsOnly); }
+
+// A 2 × 1 source whose stream is `tokens` with the unpacked size 12.
+Bytes WithStream(const LzTokenWriter& tokens, std::uint32_t unpackedSize = 12) {
+    return SourceWithStream(1, 2, 1, unpackedSize, tokens.Bytes());
+}
+
+LzTokenWriter Literals(std::size_t count) {
+    LzTokenWriter w;
+    for (std::size_t k = 0; k < count; ++k) w.Literal({std::uint8_t(k == 0 ? 2 : 0)});
+    return w;
+}
+
+LzTokenWriter ThenReference(LzTokenWriter w, unsigned distance, unsigned count) {
+    w.Reference(distance, count);
+    return w;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PalettedBadSource,
+    testing::Values(
+        BadSource{"Empty", {}, Corrupt},
+        BadSource{"EndsInTheCommonHeader", Truncated(Example(), 4), Corrupt},
+        BadSource{"EndsInTheStreamHeader", Truncated(Example(), 12), Corrupt},
+        BadSource{"EndsInTheStream", Truncated(Example(), Example().size() - 1), Corrupt},
+        // Far more than the stream can produce: refused before taking memory.
+        BadSource{"UnpackedSizeBeyondTheStream", WithU32(Example(), 9, 0xFFFFFFFF), Corrupt},
+        BadSource{"TooShortForTheIndexes", WithU32(Example(), 9, 3), Corrupt},
+        BadSource{"TooShortForThePalette",
+                  PalettedSourceFromData(2, 1, Truncated(PalettedData(TwoPixels()), 11)), Corrupt},
+        BadSource{"PaletteCountPastTheEnd",
+                  PalettedSourceFromData(2, 1, WithU16(PalettedData(TwoPixels()), 0, 0xFFFF)), Corrupt},
+        BadSource{"DistanceZero", WithStream(ThenReference(Literals(2), 0, 0)), Corrupt},
+        BadSource{"DistanceBeyondTheBytesProduced", WithStream(ThenReference(Literals(2), 3, 0)), Corrupt},
+        // 1 × 1: the buffer holds max(4, 7) bytes; the copy would end at 23.
+        BadSource{"ReferencePastTheBuffer", SourceWithStream(1, 1, 1, 7, ThenReference(Literals(6), 1, 15).Bytes()),
+                  Corrupt},
+        BadSource{"TwoToTheTwentySixPixels", WithU16(WithU16(Example(), 1, 8192), 3, 8192), Unsupported},
+        BadSource{"LargestSides", WithU16(WithU16(Example(), 1, 0xFFFF), 3, 0xFFFF), Unsupported}),
+    [](const testing::TestParamInfo<BadSource>& info) { return info.param.name; });
+
+TEST(Paletted, AnImpossibleSizeIsRefusedBeforeAnyAllocation) {
+    PlatformInjectFault(FaultPoint::HeapAlloc, 0, true);
+    Decoded d;
+    Decode(WithU32(Example(), 9, 0xFFFFFFFF), &d);
+    PlatformClearFaults();
+    EXPECT_EQ(d.result, Corrupt);  // not NoMemory: nothing was asked for
+}
+
+TEST(Paletted, EveryFailedAllocationGivesEverythingBack) {
+    Bytes source = PalettedSource(5, 3, QuantizedPicture(NaturalPicture(5, 3, 2)));
+    for (long k = 0;; ++k) {
+        PlatformInjectFault(FaultPoint::HeapAlloc, k);
+        Decoded d;
+        Decode(source, &d);
+        PlatformClearFaults();
+        EXPECT_EQ(d.heapBlocksLeft, 0) << "allocation " << k;
+        EXPECT_EQ(PlatformOpenHandles(), 0) << "allocation " << k;
+        if (d.result == Ok) {
+            EXPECT_GE(k, 4);  // the record, the pixel buffer, the copy and the flip's row
+            break;
+        }
+        // The decoder's own buffers give NoMemory; the writer's, WriteFailed.
+        EXPECT_EQ(d.result, k < 4 ? NoMemory : WriteFailed) << "allocation " << k;
+        ASSERT_LT(k, 20);
+    }
+}
+
+}  // namespace
