@@ -1,0 +1,40 @@
+// Sources, reference outputs and output readers for the command-line tests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/output_mode.h"
+#include "tests/support/source_builder.h"
+
+// Well-formed sources of each type, different for each seed.
+Bytes FullColourFixture(std::uint32_t seed, std::uint16_t width = 48, std::uint16_t height = 32);
+Bytes PalettedFixture(std::uint32_t seed, std::uint16_t width = 40, std::uint16_t height = 24);
+Bytes CompositeFixture(std::uint32_t seed);
+// Seed % 3 chooses the type.
+Bytes AnyFixture(std::uint32_t seed);
+
+// What ImageList::Probe and ConvertEntry write for `source` into `folder`
+// (ending in the separator), as every front end calls them; the path written.
+std::string ConvertDirectly(const std::string& source, const std::string& folder, OutputMode mode);
+
+// Every file below `folder`, by its path relative to it.
+std::map<std::string, Bytes> FilesBelow(const std::string& folder);
+
+struct PngFile {
+    bool readable = false;
+    std::vector<std::string> chunks;  // chunk types in file order
+    Bytes header;                     // the IHDR data
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    Bytes rgba;                       // decoded pixels, top row first
+};
+PngFile ReadPngFile(const std::string& path);
+
+// True when both files are the same image: identical bytes for BMP files;
+// for PNG files the same chunks in the same order, the same IHDR and the same
+// pixels (the time chunks tell the moment of writing, which differs).
+// `why` receives the first difference.
+bool SameOutput(const std::string& expectedPath, const std::string& actualPath, std::string* why);
