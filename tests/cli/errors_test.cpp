@@ -1,0 +1,194 @@
+// Failures end to end: one line per failed source on standard error, the run
+// going on with the next source, and the exit statuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
+#include "tests/cli/cli_fixtures.h"
+#include "tests/cli/cli_process.h"
+#include "tests/support/composite_builder.h"
+#include "tests/support/paletted_builder.h"
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The tool run as "nobody" must reach its own binary; where it cannot, the
+// permission cases cannot be shown.
+bool CanRunUnprivileged() {
+    CliOptions options;
+    options.unprivileged = true;
+    return RunCli({"--version"}, options).status == 0;
+}
+
+// A composite source whose only block reaches past its part's picture width.
+Bytes CompositeWithBlockOutside() {
+    std::vector<CompositePart> parts(1);
+    parts[0].width = 8;
+    parts[0].height = 8;
+    parts[0].blocks = {SolidBlock(4, 0, 8, 8, 0xFF00FF00u)};
+    return CompositeSource(CompositeData(parts).data);
+}
+
+// A paletted source whose data end inside the index bytes.
+Bytes PalettedTooShort() {
+    PalettedPicture picture = QuantizedPicture(NaturalPicture(8, 8, 1));
+    Bytes data = PalettedData(picture);
+    data.resize(data.size() - 10);
+    return PalettedSourceFromData(8, 8, data);
+}
+
+struct FailureCase {
+    const char* name;
+    // Makes the failing source (or whatever makes the run fail) in `dir` and
+    // returns the PATH to name on the command line.
+    std::function<std::string(const TempDir& dir)> make;
+    const char* message;
+    bool unprivileged = false;
+};
+
+class SourceFailures : public ::testing::TestWithParam<FailureCase> {};
+
+// The failing source comes first: the run reports it and still converts the
+// good one behind it.
+TEST_P(SourceFailures, AreReportedOneLineEachAndTheRunGoesOn) {
+    const FailureCase& failure = GetParam();
+    if (failure.unprivileged && RunningAsRoot() && !CanRunUnprivileged()) GTEST_SKIP() << "cannot run as nobody";
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0777);
+    std::string bad = failure.make(dir);
+    WriteBytes(dir.File("good.g00"), FullColourFixture(9));
+    CliOptions options;
+    options.unprivileged = failure.unprivileged;
+
+    CliResult run = RunCli({"convert", "-j", "1", "-f", "bmp", "-o", dir.File("out"), bad, dir.File("good.g00")},
+                           options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "g00kit: " + bad + ": " + failure.message + "\n" +
+                           "g00kit: 1 of 2 sources converted, 1 failed\n");
+    EXPECT_TRUE(FileExists(dir.File("out/good.bmp")));
+    // Nothing half-made is left for the failed source.
+    EXPECT_EQ(FilesBelow(dir.File("out")).size(), 1u);
+}
+
+std::string Write(const TempDir& dir, const std::string& name, const Bytes& bytes) {
+    WriteBytes(dir.File(name), bytes);
+    return dir.File(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SourceFailures,
+    ::testing::Values(
+        FailureCase{"TruncatedFullColour",
+                    [](const TempDir& d) {
+                        Bytes source = FullColourFixture(1);
+                        return Write(d, "bad.g00", Truncated(source, source.size() - 20));
+                    },
+                    "the data is damaged (Corrupt)"},
+        FailureCase{"PalettedDataTooShort", [](const TempDir& d) { return Write(d, "bad.g00", PalettedTooShort()); },
+                    "the data is damaged (Corrupt)"},
+        FailureCase{"CompositeBlockOutsideThePicture",
+                    [](const TempDir& d) { return Write(d, "bad.g00", CompositeWithBlockOutside()); },
+                    "the data is damaged (Corrupt)"},
+        FailureCase{"UnknownType", [](const TempDir& d) { return Write(d, "bad.g00", WithByte(FullColourFixture(1), 0, 3)); },
+                    "the file is not supported (Unsupported)"},
+        FailureCase{"TooManyPixels",
+                    [](const TempDir& d) {
+                        return Write(d, "bad.g00", SourceWithStream(0, 8192, 8192, 16, Bytes{0x0F, 1, 2, 3, 4, 5, 6,
+                                                                                         7, 8, 9, 10, 11, 12}));
+                    },
+                    "the file is not supported (Unsupported)"},
+        FailureCase{"Missing", [](const TempDir& d) { return d.File("missing.g00"); },
+                    "the file could not be read (ReadFailed)"},
+        FailureCase{"Empty", [](const TempDir& d) { return Write(d, "empty.g00", Bytes{}); },
+                    "the file could not be read (ReadFailed)"},
+        FailureCase{"Unreadable",
+                    [](const TempDir& d) {
+                        std::string path = Write(d, "locked.g00", FullColourFixture(1));
+                        chmod(path.c_str(), 0);
+                        return path;
+                    },
+                    "the file could not be read (ReadFailed)", true},
+        FailureCase{"FolderThatCannotBeListed",
+                    [](const TempDir& d) {
+                        fs::create_directories(d.File("locked"));
+                        WriteBytes(d.File("locked/a.g00"), FullColourFixture(1));
+                        chmod(d.File("locked").c_str(), 0);
+                        return d.File("locked");
+                    },
+                    "the file could not be read (ReadFailed)", true},
+        FailureCase{"NotAFileOrFolder", [](const TempDir&) { return std::string("/dev/null"); },
+                    "the file could not be read (ReadFailed)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct OutputCase {
+    const char* name;
+    // Makes the output folder the run cannot write to; returns its path.
+    std::function<std::string(const TempDir& dir)> make;
+    bool unprivileged;
+};
+
+class OutputFailures : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(OutputFailures, FailEverySourceWithWriteFailed) {
+    const OutputCase& failure = GetParam();
+    if (failure.unprivileged && RunningAsRoot() && !CanRunUnprivileged()) GTEST_SKIP() << "cannot run as nobody";
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0777);
+    std::string output = failure.make(dir);
+    WriteBytes(dir.File("a.g00"), FullColourFixture(1));
+    WriteBytes(dir.File("b.g00"), PalettedFixture(2));
+    CliOptions options;
+    options.unprivileged = failure.unprivileged;
+    for (const char* format : {"bmp", "png"}) {
+        CliResult run =
+            RunCli({"convert", "-j", "1", "-f", format, "-o", output, dir.File("a.g00"), dir.File("b.g00")}, options);
+        EXPECT_EQ(run.status, 1) << format;
+        EXPECT_EQ(run.err, "g00kit: " + dir.File("a.g00") + ": the file could not be written (WriteFailed)\n" +
+                               "g00kit: " + dir.File("b.g00") + ": the file could not be written (WriteFailed)\n" +
+                               "g00kit: 0 of 2 sources converted, 2 failed\n")
+            << format;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputFailures,
+                         ::testing::Values(OutputCase{"AFileInTheWay",
+                                                      [](const TempDir& d) {
+                                                          WriteBytes(d.File("taken"), Bytes{1, 2, 3});
+                                                          return d.File("taken");
+                                                      },
+                                                      false},
+                                           OutputCase{"BelowAFile",
+                                                      [](const TempDir& d) {
+                                                          WriteBytes(d.File("taken"), Bytes{1, 2, 3});
+                                                          return d.File("taken/out");
+                                                      },
+                                                      false},
+                                           OutputCase{"ReadOnlyFolder",
+                                                      [](const TempDir& d) {
+                                                          fs::create_directories(d.File("sealed"));
+                                                          chmod(d.File("sealed").c_str(), 0555);
+                                                          return d.File("sealed");
+                                                      },
+                                                      true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Convert, QuietPrintsTheFailureLinesAndNothingElse) {
+    TempDir dir;
+    WriteBytes(dir.File("good.g00"), FullColourFixture(1));
+    WriteBytes(dir.File("bad.g00"), WithByte(FullColourFixture(1), 0, 7));
+    CliResult quiet = RunCli({"convert", "-q", "-o", dir.File("out"), dir.File("good.g00"), dir.File("bad.g00")});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "g00kit: " + dir.File("bad.g00") + ": the file is not supported (Unsupported)\n");
+
+    CliResult clean = RunCli({"convert", "-q", "-o", dir.File("out"), dir.File("good.g00")});
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.err, "");
+}
+
+}  // namespace
