@@ -20,7 +20,7 @@ Bytes PalettedFixture(std::uint32_t seed, std::uint16_t width, std::uint16_t hei
     return PalettedSource(width, height, QuantizedPicture(NaturalPicture(width, height, seed)));
 }
 
-Bytes CompositeFixture(std::uint32_t seed) {
+std::vector<CompositePart> CompositeFixtureParts(std::uint32_t seed) {
     // Two parts of different widths, an empty entry between them, and blocks
     // that overlap, so the stacking and the order of copying both show.
     std::vector<CompositePart> parts(3);
@@ -33,9 +33,13 @@ Bytes CompositeFixture(std::uint32_t seed) {
     parts[2].width = 24;
     parts[2].height = 12;
     parts[2].blocks = {PictureBlock(2, 1, 20, 10, seed + 7)};
+    return parts;
+}
+
+Bytes CompositeFixture(std::uint32_t seed) {
     CompositeOptions options;
     options.regionCount = 2;
-    return CompositeSource(CompositeData(parts).data, options);
+    return CompositeSource(CompositeData(CompositeFixtureParts(seed)).data, options);
 }
 
 Bytes AnyFixture(std::uint32_t seed) {

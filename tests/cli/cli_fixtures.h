@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "core/output_mode.h"
+#include "tests/support/composite_builder.h"
 #include "tests/support/source_builder.h"
 
 // Well-formed sources of each type, different for each seed.
 Bytes FullColourFixture(std::uint32_t seed, std::uint16_t width = 48, std::uint16_t height = 32);
 Bytes PalettedFixture(std::uint32_t seed, std::uint16_t width = 40, std::uint16_t height = 24);
+// Two regions; parts of 40 x 20 (2 blocks), an empty entry, 24 x 12 (1 block).
 Bytes CompositeFixture(std::uint32_t seed);
+std::vector<CompositePart> CompositeFixtureParts(std::uint32_t seed);
 // Seed % 3 chooses the type.
 Bytes AnyFixture(std::uint32_t seed);
 

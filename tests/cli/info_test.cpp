@@ -1,0 +1,142 @@
+// `g00kit info` end to end: what it prints for each source type, its JSON
+// lines, and that it refuses exactly the sources that convert refuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/cli/cli_fixtures.h"
+#include "tests/cli/cli_process.h"
+#include "tests/support/composite_builder.h"
+#include "tests/support/paletted_builder.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+std::string PalettedUnpackedSize(std::uint32_t seed, std::uint16_t width, std::uint16_t height) {
+    return std::to_string(PalettedData(QuantizedPicture(NaturalPicture(width, height, seed))).size());
+}
+
+std::string CompositeUnpackedSize(std::uint32_t seed) {
+    return std::to_string(CompositeData(CompositeFixtureParts(seed)).data.size());
+}
+
+class Info : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir.File("in"));
+        WriteBytes(dir.File("in/a.g00"), FullColourFixture(1, 48, 32));
+        WriteBytes(dir.File("in/b.g00"), PalettedFixture(2, 40, 24));
+        WriteBytes(dir.File("in/c.g00"), CompositeFixture(3));
+    }
+    TempDir dir;
+};
+
+TEST_F(Info, DescribesEachTypeOnOneLine) {
+    CliResult run = RunCli({"info", dir.File("in")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Lines(run.out),
+              (std::vector<std::string>{
+                  dir.File("in/a.g00") + ": type 0 full-colour, 48 x 32, unpacked 6144 bytes",
+                  dir.File("in/b.g00") + ": type 1 paletted, 40 x 24, unpacked " + PalettedUnpackedSize(2, 40, 24) +
+                      " bytes",
+                  dir.File("in/c.g00") + ": type 2 composite, 0 x 0, unpacked " + CompositeUnpackedSize(3) +
+                      " bytes, 2 regions, 2 parts [40 x 20, 2 blocks] [24 x 12, 1 block], picture 40 x 32",
+              }));
+}
+
+TEST_F(Info, JsonGivesOneObjectPerSourceFailuresIncluded) {
+    WriteBytes(dir.File("in/d.g00"), WithByte(FullColourFixture(1), 0, 9));
+    CliResult run = RunCli({"info", "--json", dir.File("in")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "g00kit: " + dir.File("in/d.g00") + ": the file is not supported (Unsupported)\n");
+    EXPECT_EQ(Lines(run.out),
+              (std::vector<std::string>{
+                  "{\"path\":\"" + dir.File("in/a.g00") +
+                      "\",\"result\":\"Ok\",\"type\":0,\"width\":48,\"height\":32,\"unpackedSize\":6144}",
+                  "{\"path\":\"" + dir.File("in/b.g00") + "\",\"result\":\"Ok\",\"type\":1,\"width\":40,\"height\":24,"
+                      "\"unpackedSize\":" + PalettedUnpackedSize(2, 40, 24) + "}",
+                  "{\"path\":\"" + dir.File("in/c.g00") + "\",\"result\":\"Ok\",\"type\":2,\"width\":0,\"height\":0,"
+                      "\"unpackedSize\":" + CompositeUnpackedSize(3) +
+                      ",\"regionCount\":2,\"parts\":[{\"entry\":0,\"width\":40,\"height\":20,\"blocks\":2},"
+                      "{\"entry\":2,\"width\":24,\"height\":12,\"blocks\":1}],\"picture\":{\"width\":40,\"height\":32}}",
+                  "{\"path\":\"" + dir.File("in/d.g00") +
+                      "\",\"result\":\"Unsupported\",\"message\":\"the file is not supported\"}",
+              }));
+}
+
+// Names are bytes: quotes, backslashes and control characters are escaped,
+// and bytes that are not UTF-8 become U+FFFD, so every line stays JSON.
+TEST_F(Info, JsonEscapesWhatAFileNameMayHold) {
+    std::string odd = "q\"b\\s\tt\x01 \xE3\x81\x82 \xFF.g00";
+    WriteBytes(dir.File(odd), FullColourFixture(1, 2, 2));
+    CliOptions options;
+    options.workingFolder = dir.Path();
+    CliResult run = RunCli({"info", "--json", odd}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "{\"path\":\"q\\\"b\\\\s\\u0009t\\u0001 \xE3\x81\x82 \\ufffd.g00\",\"result\":\"Ok\",\"type\":0,"
+              "\"width\":2,\"height\":2,\"unpackedSize\":16}\n");
+}
+
+// Damage of every kind that the decoders refuse: info reports each source as
+// convert does, with the same line, and both end with status 1.
+TEST(InfoAndConvert, RefuseTheSameSourcesWithTheSameLines) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("in"));
+    auto put = [&](const std::string& name, const Bytes& bytes) { WriteBytes(dir.File("in/" + name), bytes); };
+    Bytes full = FullColourFixture(1);
+    Bytes paletted = PalettedFixture(2);
+    Bytes composite = CompositeFixture(3);
+    put("full_cut_stream.g00", Truncated(full, full.size() - 7));
+    put("full_cut_header.g00", Truncated(full, 11));
+    put("full_too_large.g00", WithU16(WithU16(full, 1, 9000), 3, 9000));
+    put("full_bad_distance.g00", SourceWithStream(0, 2, 2, 16, Bytes{0x01, 1, 2, 3, 0x20, 0x00}));
+    put("full_size_beyond_stream.g00", WithU32(full, 9, 0x7FFFFFFF));
+    put("paletted_cut.g00", Truncated(paletted, paletted.size() / 2));
+    put("paletted_short_data.g00", WithU32(paletted, 9, 100));
+    {
+        PalettedPicture picture = QuantizedPicture(NaturalPicture(8, 8, 4));
+        Bytes data = PalettedData(picture);
+        data[0] = 0xFF;  // a palette count reaching past the data
+        data[1] = 0x00;
+        put("paletted_palette_past_end.g00", PalettedSourceFromData(8, 8, data));
+    }
+    put("composite_cut_regions.g00", Truncated(composite, 30));
+    put("composite_cut_stream.g00", Truncated(composite, composite.size() - 3));
+    {
+        std::vector<CompositePart> parts = CompositeFixtureParts(5);
+        CompositeLayout layout = CompositeData(parts);
+        Bytes bad = layout.data;
+        std::size_t block = layout.blockOffsets[0][1];
+        bad[block + kBlockXField] = 38;  // 38 + 8 > 40: outside the picture
+        put("composite_block_outside.g00", CompositeSource(bad));
+        bad = layout.data;
+        std::size_t entry = IndexEntryOffset(2);
+        bad[entry] = 0xF0;  // a part offset far past the data
+        bad[entry + 1] = 0xFF;
+        put("composite_part_past_end.g00", CompositeSource(bad));
+        bad = layout.data;
+        std::size_t part = layout.partOffsets[0];
+        bad[part + kPartWidthField + 3] = 0x01;  // 2^24 + 40 wide, with 32 rows: too large a picture
+        put("composite_too_large.g00", CompositeSource(bad));
+        bad = layout.data;
+        bad[part + kPartBlockCountField] = 200;  // blocks past the end of the data
+        put("composite_blocks_past_end.g00", CompositeSource(bad));
+        put("composite_index_past_end.g00", CompositeSource(Bytes{200, 0, 0, 0, 1, 2, 3}));
+    }
+    put("unknown_type.g00", WithByte(full, 0, 3));
+    put("empty.g00", Bytes{});
+    put("good.g00", full);
+
+    CliResult info = RunCli({"info", dir.File("in")});
+    CliResult convert = RunCli({"convert", "-q", "-j", "1", "-o", dir.File("out"), dir.File("in")});
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(convert.status, 1);
+    EXPECT_EQ(info.err, convert.err);
+    EXPECT_EQ(Lines(info.err).size(), 17u) << info.err;
+    EXPECT_EQ(Lines(info.out), std::vector<std::string>{dir.File("in/good.g00") +
+                                                        ": type 0 full-colour, 48 x 32, unpacked 6144 bytes"});
+}
+
+}  // namespace
