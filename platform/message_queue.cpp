@@ -1,0 +1,242 @@
+// The thread's message queue, the quit message, and the backend's share of
+// the message loop: when it is polled and when it is waited for.
+//
+// PeekMessageA is on the decoders' hot path (the desktop tool's progress
+// callback peeks before every LZ token), so with nothing queued it costs a
+// test of the queue and, at most every kClockEvery calls, a read of the
+// monotonic clock; the backend's native events are looked at no more often
+// than its poll interval.
+
+#include <chrono>
+#include <deque>
+
+#include "platform/window_hooks.h"
+#include "platform/window_model.h"
+
+namespace {
+
+// Posted messages, FIFO, and the quit flag that PostQuitMessage sets: WM_QUIT
+// is made only when nothing else is posted, so it comes after every posted
+// message, even those posted after PostQuitMessage.
+struct MessageQueue {
+    std::deque<MSG> posted;
+    bool quitPending = false;
+    int quitCode = 0;
+};
+
+thread_local MessageQueue queue;
+
+DisplayBackend* backend = nullptr;
+std::int64_t pollInterval = 0;
+std::int64_t lastPoll = 0;
+bool polledOnce = false;
+unsigned callsSinceClock = 0;
+std::int64_t (*clockOverride)() = nullptr;
+
+// Reading the clock costs about as much as the rest of an empty peek; a
+// run of calls this long takes far less than a poll interval, so checking
+// the clock on every 16th call keeps the interval and halves the cost.
+constexpr unsigned kClockEvery = 16;
+
+bool keyDown[256];
+
+std::int64_t Now() {
+    if (clockOverride != nullptr) return clockOverride();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void PollIfDue() {
+    if (pollInterval > 0) {
+        if (polledOnce && ++callsSinceClock < kClockEvery) return;
+        callsSinceClock = 0;
+        std::int64_t now = Now();
+        if (polledOnce && now - lastPoll < pollInterval) return;
+        lastPoll = now;
+        polledOnce = true;
+    }
+    backend->PollEvents();
+}
+
+bool Matches(const MSG& message, HWND window, UINT filterMin, UINT filterMax) {
+    if (window == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1))) {
+        if (message.hwnd != nullptr) return false;  // thread messages only
+    } else if (window != nullptr && message.hwnd != window) {
+        return false;
+    }
+    if (filterMin == 0 && filterMax == 0) return true;
+    return message.message >= filterMin && message.message <= filterMax;
+}
+
+void NoteKeys(const MSG& message) {
+    if (message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) keyDown[message.wParam & 0xFF] = true;
+    if (message.message == WM_KEYUP || message.message == WM_SYSKEYUP) keyDown[message.wParam & 0xFF] = false;
+}
+
+bool Retrieve(MSG* message, HWND window, UINT filterMin, UINT filterMax, bool remove) {
+    MessageQueue& q = queue;
+    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+        if (!Matches(*it, window, filterMin, filterMax)) continue;
+        *message = *it;
+        if (remove) {
+            q.posted.erase(it);
+            NoteKeys(*message);
+        }
+        return true;
+    }
+    if (q.quitPending && (filterMin == 0 && filterMax == 0 ? true : WM_QUIT >= filterMin && WM_QUIT <= filterMax)) {
+        *message = MSG{};
+        message->message = WM_QUIT;
+        message->wParam = static_cast<WPARAM>(static_cast<LONG_PTR>(q.quitCode));
+        if (remove) q.quitPending = false;
+        return true;
+    }
+    return false;
+}
+
+void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    MSG m{};
+    m.hwnd = window;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    queue.posted.push_back(m);
+}
+
+}  // namespace
+
+bool TakeQueuedMessage(MSG* message) { return Retrieve(message, nullptr, 0, 0, true); }
+
+bool QueueHasMessages() { return !queue.posted.empty() || queue.quitPending; }
+
+void ResetMessageQueue() {
+    queue.posted.clear();
+    queue.quitPending = false;
+    queue.quitCode = 0;
+    for (bool& key : keyDown) key = false;
+    polledOnce = false;
+    callsSinceClock = 0;
+}
+
+void WaitForBackendEvents() {
+    if (backend != nullptr) backend->WaitEvents();
+}
+
+DisplayBackend* DisplaySetBackend(DisplayBackend* newBackend) {
+    DisplayBackend* previous = backend;
+    backend = newBackend;
+    pollInterval = newBackend != nullptr ? newBackend->PollIntervalNanoseconds() : 0;
+    polledOnce = false;
+    callsSinceClock = 0;
+    return previous;
+}
+
+DisplayBackend* DisplayGetBackend() { return backend; }
+
+void PlatformSetMonotonicClock(std::int64_t (*clock)()) {
+    clockOverride = clock;
+    polledOnce = false;
+    callsSinceClock = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The calls.
+
+BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+    if (backend != nullptr) PollIfDue();
+    MessageQueue& q = queue;
+    if (q.posted.empty() && !q.quitPending) return FALSE;
+    if (message == nullptr) return FALSE;
+    return Retrieve(message, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
+BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
+    if (message == nullptr) return -1;
+    for (;;) {
+        if (PeekMessageA(message, window, filterMin, filterMax, PM_REMOVE)) {
+            return message->message == WM_QUIT ? FALSE : TRUE;
+        }
+        // Without a display nothing can ever arrive: an error, not a hang.
+        if (backend == nullptr) return -1;
+        backend->WaitEvents();
+    }
+}
+
+BOOL WaitMessage() {
+    if (!QueueHasMessages()) WaitForBackendEvents();
+    return TRUE;
+}
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window != nullptr && FindWindowRecord(window) == nullptr) {
+        SetLastError(1400);  // ERROR_INVALID_WINDOW_HANDLE
+        return FALSE;
+    }
+    Post(window, message, wParam, lParam);
+    return TRUE;
+}
+
+void PostQuitMessage(int exitCode) {
+    queue.quitPending = true;
+    queue.quitCode = exitCode;
+}
+
+LRESULT DispatchMessageA(const MSG* message) {
+    if (message == nullptr || message->hwnd == nullptr) return 0;
+    if (FindWindowRecord(message->hwnd) == nullptr) return 0;
+    return SendMessageA(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+// Key presses that make a character: letters (small unless Shift is held),
+// digits, space, and the control characters of Tab, Enter and Escape.
+BOOL TranslateMessage(const MSG* message) {
+    if (message == nullptr) return FALSE;
+    UINT kind = message->message;
+    if (kind != WM_KEYDOWN && kind != WM_KEYUP && kind != WM_SYSKEYDOWN && kind != WM_SYSKEYUP) return FALSE;
+    if (kind == WM_KEYDOWN) {
+        WPARAM key = message->wParam;
+        WPARAM character = 0;
+        if (key >= 'A' && key <= 'Z') {
+            character = keyDown[VK_SHIFT] ? key : key - 'A' + 'a';
+        } else if ((key >= '0' && key <= '9') || key == VK_SPACE || key == VK_TAB || key == VK_RETURN ||
+                   key == VK_ESCAPE) {
+            character = key;
+        }
+        if (character != 0) Post(message->hwnd, WM_CHAR, character, message->lParam);
+    }
+    return TRUE;
+}
+
+bool ShiftKeyDown() { return keyDown[VK_SHIFT]; }
+
+// ---------------------------------------------------------------------------
+// Input from the backend.
+
+void DisplayClick(HWND control) {
+    Window* window = FindWindowRecord(control);
+    if (window == nullptr || window->windowClass != WindowClass::Button) return;
+    if ((window->style & BS_TYPEMASK) == BS_GROUPBOX) return;
+    if (!AcceptsInput(control)) return;
+    Post(control, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    Post(control, WM_LBUTTONUP, 0, 0);
+}
+
+void DisplayKey(HWND window, UINT virtualKey, bool shift) {
+    HWND target = window != nullptr ? window : GetFocus();
+    if (target == nullptr || FindWindowRecord(target) == nullptr) return;
+    if (!AcceptsInput(TopLevelOf(target))) return;
+    if (shift) Post(target, WM_KEYDOWN, VK_SHIFT, 0);
+    Post(target, WM_KEYDOWN, virtualKey & 0xFF, 0);
+    Post(target, WM_KEYUP, virtualKey & 0xFF, 0);
+    if (shift) Post(target, WM_KEYUP, VK_SHIFT, 0);
+}
+
+void DisplayRequestClose(HWND window) {
+    Window* record = FindWindowRecord(window);
+    if (record == nullptr || record->parent != nullptr) return;
+    // A disabled window's close box does not respond (as while the
+    // open-file dialog it owns is open).
+    if (!AcceptsInput(window)) return;
+    Post(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
