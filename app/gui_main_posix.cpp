@@ -1,0 +1,32 @@
+// The desktop tool's process entry on POSIX: what the Windows start-up code
+// does before it calls WinMain, with a display backend in place of the
+// window system.
+
+#include <cstdio>
+#include <string>
+
+#include "app/main_dialog.h"
+#include "platform/display_backend.h"
+
+int main(int argc, char** argv) {
+    DisplayBackend* backend = CreateDisplayBackend(&argc, &argv);
+    if (backend == nullptr) {
+        std::fprintf(stderr,
+                     "g00kit-gui: no display is available; to convert files without one, use the command-line "
+                     "tool g00kit\n");
+        return 1;
+    }
+    DisplaySetBackend(backend);
+
+    // WinMain's command line: the arguments behind the program's name.
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+
+    DisplaySetBackend(nullptr);
+    delete backend;
+    return exitCode;
+}
