@@ -21,6 +21,12 @@ void PlatformLimitWriteBytes(long long bytesBeforeFailure);  // negative: no lim
 long PlatformLiveHeapBlocks();
 long PlatformOpenHandles();
 
+// The most bytes held in process-heap blocks at one time since the last
+// reset (the allocator's usable size of each block), so a test can show that
+// a conversion takes memory in proportion to its image.
+unsigned long long PlatformPeakHeapBytes();
+void PlatformResetPeakHeapBytes();  // the peak becomes what is held now
+
 // Makes GetModuleFileNameA(NULL, ...) report this path instead of the real
 // executable's, so a test can put the tool's output folder where it likes.
 // A null or empty path restores the real one.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -33,6 +34,20 @@ std::array<Fault, static_cast<std::size_t>(FaultPoint::Count)> faults;
 std::atomic<long long> writeByteLimit{-1};
 std::atomic<long> liveHeapBlocks{0};
 std::atomic<long> openHandles{0};
+std::atomic<unsigned long long> heldHeapBytes{0};
+std::atomic<unsigned long long> peakHeapBytes{0};
+
+void CountHeapBytes(void* block, bool taken) {
+    unsigned long long bytes = malloc_usable_size(block);
+    if (!taken) {
+        heldHeapBytes.fetch_sub(bytes, std::memory_order_relaxed);
+        return;
+    }
+    unsigned long long held = heldHeapBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    unsigned long long peak = peakHeapBytes.load(std::memory_order_relaxed);
+    while (held > peak && !peakHeapBytes.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+    }
+}
 
 bool ShouldFail(FaultPoint point) {
     Fault& fault = faults[static_cast<std::size_t>(point)];
@@ -133,6 +148,8 @@ void PlatformLimitWriteBytes(long long bytesBeforeFailure) {
 
 long PlatformLiveHeapBlocks() { return liveHeapBlocks.load(); }
 long PlatformOpenHandles() { return openHandles.load(); }
+unsigned long long PlatformPeakHeapBytes() { return peakHeapBytes.load(); }
+void PlatformResetPeakHeapBytes() { peakHeapBytes.store(heldHeapBytes.load()); }
 
 void PlatformSetModuleFileName(const char* path) {
     std::lock_guard<std::mutex> lock(moduleMutex);
@@ -376,12 +393,14 @@ LPVOID HeapAlloc(HANDLE heap, DWORD flags, std::size_t bytes) {
         return nullptr;
     }
     liveHeapBlocks.fetch_add(1, std::memory_order_relaxed);
+    CountHeapBytes(block, true);
     return block;
 }
 
 BOOL HeapFree(HANDLE heap, DWORD /*flags*/, LPVOID memory) {
     if (heap == nullptr) return FailWith(ERROR_INVALID_HANDLE);
     if (memory == nullptr) return TRUE;
+    CountHeapBytes(memory, false);
     std::free(memory);
     liveHeapBlocks.fetch_sub(1, std::memory_order_relaxed);
     return TRUE;
