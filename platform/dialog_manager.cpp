@@ -260,7 +260,7 @@ HWND CreateFromTemplate(const std::uint8_t* data, std::size_t size, HWND owner, 
     dialog->dialogProc = dialogProc;
     dialog->fontPoints = parsed.fontPoints;
     dialog->fontFace = parsed.fontFace;
-    ReportCreated(*dialog);
+    ReportCreated(*dialog, parsed.style);
 
     for (const ItemTemplate& item : parsed.items) {
         Window* control = NewWindowRecord();
@@ -277,7 +277,7 @@ HWND CreateFromTemplate(const std::uint8_t* data, std::size_t size, HWND owner, 
         control->cy = item.cy;
         HWND controlHandle = control->handle;
         if (Window* parent = FindWindowRecord(handle)) parent->children.push_back(controlHandle);
-        ReportCreated(*control);
+        ReportCreated(*control, control->style);
     }
 
     if ((parsed.style & DS_SETFONT) != 0) SendMessageA(handle, WM_SETFONT, 0, FALSE);

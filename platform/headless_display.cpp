@@ -110,6 +110,7 @@ void HeadlessDisplay::WindowCreated(const DisplayWindow& window) {
     mirrored.parent = window.parent;
     mirrored.className = window.className != nullptr ? window.className : "";
     mirrored.text = window.text != nullptr ? window.text : "";
+    mirrored.createdText = mirrored.text;
     mirrored.enabled = window.enabled;
     mirrored.visible = window.visible;
     mirrored.checkState = window.checkState;

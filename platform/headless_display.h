@@ -86,7 +86,8 @@ public:
         DisplayWindow created;  // pointers in it are not kept: use the fields below
         HWND parent = nullptr;
         std::string className;
-        std::string text;
+        std::string createdText;               // the text it was created with
+        std::string text;                      // the text it shows now
         std::vector<std::string> textHistory;  // every TextChanged, in order
         bool enabled = true;
         bool visible = false;

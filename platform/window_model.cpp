@@ -110,7 +110,7 @@ DisplayWindowKind KindOf(const Window& window) {
     }
 }
 
-void ReportCreated(const Window& window) {
+void ReportCreated(const Window& window, DWORD templateStyle) {
     DisplayBackend* backend = DisplayGetBackend();
     if (backend == nullptr) return;
     const Window* dialog = window.windowClass == WindowClass::Dialog ? &window : FindWindowRecord(window.parent);
@@ -120,7 +120,7 @@ void ReportCreated(const Window& window) {
     info.kind = KindOf(window);
     info.className = window.className.c_str();
     info.text = window.text.c_str();
-    info.style = window.style;
+    info.style = templateStyle;
     info.exStyle = window.exStyle;
     info.id = window.id;
     info.x = window.x;

@@ -50,7 +50,9 @@ struct Window {
 Window* FindWindowRecord(HWND handle);
 Window* NewWindowRecord();  // added to the table with a fresh handle
 DisplayWindowKind KindOf(const Window& window);
-void ReportCreated(const Window& window);
+// `templateStyle`: the style word to report when it differs from the
+// window's present one (a dialog is created hidden whatever its template says).
+void ReportCreated(const Window& window, DWORD templateStyle);
 HWND TopLevelOf(HWND window);
 // True when the window and every window above it are enabled and visible:
 // the condition for user input to reach it.
