@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "decode/lz_copy.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What a reference must give: the copy made one byte at a time, each byte
+// read after the ones before it were written.
+Bytes ByteByByte(const Bytes& before, std::size_t distance, std::size_t length) {
+    Bytes out = before;
+    std::size_t start = out.size();
+    for (std::size_t i = 0; i < length; ++i) out.push_back(out[start + i - distance]);
+    return out;
+}
+
+// `distance` distinct bytes for the copy to repeat.
+Bytes Prefix(std::size_t distance) {
+    Bytes bytes(distance);
+    for (std::size_t i = 0; i < distance; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    return bytes;
+}
+
+constexpr std::size_t kGuard = 32;
+constexpr std::uint8_t kGuardByte = 0xA5;
+
+// Every distance and length a reference of either stream can have (and the
+// short ones in between), in a buffer with guard bytes on both sides: the
+// result equals the byte-by-byte copy and nothing outside the reference's
+// range changes.
+TEST(LzCopy, EqualsTheByteByByteCopyForEveryDistanceAndLength) {
+    for (std::size_t distance = 1; distance <= 64; ++distance) {
+        Bytes prefix = Prefix(distance);
+        for (std::size_t length = 1; length <= 64; ++length) {
+            Bytes expected = ByteByByte(prefix, distance, length);
+
+            Bytes buffer(kGuard + distance + length + kGuard, kGuardByte);
+            std::copy(prefix.begin(), prefix.end(), buffer.begin() + kGuard);
+            CopyBackReference(buffer.data() + kGuard + distance, distance, length);
+
+            ASSERT_EQ(Bytes(buffer.begin() + kGuard, buffer.end() - kGuard), expected)
+                << "distance " << distance << ", length " << length;
+            for (std::size_t i = 0; i < kGuard; ++i) {
+                ASSERT_EQ(buffer[i], kGuardByte) << "before: distance " << distance << ", length " << length;
+                ASSERT_EQ(buffer[buffer.size() - 1 - i], kGuardByte)
+                    << "after: distance " << distance << ", length " << length;
+            }
+        }
+    }
+}
+
+// The same in a block of exactly the reference's range, so that the
+// sanitizer build catches any access past either end.
+TEST(LzCopy, StaysWithinTheReferencesRange) {
+    for (std::size_t distance = 1; distance <= 64; ++distance) {
+        Bytes prefix = Prefix(distance);
+        for (std::size_t length = 1; length <= 64; ++length) {
+            std::size_t size = distance + length;
+            std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[size]);
+            std::copy(prefix.begin(), prefix.end(), block.get());
+            CopyBackReference(block.get() + distance, distance, length);
+            ASSERT_EQ(Bytes(block.get(), block.get() + size), ByteByByte(prefix, distance, length))
+                << "distance " << distance << ", length " << length;
+        }
+    }
+}
+
+}  // namespace
