@@ -30,6 +30,7 @@
 // encoder writes neither, and a picture with pieces silently left out or cut
 // would pass for a good conversion.
 
+#include "core/heap_block.h"
 #include "core/size_math.h"
 #include "decode/blit_block.h"
 #include "decode/decoders.h"
@@ -183,33 +184,31 @@ ConvertResult DecodeComposite(const std::uint8_t* source, std::uint32_t sourceLe
     if (stream.unpackedSize > MaxByteLzOutput(stream.stream.size)) return Corrupt;
     if (stream.unpackedSize < kIndexOffset) return Corrupt;
 
-    HANDLE heap = GetProcessHeap();
-    auto* info = static_cast<BITMAPINFOHEADER*>(HeapAlloc(heap, 0, sizeof(BITMAPINFOHEADER)));
+    HeapBlock infoBlock(sizeof(BITMAPINFOHEADER));
+    auto* info = infoBlock.As<BITMAPINFOHEADER>();
     if (info == nullptr) return NoMemory;
-    FillImageHeader(info, 0, 0);
 
-    ConvertResult result = NoMemory;
-    std::uint8_t* pixels = nullptr;
-    auto* unpacked = static_cast<std::uint8_t*>(HeapAlloc(heap, 0, stream.unpackedSize));
-    if (unpacked != nullptr) {
-        result = UnpackByteLz(stream.stream, unpacked, stream.unpackedSize, stream.unpackedSize, callback, context);
-    }
-    ByteView data{unpacked, stream.unpackedSize};
+    HeapBlock unpackedBlock(stream.unpackedSize);
+    ByteView data{unpackedBlock.Get(), stream.unpackedSize};
+    if (data.data == nullptr) return NoMemory;
+    ConvertResult result = UnpackByteLz(stream.stream, unpackedBlock.Get(), stream.unpackedSize,
+                                        stream.unpackedSize, callback, context);
+    if (result != Ok) return result;
+
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    if (result == Ok) result = SizePicture(data, &width, &height);
+    result = SizePicture(data, &width, &height);
+    if (result != Ok) return result;
     // Every block is checked before the picture takes memory.
-    if (result == Ok) result = PlaceBlocks(data, width, height, nullptr);
-    if (result == Ok) {
-        FillImageHeader(info, width, height);
-        // Zeroed: a pixel no block covers is transparent black.
-        pixels = static_cast<std::uint8_t*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, info->biSizeImage));
-        if (pixels == nullptr) result = NoMemory;
-    }
-    if (result == Ok) result = PlaceBlocks(data, width, height, pixels);
-    if (result == Ok) result = OutputImage(info, pixels, outputPath, mode, callback, context);
-    HeapFree(heap, 0, unpacked);
-    HeapFree(heap, 0, pixels);
-    HeapFree(heap, 0, info);
-    return result;
+    result = PlaceBlocks(data, width, height, nullptr);
+    if (result != Ok) return result;
+
+    FillImageHeader(info, width, height);
+    // Zeroed: a pixel that no block covers is transparent black.
+    HeapBlock pixelBlock(info->biSizeImage, HEAP_ZERO_MEMORY);
+    std::uint8_t* pixels = pixelBlock.Get();
+    if (pixels == nullptr) return NoMemory;
+    result = PlaceBlocks(data, width, height, pixels);
+    if (result != Ok) return result;
+    return OutputImage(info, pixels, outputPath, mode, callback, context);
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/heap_block.h"
 #include "core/size_math.h"
 #include "decode/decoders.h"
 #include "decode/lz.h"
@@ -63,34 +64,26 @@ ConvertResult DecodePaletted(const std::uint8_t* source, std::uint32_t sourceLen
     std::size_t imageBytes = pixelCount * 4;
     std::size_t bufferBytes = std::max<std::size_t>(imageBytes, stream.unpackedSize);
 
-    HANDLE heap = GetProcessHeap();
-    auto* info = static_cast<BITMAPINFOHEADER*>(HeapAlloc(heap, 0, sizeof(BITMAPINFOHEADER)));
+    HeapBlock infoBlock(sizeof(BITMAPINFOHEADER));
+    auto* info = infoBlock.As<BITMAPINFOHEADER>();
     if (info == nullptr) return NoMemory;
     FillImageHeader(info, header.width, header.height);
 
-    ConvertResult result = NoMemory;
-    std::uint8_t* copy = nullptr;
-    auto* pixels = static_cast<std::uint8_t*>(HeapAlloc(heap, 0, bufferBytes));
-    if (pixels != nullptr) {
-        result = UnpackByteLz(stream.stream, pixels, bufferBytes, stream.unpackedSize, callback, context);
-    }
-    if (result == Ok) {
-        // The pixels are written over the palette and indexes they come from,
-        // so the expansion reads a copy of the unpacked data.
-        copy = static_cast<std::uint8_t*>(HeapAlloc(heap, 0, stream.unpackedSize));
-        if (copy == nullptr) result = NoMemory;
-    }
-    if (result == Ok) {
-        std::memcpy(copy, pixels, stream.unpackedSize);
-        result = ExpandPalette(ByteView{copy, stream.unpackedSize}, pixelCount, pixels);
-    }
-    if (result == Ok) {
-        result = FlipRows(pixels, header.width, header.height)
-                     ? OutputImage(info, pixels, outputPath, mode, callback, context)
-                     : NoMemory;
-    }
-    HeapFree(heap, 0, copy);
-    HeapFree(heap, 0, pixels);
-    HeapFree(heap, 0, info);
-    return result;
+    HeapBlock pixelBlock(bufferBytes);
+    std::uint8_t* pixels = pixelBlock.Get();
+    if (pixels == nullptr) return NoMemory;
+    ConvertResult result = UnpackByteLz(stream.stream, pixels, bufferBytes, stream.unpackedSize, callback, context);
+    if (result != Ok) return result;
+
+    // The pixels are written over the palette and indexes they come from, so
+    // the expansion reads a copy of the unpacked data.
+    HeapBlock copyBlock(stream.unpackedSize);
+    std::uint8_t* copy = copyBlock.Get();
+    if (copy == nullptr) return NoMemory;
+    std::memcpy(copy, pixels, stream.unpackedSize);
+    result = ExpandPalette(ByteView{copy, stream.unpackedSize}, pixelCount, pixels);
+    if (result != Ok) return result;
+
+    if (!FlipRows(pixels, header.width, header.height)) return NoMemory;
+    return OutputImage(info, pixels, outputPath, mode, callback, context);
 }
