@@ -6,8 +6,3 @@
 // True when either variable names a display (set and not empty). Takes the
 // values rather than reading the environment, so the rule can be tested.
 bool DisplayNamed(const char* x11Display, const char* waylandDisplay);
-
-// The one line printed to standard error when there is no display.
-inline constexpr const char* kNoDisplayMessage =
-    "g00kit-gui: no display (DISPLAY and WAYLAND_DISPLAY are unset, or the display cannot be opened);"
-    " use the command-line tool g00kit instead";

@@ -37,15 +37,28 @@ void StoreRequiredSize(char* buffer, std::size_t size, std::size_t required) {
 
 }  // namespace
 
-NamesLayout FillNamesBuffer(const std::vector<std::string>& paths, char* buffer, std::size_t size,
+std::string CollapseSeparators(const std::string& path, char separator) {
+    std::string collapsed;
+    collapsed.reserve(path.size());
+    for (char c : path) {
+        if (c == separator && !collapsed.empty() && collapsed.back() == separator) continue;
+        collapsed += c;
+    }
+    return collapsed;
+}
+
+NamesLayout FillNamesBuffer(const std::vector<std::string>& chosen, char* buffer, std::size_t size,
                             char separator) {
     NamesLayout layout{kNamesDialogFailure, 0, 0};
-    if (paths.empty()) return layout;
-    for (const std::string& path : paths) {
+    if (chosen.empty()) return layout;
+    std::vector<std::string> paths;
+    paths.reserve(chosen.size());
+    for (const std::string& path : chosen) {
         if (path.empty() || path[0] != separator || path.back() == separator ||
             path.find('\0') != std::string::npos) {
             return layout;
         }
+        paths.push_back(CollapseSeparators(path, separator));
     }
 
     if (paths.size() == 1) {

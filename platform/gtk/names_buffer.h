@@ -8,7 +8,8 @@
 // can give those) are written as their nearest common folder with names
 // relative to it, so that the caller's "folder, separator, name" rule still
 // yields each full path. The folder has no trailing separator unless it is
-// the root itself.
+// the root itself. A chooser may hand back a path as the user typed it, with
+// doubled separators ("//tmp/a.g00"); those are written as one.
 #pragma once
 
 #include <cstddef>
@@ -34,3 +35,6 @@ inline constexpr unsigned long kNamesDialogFailure = 0xFFFF;
 // kNamesBufferTooSmall.
 NamesLayout FillNamesBuffer(const std::vector<std::string>& paths, char* buffer, std::size_t size,
                             char separator);
+
+// `path` with every run of separators written as one.
+std::string CollapseSeparators(const std::string& path, char separator);

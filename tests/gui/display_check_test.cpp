@@ -1,7 +1,5 @@
 #include "platform/gtk/display_check.h"
 
-#include <cstring>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,12 +19,6 @@ TEST(DisplayCheck, EitherVariableNamingADisplayIsEnough) {
         EXPECT_EQ(DisplayNamed(test.x11, test.wayland), test.named)
             << (test.x11 ? test.x11 : "(unset)") << " / " << (test.wayland ? test.wayland : "(unset)");
     }
-}
-
-TEST(DisplayCheck, MessageIsOneLineNamingTheCommandLineTool) {
-    EXPECT_EQ(std::strchr(kNoDisplayMessage, '\n'), nullptr);
-    EXPECT_NE(std::strstr(kNoDisplayMessage, "g00kit-gui"), nullptr);
-    EXPECT_NE(std::strstr(kNoDisplayMessage, "command-line tool g00kit"), nullptr);
 }
 
 }  // namespace

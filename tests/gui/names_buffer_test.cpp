@@ -61,6 +61,20 @@ TEST(NamesBuffer, SelectionsTakeTheWindowsLayout) {
     }
 }
 
+TEST(NamesBuffer, DoubledSeparatorsAsTypedAreWrittenAsOne) {
+    using namespace std::string_literals;
+    std::vector<char> buffer(kNamesSize, '\x7F');
+    NamesLayout one = FillNamesBuffer({"//tmp//src/a.g00"}, buffer.data(), buffer.size(), '/');
+    ASSERT_EQ(one.error, 0u);
+    EXPECT_EQ(std::string(buffer.data(), 16), "/tmp/src/a.g00\0\0"s);
+    EXPECT_EQ(one.fileOffset, 9);
+
+    // One typed path among chosen ones still shares their folder.
+    NamesLayout several = FillNamesBuffer({"//tmp/src/a.g00", "/tmp/src/b.g00"}, buffer.data(), buffer.size(), '/');
+    ASSERT_EQ(several.error, 0u);
+    EXPECT_EQ(std::string(buffer.data(), 22), "/tmp/src\0a.g00\0b.g00\0\0"s);
+}
+
 TEST(NamesBuffer, ExactFitSucceedsAndOneByteLessFailsWithTheRequiredSize) {
     const Paths selections[] = {
         {"/folder/one.g00"},                            // 15 + 2
