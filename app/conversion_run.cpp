@@ -51,8 +51,7 @@ std::size_t LengthWithin(const char* text, std::size_t limit) {
 bool FormOutputFolder(char* folder) {
     DWORD length = GetModuleFileNameA(nullptr, folder, MAX_PATH);
     if (length == 0) {
-        folder[0] = '\0';
-        ShowFailure(kNoModulePath, folder);
+        MessageBoxA(nullptr, kNoModulePath, kErrorCaption, MB_OK);
         return false;
     }
     if (length >= MAX_PATH) {  // cut to fit the buffer: not the real path

@@ -48,6 +48,10 @@ void HeadlessDisplay::AfterPolls(long polls, Action action) {
     steps_.push_back(Step{Moment::Polls, polls < 1 ? 1 : polls, 0, std::move(action)});
 }
 
+void HeadlessDisplay::AfterChoosing(long polls, Action action) {
+    steps_.push_back(Step{Moment::PollsAfterChoosing, polls < 1 ? 1 : polls, 0, std::move(action)});
+}
+
 void HeadlessDisplay::InMessageBox(int number, Action action) {
     steps_.push_back(Step{Moment::InBox, 0, number, std::move(action)});
 }
@@ -181,12 +185,17 @@ void HeadlessDisplay::Perform(const Action& action) {
 void HeadlessDisplay::PollEvents() {
     ++polls_;
     ++pollsSinceMark_;
-    if (!steps_.empty() && steps_.front().moment == Moment::Polls && pollsSinceMark_ >= steps_.front().polls) {
-        Step step = std::move(steps_.front());
-        steps_.pop_front();
-        pollsSinceMark_ = 0;
-        Perform(step.action);
-    }
+    if (steps_.empty()) return;
+    const Step& front = steps_.front();
+    bool due = (front.moment == Moment::Polls ||
+                (front.moment == Moment::PollsAfterChoosing && answeredOpenFile_)) &&
+               pollsSinceMark_ >= front.polls;
+    if (!due) return;
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    pollsSinceMark_ = 0;
+    answeredOpenFile_ = false;
+    Perform(step.action);
 }
 
 void HeadlessDisplay::WaitEvents() {
@@ -210,8 +219,9 @@ void HeadlessDisplay::WaitEvents() {
     if (!steps_.empty() && steps_.front().moment != Moment::InBox) {
         Step step = std::move(steps_.front());
         steps_.pop_front();
-        if (step.moment == Moment::Polls) ++early_;
+        if (step.moment != Moment::Idle) ++early_;
         pollsSinceMark_ = 0;
+        answeredOpenFile_ = false;
         Perform(step.action);
         return;
     }
@@ -319,5 +329,6 @@ void HeadlessDisplay::AnswerOpenFile(const Pending& pending) {
     std::memcpy(record->lpstrFile, layout.data(), layout.size());
     record->nFileOffset = fileOffset;
     record->nFileExtension = fileExtension;
+    answeredOpenFile_ = true;
     DisplayEndOpenFile(pending.id, TRUE, 0);
 }

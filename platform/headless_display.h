@@ -40,6 +40,9 @@ public:
     // when the application waits for input runs then, and is counted in
     // StepsRunEarly().
     void AfterPolls(long polls, Action action);
+    // At the `polls`-th poll after the next open-file dialog has been
+    // answered (1 = the first poll of the run that the answer starts).
+    void AfterChoosing(long polls, Action action);
     // While message box `number` (1 = the first of the whole script) is
     // open; the box is answered once no further step is for it.
     void InMessageBox(int number, Action action);
@@ -133,7 +136,7 @@ public:
     void EndModal(DisplayModalId id) override;
 
 private:
-    enum class Moment { Idle, Polls, InBox };
+    enum class Moment { Idle, Polls, PollsAfterChoosing, InBox };
     struct Step {
         Moment moment;
         long polls;
@@ -170,6 +173,7 @@ private:
     HWND focus_ = nullptr;
     long polls_ = 0;
     long pollsSinceMark_ = 0;
+    bool answeredOpenFile_ = false;  // since the front step became the front
     long early_ = 0;
     long stuckCalls_ = 0;
     bool stuck_ = false;
