@@ -1,0 +1,116 @@
+// The desktop tool's progress callback on the decoders' hot path: both LZ
+// stream forms over the same 2048 × 2048 sources as lz_bench, decoded once
+// with OnProgress over an empty message queue and once with a callback that
+// does nothing. OnProgress peeks at the queue before every token; a display
+// is installed whose native events cost nothing, polled at its default
+// interval, so what is measured is the window model's own cost.
+//
+// Both sides run in every iteration, alternating which goes first, so that
+// drift of a shared machine falls on both alike. The "ratio" counter is the
+// median with OnProgress over the median with the quiet callback (target: at
+// most 1.25).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "app/main_dialog.h"
+#include "decode/lz.h"
+#include "platform/display_backend.h"
+#include "tests/support/lz_encoder.h"
+#include "tests/support/paletted_builder.h"
+#include "tests/support/progress_recorder.h"
+#include "tests/support/source_builder.h"
+
+namespace {
+
+constexpr std::uint32_t kSide = 2048;
+
+struct Stream {
+    Bytes bytes;
+    std::uint32_t unpackedSize;
+};
+
+const Stream& PixelStream() {
+    static const Stream stream = [] {
+        Bytes bgr = NaturalPicture(kSide, kSide, 11);
+        return Stream{EncodePixelLz(bgr.data(), std::size_t{kSide} * kSide, LzStyle::Compressed), kSide * kSide * 4};
+    }();
+    return stream;
+}
+
+const Stream& ByteStream() {
+    static const Stream stream = [] {
+        Bytes data = PalettedData(QuantizedPicture(NaturalPicture(kSide, kSide, 11)));
+        return Stream{EncodeByteLz(data.data(), data.size(), LzStyle::Compressed),
+                      static_cast<std::uint32_t>(data.size())};
+    }();
+    return stream;
+}
+
+// A display with nothing to tell: the poll is the model's cost alone.
+class SilentDisplay : public DisplayBackend {
+public:
+    void PollEvents() override { ++polls; }
+    void WaitEvents() override {}
+    void BeginMessageBox(DisplayModalId id, HWND, const char*, const char*, UINT) override {
+        DisplayEndMessageBox(id, IDOK);
+    }
+    void BeginOpenFile(DisplayModalId id, OPENFILENAMEA*) override { DisplayEndOpenFile(id, FALSE, 0); }
+    long polls = 0;
+};
+
+double Median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    std::size_t n = times.size();
+    return n == 0 ? 0 : (n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2);
+}
+
+void Compare(benchmark::State& state, const Stream& stream, bool pixels) {
+    SilentDisplay display;
+    DisplayBackend* previous = DisplaySetBackend(&display);
+    int running = 1;
+    CallbackContext context{nullptr, nullptr, &running};
+    Bytes output(stream.unpackedSize + 64);
+    ByteView view{stream.bytes.data(), stream.bytes.size()};
+    auto decode = [&](ProgressCallback callback, CallbackContext* withContext) {
+        auto start = std::chrono::steady_clock::now();
+        ConvertResult result =
+            pixels ? UnpackPixelLz(view, output.data(), output.size(), stream.unpackedSize, callback, withContext)
+                   : UnpackByteLz(view, output.data(), output.size(), stream.unpackedSize, callback, withContext);
+        benchmark::DoNotOptimize(output.data());
+        if (result != Ok) state.SkipWithError("decoding failed");
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> pumped;
+    std::vector<double> quiet;
+    bool pumpedFirst = true;
+    for (auto _ : state) {
+        if (pumpedFirst) {
+            pumped.push_back(decode(OnProgress, &context));
+            quiet.push_back(decode(IgnoreProgress, nullptr));
+        } else {
+            quiet.push_back(decode(IgnoreProgress, nullptr));
+            pumped.push_back(decode(OnProgress, &context));
+        }
+        pumpedFirst = !pumpedFirst;
+    }
+    DisplaySetBackend(previous);
+    double pumpedMedian = Median(pumped);
+    double quietMedian = Median(quiet);
+    state.counters["on_progress_ms"] = pumpedMedian * 1000;
+    state.counters["quiet_ms"] = quietMedian * 1000;
+    state.counters["ratio"] = quietMedian > 0 ? pumpedMedian / quietMedian : 0;
+    state.counters["polls"] = static_cast<double>(display.polls);
+}
+
+void BM_PixelLzOnProgress(benchmark::State& state) { Compare(state, PixelStream(), true); }
+void BM_ByteLzOnProgress(benchmark::State& state) { Compare(state, ByteStream(), false); }
+
+BENCHMARK(BM_PixelLzOnProgress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_ByteLzOnProgress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+
+}  // namespace
+
+BENCHMARK_MAIN();
