@@ -1,0 +1,137 @@
+// `g00kit convert -j N` on a batch of 64 sources: the throughput in sources
+// per second for 1 job and for N jobs up to the processors this process may
+// use, each run a real process of the tool over the same batch. `speedup` is
+// the one-job time over the N-job time (the goal: at least 0.7 × N).
+//
+// The batch lies in /dev/shm when there is one, so that disk writes do not
+// stand in for the conversion. The tool is found beside this program's build
+// (../cli/g00kit) or through G00KIT_CLI.
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/composite_builder.h"
+#include "tests/support/paletted_builder.h"
+#include "tests/support/source_builder.h"
+#include "tests/support/test_files.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSources = 64;
+
+std::string ToolPath() {
+    if (const char* path = std::getenv("G00KIT_CLI")) return path;
+    return (fs::read_symlink("/proc/self/exe").parent_path() / ".." / "cli" / "g00kit").lexically_normal().string();
+}
+
+void RemoveBatch();
+
+// 64 sources of the three types, 320 × 240 pixels each, in a folder of this
+// process's own that goes when it ends.
+const std::string& Batch() {
+    static const std::string folder = [] {
+        std::string base = fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
+        std::string path = base + "/g00kit-cli-jobs-bench-" + std::to_string(getpid());
+        fs::create_directories(path + "/in");
+        std::atexit(RemoveBatch);
+        for (int k = 0; k < kSources; ++k) {
+            Bytes source;
+            auto seed = static_cast<std::uint32_t>(k + 1);
+            if (k % 3 == 0) {
+                source = FullColourSource(320, 240, NaturalPicture(320, 240, seed));
+            } else if (k % 3 == 1) {
+                source = PalettedSource(320, 240, QuantizedPicture(NaturalPicture(320, 240, seed)));
+            } else {
+                std::vector<CompositePart> parts(2);
+                parts[0].width = 320;
+                parts[0].height = 120;
+                parts[0].blocks = {PictureBlock(0, 0, 320, 120, seed)};
+                parts[1].width = 320;
+                parts[1].height = 120;
+                parts[1].blocks = {PictureBlock(0, 0, 160, 120, seed + 1), PictureBlock(160, 0, 160, 120, seed + 2)};
+                source = CompositeSource(CompositeData(parts).data);
+            }
+            WriteBytes(path + "/in/source" + std::to_string(k) + ".g00", source);
+        }
+        return path;
+    }();
+    return folder;
+}
+
+void RemoveBatch() {
+    std::error_code ignored;
+    fs::remove_all(Batch(), ignored);
+}
+
+bool RunTool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{ToolPath()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Seconds per batch of one job, per format, from the first run of each.
+std::map<std::string, double> oneJobSeconds;
+
+void ConvertBatch(benchmark::State& state, const std::string& format) {
+    const std::string& folder = Batch();
+    std::string jobs = std::to_string(state.range(0));
+    std::vector<std::string> arguments{"convert", "-q", "-f", format, "-j", jobs, "-o", folder + "/out-" + format,
+                                       folder + "/in"};
+    if (!RunTool(arguments)) {
+        state.SkipWithError("the tool did not convert the batch (build it, or set G00KIT_CLI)");
+        return;
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (!RunTool(arguments)) {
+            state.SkipWithError("a run failed");
+            return;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    double perBatch = seconds / static_cast<double>(state.iterations());
+    if (state.range(0) == 1 && oneJobSeconds.count(format) == 0) oneJobSeconds[format] = perBatch;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kSources);
+    if (oneJobSeconds.count(format) != 0) {
+        state.counters["speedup"] = oneJobSeconds[format] / perBatch;
+        state.counters["goal"] = 0.7 * static_cast<double>(state.range(0));
+    }
+}
+
+void JobCounts(benchmark::internal::Benchmark* benchmark) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    for (int jobs = 1; jobs < processors; jobs *= 2) benchmark->Arg(jobs);
+    benchmark->Arg(processors);
+}
+
+void BM_ConvertBatchPng(benchmark::State& state) { ConvertBatch(state, "png"); }
+void BM_ConvertBatchBmp(benchmark::State& state) { ConvertBatch(state, "bmp"); }
+
+BENCHMARK(BM_ConvertBatchPng)->Apply(JobCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertBatchBmp)->Apply(JobCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
