@@ -75,7 +75,10 @@ struct Native {
 };
 
 struct DialogState {
-    GtkWidget* fixed = nullptr;
+    // The client area. A GtkLayout rather than a GtkFixed: its size is the
+    // template's alone, never its children's, so a long text cannot widen
+    // the dialog; the text is cut at the control's edge instead.
+    GtkWidget* area = nullptr;
     DialogBaseUnits base{};
     std::string fontCss;  // the font of every control, as a style rule
     bool enabled = true;
@@ -385,10 +388,11 @@ private:
         state.base = MeasureFont(top, window.fontPoints, window.fontFace, &state.fontCss);
         int width = DialogUnitsToPixelsX(window.cx, state.base);
         int height = DialogUnitsToPixelsY(window.cy, state.base);
-        state.fixed = gtk_fixed_new();
-        gtk_widget_set_size_request(state.fixed, width, height);
-        gtk_container_add(GTK_CONTAINER(top), state.fixed);
-        gtk_widget_show(state.fixed);
+        state.area = gtk_layout_new(nullptr, nullptr);
+        gtk_widget_set_size_request(state.area, width, height);
+        gtk_layout_set_size(GTK_LAYOUT(state.area), static_cast<guint>(width), static_cast<guint>(height));
+        gtk_container_add(GTK_CONTAINER(top), state.area);
+        gtk_widget_show(state.area);
         if ((window.style & DS_CENTER) != 0) {
             gtk_window_set_position(GTK_WINDOW(top), GTK_WIN_POS_CENTER);
         } else {
@@ -509,7 +513,7 @@ private:
 
         PixelRect rect = MapDialogRect(window.x, window.y, window.cx, window.cy, state.base);
         gtk_widget_set_size_request(widget, rect.width, rect.height);
-        gtk_fixed_put(GTK_FIXED(state.fixed), widget, rect.x, rect.y);
+        gtk_layout_put(GTK_LAYOUT(state.area), widget, rect.x, rect.y);
         gtk_widget_set_sensitive(widget, window.enabled);
         if (window.kind == DisplayWindowKind::ProgressBar) {
             SizeProgressBar(widget, rect.height);

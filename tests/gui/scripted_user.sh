@@ -1,0 +1,117 @@
+# The scripted user of the desktop tool's tests and of the README's
+# screenshot: finds the tool's windows on an X display, clicks its controls,
+# picks files in its open-file chooser and dumps windows to PNG. Sourced by
+# bash scripts that set `work` (a scratch folder), `artifacts` (where
+# screenshots go) and `gui` (the program to start, already in place).
+#
+# Every wait polls with a time limit; none relies on a delay.
+
+caption='「Tovrel」「Maskiro」g00ファイル BMPコンバータ'
+chooser_title='ファイルを選択してください'
+# The template's size in dialog units; controls are found from it.
+dialog_cx=207 dialog_cy=199
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "${window:-}" ]; then screenshot "$window" failure.png || true; fi
+  if [ -n "${chooser:-}" ]; then screenshot "$chooser" failure-chooser.png || true; fi
+  exit 1
+}
+step() { echo "== $*"; }
+
+# wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds.
+wait_for() {
+  local limit=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || fail "timed out after ${limit}s waiting for $what"
+    sleep 0.02
+  done
+}
+
+# screenshot WINDOW FILE: the window as it is on the screen, as PNG in
+# the artifacts folder.
+screenshot() {
+  xwd -id "$1" -silent | convert xwd:- "png:$artifacts/$2"
+}
+
+
+# gui_environment: keeps GTK to itself: a home of its own, settings in
+# memory, no accessibility bus, no session services.
+gui_environment() {
+  export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+  export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime
+  export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GTK_A11Y=none
+  unset WAYLAND_DISPLAY
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+start_app() {
+  "$gui" &
+  app_pid=$!
+  window=
+  local deadline=$((SECONDS + 30))
+  while [ -z "$window" ]; do
+    kill -0 "$app_pid" 2>/dev/null || fail "g00kit-gui ended before showing its window"
+    [ $SECONDS -lt $deadline ] || fail "no window titled with the caption"
+    window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] || sleep 0.02
+  done
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+}
+
+# click UNITS_X UNITS_Y: a click at a point of the dialog given in dialog
+# units; the window's pixel size tells how large a unit is.
+click() {
+  local px py
+  px=$(awk -v u="$1" -v w="$win_w" -v c="$dialog_cx" 'BEGIN { printf "%d", u * w / c + 0.5 }')
+  py=$(awk -v u="$2" -v h="$win_h" -v c="$dialog_cy" 'BEGIN { printf "%d", u * h / c + 0.5 }')
+  xdotool mousemove --sync --window "$window" "$px" "$py" click 1
+}
+# The centres of the controls, from the template.
+click_convert() { click 63.5 129.5; }  # 44,120 39 x 19
+click_abort() { click 142.5 129.5; }   # 123,120 39 x 19
+click_bmp() { click 30 163; }          # 13,156 181 x 14: on the button's text
+click_png() { click 30 182; }          # 13,174 180 x 16
+
+chooser_shown() {
+  chooser=$(xdotool search --onlyvisible --name "^${chooser_title}\$" 2>/dev/null | head -n 1 || true)
+  [ -n "$chooser" ]
+}
+chooser_gone() { ! chooser_shown; }
+
+# choose PATH: puts the path into the open chooser's location entry and
+# presses Enter. Typing the path would race with the entry's completion,
+# which looks folders up as they are typed, so the path is pasted whole:
+# first a "/" (over the file list it opens the entry; in the entry it
+# replaces what Ctrl+A selected), then Ctrl+A and the paste over it. The
+# chooser looks the name up in the background and ignores Enter until it
+# has, so Enter is sent again, to the chooser's window only, until the
+# chooser has closed.
+choose() {
+  wait_for 20 "the open-file chooser" chooser_shown
+  printf '%s' "$1" | xclip -selection clipboard -in
+  xdotool windowfocus --sync "$chooser"
+  xdotool key --clearmodifiers ctrl+a slash ctrl+a ctrl+v
+  wait_for 20 "the chooser to take the path" accept_path
+}
+accept_path() {
+  xdotool key --window "$chooser" Return 2>/dev/null || true
+  local deadline=$((SECONDS + 1))
+  while [ $SECONDS -lt $deadline ]; do
+    chooser_gone && return 0
+    sleep 0.02
+  done
+  return 1
+}
+
+app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+# wait_exit: waits for the tool to end and sets rc to its exit code.
+wait_exit() {
+  wait_for 20 "g00kit-gui to end" app_ended
+  rc=0
+  wait "$app_pid" || rc=$?
+  app_pid=
+}
