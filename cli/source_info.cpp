@@ -249,7 +249,12 @@ int RunInfo(const CommandLine& line) {
             std::printf("%s\n", InfoText(source.path, info).c_str());
         }
     }
-    std::fflush(stdout);
+    // Lines that never reached their reader (a full disk, a closed pipe
+    // with SIGPIPE ignored) make the run a failure, not a silent success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "%s\n", FailureLine("standard output", WriteFailed).c_str());
+        failed = true;
+    }
     StopWatchingInterrupt();
     if (Interrupted()) return kInterruptedStatus;
     return failed ? 1 : 0;

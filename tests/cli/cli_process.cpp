@@ -51,6 +51,7 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const CliOptio
     }
     bool drop = options.unprivileged && RunningAsRoot();
     const char* folder = options.workingFolder.empty() ? nullptr : options.workingFolder.c_str();
+    const char* outputFile = options.outputFile.empty() ? nullptr : options.outputFile.c_str();
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -58,7 +59,8 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const CliOptio
         // Only async-signal-safe calls between fork and exec.
         int input = open("/dev/null", O_RDONLY);
         dup2(input, STDIN_FILENO);
-        dup2(outPipe[1], STDOUT_FILENO);
+        int output = outputFile != nullptr ? open(outputFile, O_WRONLY) : outPipe[1];
+        dup2(output, STDOUT_FILENO);
         dup2(errWrite, STDERR_FILENO);
         signal(SIGINT, SIG_DFL);
         if (folder != nullptr && chdir(folder) != 0) _exit(126);

@@ -13,6 +13,7 @@ struct CliOptions {
     bool terminal = false;         // standard error on a pseudo-terminal
     unsigned columns = 200;        // its width
     bool unprivileged = false;     // run as "nobody" when the tests run as root
+    std::string outputFile;        // standard output into this file instead
 };
 
 struct CliResult {

@@ -192,3 +192,19 @@ TEST(Convert, QuietPrintsTheFailureLinesAndNothingElse) {
 }
 
 }  // namespace
+
+namespace {
+
+// Output paths are held in 260 bytes, as in the desktop tool: the core
+// refuses a longer one, and the source fails with the core's result.
+TEST(Convert, AnOutputPathPastTheLimitFailsThatSourceOnly) {
+    TempDir dir;
+    WriteBytes(dir.File("a.g00"), FullColourFixture(1));
+    std::string deep = dir.File(std::string(250, 'd'));
+    CliResult run = RunCli({"convert", "-q", "-o", deep, dir.File("a.g00")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "g00kit: " + dir.File("a.g00") + ": program error (InternalError)\n");
+    EXPECT_TRUE(FilesBelow(deep).empty());
+}
+
+}  // namespace

@@ -79,6 +79,14 @@ TEST_F(Info, JsonEscapesWhatAFileNameMayHold) {
               "\"width\":2,\"height\":2,\"unpackedSize\":16}\n");
 }
 
+TEST_F(Info, LinesThatCannotBeWrittenFailTheRun) {
+    CliOptions options;
+    options.outputFile = "/dev/full";
+    CliResult run = RunCli({"info", dir.File("in")}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "g00kit: standard output: the file could not be written (WriteFailed)\n");
+}
+
 // Damage of every kind that the decoders refuse: info reports each source as
 // convert does, with the same line, and both end with status 1.
 TEST(InfoAndConvert, RefuseTheSameSourcesWithTheSameLines) {
