@@ -71,8 +71,8 @@ ConvertResult ConvertSource(const SourceFile& source, OutputMode mode, ImageList
     // Every source type has one image; a failed image ends the source with
     // its result.
     for (std::uint32_t index = 0; result == Ok && index < list->count; ++index) {
-        ConvertResult image =
-            list->ConvertEntry(source.path.c_str(), index, source.outputFolder.c_str(), mode, InterruptibleProgress, context);
+        ConvertResult image = list->ConvertEntry(source.path.c_str(), index, source.outputFolder.c_str(), mode,
+                                                 InterruptibleProgress, context);
         if (image != Done) result = image;
     }
     return result;

@@ -94,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"CompositeBlockOutsideThePicture",
                     [](const TempDir& d) { return Write(d, "bad.g00", CompositeWithBlockOutside()); },
                     "the data is damaged (Corrupt)"},
-        FailureCase{"UnknownType", [](const TempDir& d) { return Write(d, "bad.g00", WithByte(FullColourFixture(1), 0, 3)); },
+        FailureCase{"UnknownType",
+                    [](const TempDir& d) { return Write(d, "bad.g00", WithByte(FullColourFixture(1), 0, 3)); },
                     "the file is not supported (Unsupported)"},
         FailureCase{"TooManyPixels",
                     [](const TempDir& d) {

@@ -59,7 +59,8 @@ TEST_F(Info, JsonGivesOneObjectPerSourceFailuresIncluded) {
                   "{\"path\":\"" + dir.File("in/c.g00") + "\",\"result\":\"Ok\",\"type\":2,\"width\":0,\"height\":0,"
                       "\"unpackedSize\":" + CompositeUnpackedSize(3) +
                       ",\"regionCount\":2,\"parts\":[{\"entry\":0,\"width\":40,\"height\":20,\"blocks\":2},"
-                      "{\"entry\":2,\"width\":24,\"height\":12,\"blocks\":1}],\"picture\":{\"width\":40,\"height\":32}}",
+                      "{\"entry\":2,\"width\":24,\"height\":12,\"blocks\":1}],"
+                      "\"picture\":{\"width\":40,\"height\":32}}",
                   "{\"path\":\"" + dir.File("in/d.g00") +
                       "\",\"result\":\"Unsupported\",\"message\":\"the file is not supported\"}",
               }));

@@ -104,7 +104,8 @@ TEST(Interrupt, CtrlCDuringADecodeWritesNothingForThatImageAndExits130) {
         EXPECT_EQ(run.status, 130);
         EXPECT_FALSE(FileExists(dir.File("out/next.bmp")));
         EXPECT_TRUE(FilesBelow(dir.File("out")).empty());
-        EXPECT_EQ(run.err.substr(run.err.rfind(kRedraw)), kRedraw + "g00kit: 0 of 2 sources converted, 0 failed, interrupted\n");
+        EXPECT_EQ(run.err.substr(run.err.rfind(kRedraw)),
+                  kRedraw + "g00kit: 0 of 2 sources converted, 0 failed, interrupted\n");
         return;
     }
     ADD_FAILURE() << "even the largest source was converted whole after Ctrl-C";
