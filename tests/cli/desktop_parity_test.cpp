@@ -1,0 +1,48 @@
+// The command line against the desktop tool itself: the same sources through
+// the desktop tool's run (WinMain, the Convert command, the scripted display
+// picking the files) and through `g00kit convert` give the same files.
+#include <gtest/gtest.h>
+
+#include "tests/app/desktop_fixture.h"
+#include "tests/cli/cli_fixtures.h"
+#include "tests/cli/cli_process.h"
+
+namespace {
+
+struct ParityCase {
+    const char* name;
+    bool png;  // the desktop tool's radio button, the command line's -f
+};
+
+class DesktopParity : public DesktopTest, public ::testing::WithParamInterface<ParityCase> {};
+
+TEST_P(DesktopParity, TheCommandLineWritesWhatTheDesktopRunWrites) {
+    const ParityCase& parity = GetParam();
+    std::vector<std::string> names;
+    for (std::uint32_t seed = 0; seed < 6; ++seed) {
+        names.push_back("source" + std::to_string(seed) + ".g00");
+        WriteBytes(sources.File(names.back()), AnyFixture(seed));
+    }
+    if (parity.png) display.WhenIdle(HeadlessDisplay::Click(IDC_OUTPUT_PNG));
+    display.WhenIdle(HeadlessDisplay::Click(IDC_CONVERT));
+    display.ChooseFiles(sources.Path(), names);
+    display.WhenIdle(HeadlessDisplay::Close());
+    ASSERT_EQ(RunTool(), 0);
+    ASSERT_TRUE(display.MessageBoxes().empty());
+
+    TempDir cli;
+    CliResult run = RunCli({"convert", "-q", "-j", "3", "-f", parity.png ? "png" : "bmp", "-o", cli.Path(),
+                            sources.Path()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(FilesBelow(cli.Path()).size(), names.size());
+    for (const std::string& name : names) {
+        std::string output = name.substr(0, name.size() - 4) + (parity.png ? ".png" : ".bmp");
+        std::string why;
+        EXPECT_TRUE(SameOutput(Output(output), cli.File(output), &why)) << why;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DesktopParity, ::testing::Values(ParityCase{"Bmp", false}, ParityCase{"Png", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
