@@ -20,6 +20,7 @@ const char kUsage[] =
     "  -q          print only errors\n"
     "info     prints each source's type, size and unpacked stream size, and for\n"
     "         composite sources (type 2) its regions, parts and picture size.\n"
+    "         A PATH is a source file or a folder, as for convert without -r.\n"
     "  --json      one JSON object per source, one per line\n"
     "\n"
     "Exit status: 0 when every source succeeded, 1 when any failed, 2 for a usage\n"
