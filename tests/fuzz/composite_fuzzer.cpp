@@ -1,0 +1,88 @@
+// Fuzz target: a composite source (type 2) into its decoder and on to a BMP
+// file. The picture of a composite source is built from offsets and sizes
+// inside its unpacked data, which mutations of a compressed stream rarely
+// reach intact, so the input takes one of two forms:
+//
+//   first byte 2      the whole source, as a file holds it;
+//   any other byte b  unpacked data: the rest of the input, wrapped by our
+//                     own encoder (literals only) into a source of b & 3
+//                     regions, so that every mutation lands on a field.
+//
+// The checks are those of the other decoder targets; the picture's size,
+// which only the unpacked data give, is read back from the BMP file.
+#include <cstdio>
+#include <string>
+
+#include "core/bytes.h"
+#include "decode/decoders.h"
+#include "decode/lz.h"
+#include "decode/source_header.h"
+#include "platform/faults.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/robustness/resource_bounds.h"
+#include "tests/support/composite_builder.h"
+
+namespace {
+
+// Width and height from the info header of a BMP file, and whether the file
+// is as long as its header says.
+bool ReadBmpSize(const std::string& path, std::uint32_t* width, std::uint32_t* height, bool* whole) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::uint8_t bytes[54];
+    bool read = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes;
+    std::fclose(file);
+    ByteView view{bytes, sizeof bytes};
+    std::uint32_t fileSize = 0;
+    if (!read || !ReadU32(view, 2, &fileSize) || !ReadU32(view, 18, width) || !ReadU32(view, 22, height)) {
+        return false;
+    }
+    *whole = FileBytes(path) == fileSize && fileSize == BmpFileBytes(*width, *height);
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Bytes wrapped;
+    if (size > 0 && data[0] != 2) {
+        CompositeOptions options;
+        options.regionCount = data[0] & 3u;
+        options.style = LzStyle::LiteralsOnly;
+        wrapped = CompositeSource(Bytes(data + 1, data + size), options);
+        data = wrapped.data();
+        size = wrapped.size();
+    }
+    ByteView source{data, size};
+    std::uint32_t regionCount = 0;
+    StreamHeader stream{};
+    bool headed = ReadU32(source, 5, &regionCount) &&
+                  ReadStreamHeader(source, CompositeStreamHeaderOffset(regionCount), &stream);
+
+    const std::string output = FuzzFolder() + "composite.bmp";
+    TokenCounter counter;
+    FuzzRun run;
+    ConvertResult result = DecodeComposite(data, static_cast<std::uint32_t>(size), output.c_str(), OutputBmp,
+                                           TokenCounter::Callback, counter.Context());
+    FuzzCheck(result == Ok || result == Corrupt || result == Unsupported || result == WriteFailed,
+              "an unexpected result");
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (result == Ok || result == WriteFailed) {
+        bool whole = false;
+        FuzzCheck(ReadBmpSize(output, &width, &height, &whole), "no BMP header written");
+        FuzzCheck(whole || result == WriteFailed, "the BMP file does not hold its picture");
+        FuzzCheck(counter.closed, "a decoded stream without its closing call");
+    }
+    if (headed) {
+        FuzzCheck(std::uint64_t(counter.tokenCalls) <= std::uint64_t{stream.unpackedSize} + 1,
+                  "more tokens than bytes");
+        std::uint64_t unpacked = ReachableUnpackedBytes(stream.unpackedSize, MaxByteLzOutput(stream.stream.size));
+        FuzzCheck(PlatformPeakHeapBytes() <= MaxConversionHeapBytes(0, unpacked, width, height),
+                  "heap memory beyond what the source can produce");
+    } else {
+        FuzzCheck(result == Corrupt && PlatformPeakHeapBytes() <= kHeapSlack, "a headless source was not refused");
+    }
+    run.Finish(result, output);
+    return 0;
+}
