@@ -2,13 +2,16 @@
 // the message loop: when it is polled and when it is waited for.
 //
 // PeekMessageA is on the decoders' hot path (the desktop tool's progress
-// callback peeks before every LZ token), so with nothing queued it costs a
-// test of the queue and, at most every kClockEvery calls, a read of the
-// monotonic clock; the backend's native events are looked at no more often
-// than its poll interval.
+// callback peeks before every LZ token). With nothing queued, the inline part
+// in win32_user.h answers from a per-thread budget of idle peeks; only every
+// kClockEvery-th peek comes here and reads the monotonic clock, and the
+// backend's native events are looked at no more often than its poll
+// interval. Anything posted empties the budget, so the next peek sees it.
 
 #include <chrono>
+#include <climits>
 #include <deque>
+#include <memory>
 
 #include "platform/window_hooks.h"
 #include "platform/window_model.h"
@@ -24,19 +27,31 @@ struct MessageQueue {
     int quitCode = 0;
 };
 
-thread_local MessageQueue queue;
+// The hot path reads only this pointer, which needs no per-access
+// initialisation check; the queue itself is made on the thread's first use.
+constinit thread_local MessageQueue* threadQueue = nullptr;
+thread_local std::unique_ptr<MessageQueue> ownedQueue;
+
+MessageQueue& Queue() {
+    if (threadQueue == nullptr) {
+        ownedQueue = std::make_unique<MessageQueue>();
+        threadQueue = ownedQueue.get();
+    }
+    return *threadQueue;
+}
 
 DisplayBackend* backend = nullptr;
 std::int64_t pollInterval = 0;
 std::int64_t lastPoll = 0;
 bool polledOnce = false;
-unsigned callsSinceClock = 0;
+
 std::int64_t (*clockOverride)() = nullptr;
 
-// Reading the clock costs about as much as the rest of an empty peek; a
-// run of calls this long takes far less than a poll interval, so checking
-// the clock on every 16th call keeps the interval and halves the cost.
-constexpr unsigned kClockEvery = 16;
+// Reading the clock costs several times as much as the rest of an empty
+// peek; a run of this many peeks (one per LZ token) takes a few
+// microseconds, far less than a poll interval, so looking at the clock only
+// on every 64th keeps the interval and makes its cost negligible.
+constexpr unsigned kClockEvery = 64;
 
 bool keyDown[256];
 
@@ -47,10 +62,17 @@ std::int64_t Now() {
         .count();
 }
 
+// How many peeks may answer "nothing" without looking, after one that found
+// the queue empty: none when the backend is polled on every peek, every one
+// without a backend, and otherwise the peeks until the next look at the
+// clock.
+int IdleBudget() {
+    if (backend == nullptr) return INT_MAX;
+    return pollInterval > 0 ? static_cast<int>(kClockEvery) - 1 : 0;
+}
+
 void PollIfDue() {
     if (pollInterval > 0) {
-        if (polledOnce && ++callsSinceClock < kClockEvery) return;
-        callsSinceClock = 0;
         std::int64_t now = Now();
         if (polledOnce && now - lastPoll < pollInterval) return;
         lastPoll = now;
@@ -75,7 +97,7 @@ void NoteKeys(const MSG& message) {
 }
 
 bool Retrieve(MSG* message, HWND window, UINT filterMin, UINT filterMax, bool remove) {
-    MessageQueue& q = queue;
+    MessageQueue& q = Queue();
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
         if (!Matches(*it, window, filterMin, filterMax)) continue;
         *message = *it;
@@ -96,27 +118,34 @@ bool Retrieve(MSG* message, HWND window, UINT filterMin, UINT filterMax, bool re
 }
 
 void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    platformIdlePeeks = 0;
     MSG m{};
     m.hwnd = window;
     m.message = message;
     m.wParam = wParam;
     m.lParam = lParam;
-    queue.posted.push_back(m);
+    Queue().posted.push_back(m);
 }
 
 }  // namespace
 
+constinit thread_local int platformIdlePeeks = 0;
+
 bool TakeQueuedMessage(MSG* message) { return Retrieve(message, nullptr, 0, 0, true); }
 
-bool QueueHasMessages() { return !queue.posted.empty() || queue.quitPending; }
+bool QueueHasMessages() {
+    const MessageQueue& q = Queue();
+    return !q.posted.empty() || q.quitPending;
+}
 
 void ResetMessageQueue() {
-    queue.posted.clear();
-    queue.quitPending = false;
-    queue.quitCode = 0;
+    MessageQueue& q = Queue();
+    q.posted.clear();
+    q.quitPending = false;
+    q.quitCode = 0;
     for (bool& key : keyDown) key = false;
     polledOnce = false;
-    callsSinceClock = 0;
+    platformIdlePeeks = 0;
 }
 
 void WaitForBackendEvents() {
@@ -128,7 +157,7 @@ DisplayBackend* DisplaySetBackend(DisplayBackend* newBackend) {
     backend = newBackend;
     pollInterval = newBackend != nullptr ? newBackend->PollIntervalNanoseconds() : 0;
     polledOnce = false;
-    callsSinceClock = 0;
+    platformIdlePeeks = 0;
     return previous;
 }
 
@@ -137,18 +166,22 @@ DisplayBackend* DisplayGetBackend() { return backend; }
 void PlatformSetMonotonicClock(std::int64_t (*clock)()) {
     clockOverride = clock;
     polledOnce = false;
-    callsSinceClock = 0;
+    platformIdlePeeks = 0;
 }
 
 // ---------------------------------------------------------------------------
 // The calls.
 
-BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+BOOL PlatformPeekMessage(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (backend != nullptr) PollIfDue();
-    MessageQueue& q = queue;
-    if (q.posted.empty() && !q.quitPending) return FALSE;
-    if (message == nullptr) return FALSE;
-    return Retrieve(message, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+    const MessageQueue* q = threadQueue;
+    BOOL got = FALSE;
+    if (q != nullptr && (!q->posted.empty() || q->quitPending) && message != nullptr) {
+        got = Retrieve(message, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+    }
+    q = threadQueue;
+    platformIdlePeeks = q == nullptr || (q->posted.empty() && !q->quitPending) ? IdleBudget() : 0;
+    return got;
 }
 
 BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
@@ -178,8 +211,10 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void PostQuitMessage(int exitCode) {
-    queue.quitPending = true;
-    queue.quitCode = exitCode;
+    platformIdlePeeks = 0;
+    MessageQueue& q = Queue();
+    q.quitPending = true;
+    q.quitCode = exitCode;
 }
 
 LRESULT DispatchMessageA(const MSG* message) {

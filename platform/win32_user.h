@@ -318,7 +318,18 @@ int GetDlgCtrlID(HWND window);
 HWND GetParent(HWND window);
 LONG GetWindowLongA(HWND window, int index);
 
-BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+// PeekMessageA is called before every LZ token while a run is going, so its
+// answer for an empty queue is inline: the peeks left that may say "nothing"
+// without looking (0 whenever anything was posted or the backend is due).
+extern constinit thread_local int platformIdlePeeks;
+BOOL PlatformPeekMessage(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+inline BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+    if (platformIdlePeeks > 0) {
+        --platformIdlePeeks;
+        return FALSE;
+    }
+    return PlatformPeekMessage(message, window, filterMin, filterMax, removeFlags);
+}
 BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax);
 BOOL WaitMessage();
 BOOL IsDialogMessageA(HWND dialog, LPMSG message);

@@ -73,6 +73,7 @@ bool IsPushButton(const Window& window);
 void CheckRadioInGroup(HWND button);
 
 // ---- The queue (message_queue.cpp).
+// Also empties the idle-peek budget whenever something is posted.
 // Removes the next posted message, or WM_QUIT when nothing is posted and a
 // quit was asked for. Does not look at the backend.
 bool TakeQueuedMessage(MSG* message);
