@@ -83,19 +83,34 @@ chooser_shown() {
 chooser_gone() { ! chooser_shown; }
 
 # choose PATH: puts the path into the open chooser's location entry and
-# presses Enter. Typing the path would race with the entry's completion,
-# which looks folders up as they are typed, so the path is pasted whole:
-# first a "/" (over the file list it opens the entry; in the entry it
-# replaces what Ctrl+A selected), then Ctrl+A and the paste over it. The
-# chooser looks the name up in the background and ignores Enter until it
-# has, so Enter is sent again, to the chooser's window only, until the
-# chooser has closed.
+# presses Enter. Keys sent before the chooser has built the entry are lost
+# (GTK drops them), and typing the path would race with the entry's
+# completion, which looks folders up as they are typed. So: a "/" opens the
+# entry (or, typed into an open entry, stands there alone after Ctrl+A),
+# and the chooser is watched until it has drawn that change; then Ctrl+A
+# selects the entry's text and the path is pasted over it whole. The chooser
+# looks the name up in the background and ignores Enter until it has, so
+# Enter is sent again, to the chooser's window only, until it has closed.
 choose() {
   wait_for 20 "the open-file chooser" chooser_shown
   printf '%s' "$1" | xclip -selection clipboard -in
   xdotool windowfocus --sync "$chooser"
-  xdotool key --clearmodifiers ctrl+a slash ctrl+a ctrl+v
+  wait_for 20 "the chooser's location entry" open_location_entry
+  xdotool key --clearmodifiers ctrl+a ctrl+v
   wait_for 20 "the chooser to take the path" accept_path
+}
+# open_location_entry: presses "/" and waits up to two seconds for the
+# chooser to look different.
+open_location_entry() {
+  xwd -id "$chooser" -silent >"$work/chooser-before.xwd" 2>/dev/null || return 1
+  xdotool key --clearmodifiers ctrl+a slash
+  local deadline=$((SECONDS + 2))
+  while [ $SECONDS -lt $deadline ]; do
+    sleep 0.05
+    xwd -id "$chooser" -silent >"$work/chooser-now.xwd" 2>/dev/null || return 1
+    cmp -s "$work/chooser-before.xwd" "$work/chooser-now.xwd" || return 0
+  done
+  return 1
 }
 accept_path() {
   xdotool key --window "$chooser" Return 2>/dev/null || true
