@@ -192,7 +192,8 @@ TEST(Composite, NoUsedPartGivesAnEmptyPicture) {
 TEST(Composite, EmptyBlocksOnTheEdges) {
     // A block of no rows just below the picture and one of no columns just
     // right of it copy nothing and stay inside.
-    CompositePart part{3, 2, {SolidBlock(0, 0, 3, 2, 0xFF010203), SolidBlock(1, 2, 2, 0, 0), SolidBlock(3, 0, 0, 2, 0)}};
+    CompositePart part{
+        3, 2, {SolidBlock(0, 0, 3, 2, 0xFF010203), SolidBlock(1, 2, 2, 0, 0), SolidBlock(3, 0, 0, 2, 0)}};
     ExpectPicture({part});
 }
 
