@@ -27,6 +27,11 @@ long PlatformOpenHandles();
 unsigned long long PlatformPeakHeapBytes();
 void PlatformResetPeakHeapBytes();  // the peak becomes what is held now
 
+// Fills every block taken without HEAP_ZERO_MEMORY with `value` (0 to 255),
+// so a test can show that no result depends on what a fresh block held. A
+// negative value leaves new blocks as the allocator gives them.
+void PlatformFillNewHeapBlocks(int value);
+
 // Makes GetModuleFileNameA(NULL, ...) report this path instead of the real
 // executable's, so a test can put the tool's output folder where it likes.
 // A null or empty path restores the real one.

@@ -36,6 +36,7 @@ std::atomic<long> liveHeapBlocks{0};
 std::atomic<long> openHandles{0};
 std::atomic<unsigned long long> heldHeapBytes{0};
 std::atomic<unsigned long long> peakHeapBytes{0};
+std::atomic<int> newHeapBlockFill{-1};
 
 void CountHeapBytes(void* block, bool taken) {
     unsigned long long bytes = malloc_usable_size(block);
@@ -150,6 +151,7 @@ long PlatformLiveHeapBlocks() { return liveHeapBlocks.load(); }
 long PlatformOpenHandles() { return openHandles.load(); }
 unsigned long long PlatformPeakHeapBytes() { return peakHeapBytes.load(); }
 void PlatformResetPeakHeapBytes() { peakHeapBytes.store(heldHeapBytes.load()); }
+void PlatformFillNewHeapBlocks(int value) { newHeapBlockFill.store(value < 0 ? -1 : value & 0xFF); }
 
 void PlatformSetModuleFileName(const char* path) {
     std::lock_guard<std::mutex> lock(moduleMutex);
@@ -392,6 +394,8 @@ LPVOID HeapAlloc(HANDLE heap, DWORD flags, std::size_t bytes) {
         lastError = ERROR_NOT_ENOUGH_MEMORY;
         return nullptr;
     }
+    int fill = newHeapBlockFill.load(std::memory_order_relaxed);
+    if (fill >= 0 && (flags & HEAP_ZERO_MEMORY) == 0) std::memset(block, fill, size);
     liveHeapBlocks.fetch_add(1, std::memory_order_relaxed);
     CountHeapBytes(block, true);
     return block;
