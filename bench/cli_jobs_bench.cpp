@@ -1,12 +1,15 @@
 // `g00kit convert -j N` on a batch of 64 sources: the throughput in sources
 // per second for 1 job and for N jobs up to the processors this process may
 // use, each run a real process of the tool over the same batch. `speedup` is
-// the one-job time over the N-job time (the goal: at least 0.7 × N).
+// the mean one-job time over the N-job time, `goal` 0.7 × N. The figures mean
+// something only on an otherwise idle machine: N jobs need N free processors.
 //
 // The batch lies in /dev/shm when there is one, so that disk writes do not
 // stand in for the conversion. The tool is found beside this program's build
 // (../cli/g00kit) or through G00KIT_CLI.
 #include <benchmark/benchmark.h>
+
+#if !defined(_WIN32)  // the command-line tool is built on POSIX only
 
 #include <sched.h>
 #include <spawn.h>
@@ -88,8 +91,14 @@ bool RunTool(const std::vector<std::string>& arguments) {
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Seconds per batch of one job, per format, from the first run of each.
-std::map<std::string, double> oneJobSeconds;
+// Seconds per batch of one job, per format: the sum and the count of the
+// one-job runs so far (repetitions of a benchmark run one after another, so
+// every N-job run sees all of them).
+struct OneJob {
+    double seconds = 0;
+    int runs = 0;
+};
+std::map<std::string, OneJob> oneJob;
 
 void ConvertBatch(benchmark::State& state, const std::string& format) {
     const std::string& folder = Batch();
@@ -110,10 +119,13 @@ void ConvertBatch(benchmark::State& state, const std::string& format) {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     double perBatch = seconds / static_cast<double>(state.iterations());
-    if (state.range(0) == 1 && oneJobSeconds.count(format) == 0) oneJobSeconds[format] = perBatch;
+    if (state.range(0) == 1) {
+        oneJob[format].seconds += perBatch;
+        ++oneJob[format].runs;
+    }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kSources);
-    if (oneJobSeconds.count(format) != 0) {
-        state.counters["speedup"] = oneJobSeconds[format] / perBatch;
+    if (oneJob[format].runs > 0) {
+        state.counters["speedup"] = oneJob[format].seconds / oneJob[format].runs / perBatch;
         state.counters["goal"] = 0.7 * static_cast<double>(state.range(0));
     }
 }
@@ -133,5 +145,7 @@ BENCHMARK(BM_ConvertBatchPng)->Apply(JobCounts)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_ConvertBatchBmp)->Apply(JobCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+#endif
 
 BENCHMARK_MAIN();
