@@ -408,9 +408,6 @@ private:
         g_object_set_data(G_OBJECT(top), "g00kit-window", window.window);
         g_signal_connect(top, "delete-event", G_CALLBACK(OnDialogClose), this);
         g_signal_connect(top, "key-press-event", G_CALLBACK(OnDialogKey), this);
-        // Mouse input over a disabled dialog goes nowhere.
-        g_signal_connect(top, "button-press-event", G_CALLBACK(OnDialogButton), this);
-        g_signal_connect(top, "button-release-event", G_CALLBACK(OnDialogButton), this);
 
         Native native;
         native.window = window.window;
@@ -686,11 +683,6 @@ private:
         HWND dialog = WindowOf(widget);
         if (self->DialogTakesInput(dialog)) DisplayRequestClose(dialog);
         return TRUE;  // the model decides whether the window goes
-    }
-
-    static gboolean OnDialogButton(GtkWidget* widget, GdkEventButton*, gpointer data) {
-        auto* self = static_cast<GtkDisplay*>(data);
-        return self->DialogTakesInput(WindowOf(widget)) ? FALSE : TRUE;
     }
 
     // Every key of the dialog goes to the dialog manager, none to GTK.
