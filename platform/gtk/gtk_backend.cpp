@@ -7,7 +7,6 @@
 // (PollEvents from PeekMessageA, WaitEvents from WaitMessage and the modal
 // loops). GTK's own keyboard handling in the dialog is switched off, because
 // Tab, the arrow keys and Enter belong to the dialog manager.
-#include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -19,39 +18,12 @@
 #include "platform/display_backend.h"
 #include "platform/gtk/dialog_units.h"
 #include "platform/gtk/display_check.h"
+#include "platform/gtk/font_alias.h"
 #include "platform/gtk/filter_pattern.h"
 #include "platform/gtk/names_buffer.h"
 #include "platform/path_separator.h"
 
 namespace {
-
-// The template's face is a Windows font that Linux machines do not have.
-// Fontconfig is told to take a Japanese Gothic in its place (the first of
-// these that is installed), so the dialog keeps its proportions and its
-// Japanese texts render; the ASCII spelling of the face is mapped as well.
-constexpr const char* kFontAliases = R"(<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig>
-  <alias binding="same">
-    <family>ＭＳ Ｐゴシック</family>
-    <prefer>
-      <family>IPAPGothic</family><family>IPAexGothic</family><family>IPAGothic</family>
-      <family>VL PGothic</family><family>Noto Sans CJK JP</family><family>Source Han Sans JP</family>
-    </prefer>
-    <default><family>sans-serif</family></default>
-  </alias>
-  <alias binding="same">
-    <family>MS PGothic</family>
-    <accept><family>ＭＳ Ｐゴシック</family></accept>
-  </alias>
-</fontconfig>
-)";
-
-void AddFontAliases() {
-    FcConfig* config = FcConfigGetCurrent();
-    if (config == nullptr) return;
-    FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontAliases), FcFalse);
-}
 
 // One radio group of the model (a WS_GROUP control and the controls after
 // it) as one GTK group. GTK always keeps one button of a group active, while
@@ -818,7 +790,7 @@ DisplayBackend* CreateDisplayBackend(int* argc, char*** argv) {
     // No display named: say nothing to GTK at all, so it never tries one of
     // its own choosing.
     if (!DisplayNamed(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) return nullptr;
-    AddFontAliases();
+    AddDialogFontAliases();
     if (!gtk_init_check(argc, argv)) return nullptr;
     return new GtkDisplay();
 }
