@@ -375,7 +375,8 @@ private:
         AddStyle("#" + name +
                  " button { min-height: 0; min-width: 0; padding: 0 4px; }"
                  " #" + name + " radiobutton { min-height: 0; padding: 0; }"
-                 " #" + name + " progressbar trough, #" + name + " progressbar progress { min-height: 0; }");
+                 " #" + name + " progressbar trough, #" + name + " progressbar progress { min-height: 0; }" +
+                 " #" + name + " button.g00kit-default { border-color: alpha(currentColor, 0.75); }");
 
         g_object_set_data(G_OBJECT(top), "g00kit-window", window.window);
         g_signal_connect(top, "delete-event", G_CALLBACK(OnDialogClose), this);
@@ -499,9 +500,9 @@ private:
             native.clickHandler = g_signal_connect(widget, "clicked", G_CALLBACK(OnControlClicked), this);
         }
         if (window.kind == DisplayWindowKind::DefPushButton) {
-            // The default frame, drawn as GTK draws its default button.
-            gtk_widget_set_can_default(widget, TRUE);
-            gtk_widget_grab_default(widget);
+            // The default push button wears a darker frame, as on Windows;
+            // Enter reaches it through the dialog manager, not through GTK.
+            gtk_style_context_add_class(gtk_widget_get_style_context(widget), "g00kit-default");
         }
         native.checkState = window.checkState;
         windows_[window.window] = native;
