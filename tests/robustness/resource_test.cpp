@@ -1,0 +1,261 @@
+// Resource bounds of a conversion, each shown without a clock:
+//   - memory: the peak of process-heap bytes stays within a small multiple
+//     of what the source can produce (resource_bounds.h), and a tiny source
+//     that declares huge sizes is refused before anything large is taken;
+//   - time: one progress call per LZ token, and every token produces output,
+//     so the decoding work is bounded by the output's size;
+//   - defined values: no output depends on what a fresh heap block held, and
+//     the part of a picture that its stream never wrote is transparent black.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "decode/lz.h"
+#include "tests/robustness/conversion_harness.h"
+#include "tests/robustness/resource_bounds.h"
+#include "tests/support/composite_builder.h"
+#include "tests/support/lz_encoder.h"
+#include "tests/support/paletted_builder.h"
+
+namespace {
+
+constexpr std::size_t kBmpHeaderBytes = 54;
+
+std::uint32_t GetU32(const Bytes& bytes, std::size_t at) {
+    return bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 | std::uint32_t{bytes.at(at + 3)} << 24;
+}
+
+// The unpacked size in a source's stream header.
+std::uint32_t UnpackedSize(const Bytes& source) { return GetU32(source, StreamHeaderOffset(source) + 4); }
+
+// The unpacked size a decoder can act on: none when the stream header lies
+// past the end, and never more than the stream can produce.
+std::uint64_t ReachableSize(const Bytes& source) {
+    std::size_t header = StreamHeaderOffset(source);
+    if (header + 8 > source.size()) return 0;
+    std::size_t stream = source.size() - header - 8;
+    std::uint64_t most = source[0] == 0 ? MaxPixelLzOutput(stream) : MaxByteLzOutput(stream);
+    return ReachableUnpackedBytes(UnpackedSize(source), most);
+}
+
+// The pixel data of a BMP file, bottom row first.
+Bytes BmpPixels(const Bytes& bmp) { return Bytes(bmp.begin() + kBmpHeaderBytes, bmp.end()); }
+
+TEST(HeapBound, EverySampleStaysWithinWhatItsSourceCanProduce) {
+    std::vector<Sample> samples = LoadSamples();
+    ASSERT_FALSE(samples.empty());
+    Converter converter;
+    for (const Sample& sample : samples) {
+        Conversion bmp = converter.Run(sample.bytes, OutputBmp);
+        ASSERT_EQ(bmp.result, Ok) << sample.name;
+        std::uint32_t width = GetU32(bmp.output, 18);
+        std::uint32_t height = GetU32(bmp.output, 22);
+        std::uint64_t imageBytes = std::uint64_t{width} * height * 4;
+        std::uint64_t bound = MaxConversionHeapBytes(sample.bytes.size(), UnpackedSize(sample.bytes), width, height);
+        for (OutputMode mode : {OutputBmp, OutputPng}) {
+            SCOPED_TRACE(sample.name + (mode == OutputPng ? " to PNG" : " to BMP"));
+            Conversion conversion = converter.Run(sample.bytes, mode);
+            EXPECT_EQ(conversion.result, Ok);
+            // The counter sees the image at least; the bound holds at most.
+            EXPECT_GE(conversion.peakHeapBytes, imageBytes);
+            EXPECT_LE(conversion.peakHeapBytes, bound);
+        }
+    }
+}
+
+struct Hostile {
+    const char* what;
+    Bytes source;
+    ConvertResult result;
+};
+
+// Data of `count` index entries that all name one part of `width` × `height`
+// with no blocks.
+Bytes RepeatedPart(std::size_t count, std::uint32_t width, std::uint32_t height) {
+    Bytes data = CompositeData({CompositePart{width, height, {}}}).data;
+    data[0] = static_cast<std::uint8_t>(count);
+    Bytes part(data.begin() + 12, data.end());
+    data.resize(4);
+    std::uint32_t offset = static_cast<std::uint32_t>(4 + 8 * count);
+    for (std::size_t k = 0; k < count; ++k) {
+        AppendU32(data, offset);
+        AppendU32(data, static_cast<std::uint32_t>(part.size()));
+    }
+    data.insert(data.end(), part.begin(), part.end());
+    return data;
+}
+
+Bytes CompositeHeader(std::uint32_t regions, std::uint32_t unpacked, const Bytes& stream) {
+    Bytes source{2, 0, 0, 0, 0};
+    AppendU32(source, regions);
+    AppendU32(source, 0);
+    AppendU32(source, unpacked);
+    source.insert(source.end(), stream.begin(), stream.end());
+    return source;
+}
+
+// Sources of at most a few kilobytes that declare sizes they cannot fill.
+// Each is refused before it takes memory for what it declares.
+std::vector<Hostile> HostileSources() {
+    const Bytes stream{0xFF, 1, 2, 3, 4, 5, 6, 7};  // one flag byte and seven literal bytes
+    return {
+        {"type 0, unpacked size 2^32 - 1", SourceWithStream(0, 8, 8, 0xFFFFFFFF, stream), Corrupt},
+        {"type 0, unpacked size 2^31", SourceWithStream(0, 8, 8, 0x80000000, stream), Corrupt},
+        {"type 0, 65535 x 65535 pixels", SourceWithStream(0, 0xFFFF, 0xFFFF, 24, stream), Unsupported},
+        {"type 0, 8192 x 8192 pixels (2^26)", SourceWithStream(0, 8192, 8192, 24, stream), Unsupported},
+        {"type 1, unpacked size 2^32 - 1", SourceWithStream(1, 8, 8, 0xFFFFFFFF, stream), Corrupt},
+        {"type 1, 65535 x 65535 pixels", SourceWithStream(1, 0xFFFF, 0xFFFF, 7, stream), Unsupported},
+        {"type 1, 4096 x 4096 pixels from 7 bytes", SourceWithStream(1, 4096, 4096, 7, stream), Corrupt},
+        {"type 2, 2^32 - 1 regions", CompositeHeader(0xFFFFFFFF, 7, stream), Corrupt},
+        {"type 2, regions whose table wraps 32 bits", CompositeHeader(0x0AAAAAAB, 7, stream), Corrupt},
+        {"type 2, unpacked size 2^32 - 1", CompositeHeader(0, 0xFFFFFFFF, stream), Corrupt},
+        {"type 2, one part of 2^32 - 1 x 2^32 - 1",
+         CompositeSource(RepeatedPart(1, 0xFFFFFFFF, 0xFFFFFFFF), CompositeOptions{0, 0, 0}), Unsupported},
+        {"type 2, part heights that wrap 32 bits",
+         CompositeSource(RepeatedPart(255, 1, 0x01100000), CompositeOptions{0, 0, 0}), Corrupt},
+        {"type 2, 255 parts of 2^26 pixels together",
+         CompositeSource(RepeatedPart(255, 8192, 64), CompositeOptions{0, 0, 0}), Unsupported},
+    };
+}
+
+TEST(HeapBound, TinySourcesDeclaringHugeSizesTakeNothingLarge) {
+    Converter converter;
+    for (const Hostile& hostile : HostileSources()) {
+        SCOPED_TRACE(hostile.what);
+        Conversion conversion = converter.Run(hostile.source, OutputBmp);
+        EXPECT_EQ(conversion.result, hostile.result);
+        EXPECT_FALSE(conversion.outputLeft);
+        // Nothing for the picture: only the source and what its stream can give.
+        EXPECT_LE(conversion.peakHeapBytes,
+                  MaxConversionHeapBytes(hostile.source.size(), ReachableSize(hostile.source), 0, 0));
+    }
+}
+
+// A picture may be larger than its stream: the rest is transparent black.
+// Then the memory follows the picture and nothing more.
+TEST(HeapBound, ALargePictureFromATinySourceTakesItsImageOnly) {
+    constexpr std::uint16_t kSide = 1024;
+    std::vector<std::pair<const char*, Bytes>> sources = {
+        {"type 0 with an empty stream", SourceWithStream(0, kSide, kSide, 0, {})},
+        {"type 2 with one part and no blocks",
+         CompositeSource(CompositeData({CompositePart{kSide, kSide, {}}}).data, CompositeOptions{0, 0, 0})},
+    };
+    Converter converter;
+    for (const auto& [what, source] : sources) {
+        SCOPED_TRACE(what);
+        Conversion conversion = converter.Run(source, OutputBmp);
+        ASSERT_EQ(conversion.result, Ok);
+        std::uint64_t imageBytes = std::uint64_t{kSide} * kSide * 4;
+        EXPECT_GE(conversion.peakHeapBytes, imageBytes);
+        EXPECT_LE(conversion.peakHeapBytes, MaxConversionHeapBytes(source.size(), UnpackedSize(source), kSide, kSide));
+        EXPECT_EQ(BmpPixels(conversion.output), Bytes(imageBytes, 0));
+    }
+}
+
+// One progress call comes before every token, and every token yields at
+// least one unit (a pixel of the pixel stream, a byte of the byte stream),
+// so the calls, and with them the work, cannot outgrow the output; the
+// largest token yields 64 bytes (a pixel reference) or 17 (a byte one).
+TEST(LinearWork, TokensAreBoundedByTheOutput) {
+    std::vector<std::pair<std::string, Bytes>> sources;
+    for (const Sample& sample : LoadSamples()) sources.emplace_back(sample.name, sample.bytes);
+    // The most tokens a stream can have for its output: every pixel its own
+    // one-pixel reference, every byte its own literal.
+    LzTokenWriter pixels;
+    pixels.Literal({1, 2, 3});
+    for (int k = 1; k < 4096; ++k) pixels.Reference(1, 0);
+    sources.emplace_back("one-pixel references", SourceWithStream(0, 64, 64, 4096 * 4, pixels.Bytes()));
+    PalettedPicture flat{{1, 2, 3, 4}, Bytes(4096, 0)};
+    sources.emplace_back("byte literals", PalettedSource(64, 64, flat, LzStyle::LiteralsOnly));
+
+    Converter converter;
+    for (const auto& [name, source] : sources) {
+        SCOPED_TRACE(name);
+        Conversion conversion = converter.Run(source, OutputBmp);
+        ASSERT_EQ(conversion.result, Ok);
+        std::uint64_t unpacked = UnpackedSize(source);
+        bool pixelStream = source[0] == 0;
+        std::uint64_t most = pixelStream ? (unpacked + 3) / 4 : unpacked + 1;  // the byte stream's closing call
+        std::uint64_t largest = pixelStream ? 64 : 17;
+        EXPECT_LE(std::uint64_t(conversion.tokenCalls), most);
+        EXPECT_GE(std::uint64_t(conversion.tokenCalls) * largest, unpacked);
+    }
+}
+
+// Fresh blocks filled with 0x00 and then 0xFF must give the same files: a
+// byte that a decoder or writer reads before it wrote it would differ. The
+// sources include pictures larger than their streams, an index past the
+// palette and uncovered composite pixels.
+TEST(DefinedValues, NoOutputDependsOnAFreshBlock) {
+    std::vector<std::pair<std::string, Bytes>> sources;
+    for (const Sample& sample : LoadSamples()) sources.emplace_back(sample.name, sample.bytes);
+    Bytes picture = NaturalPicture(20, 10, 2);
+    Bytes fullColour = FullColourSource(20, 10, picture);
+    sources.emplace_back("type 0, stream half the picture", WithU32(fullColour, 9, 20 * 10 * 4 / 2 + 2));
+    sources.emplace_back("type 0, one column more than its stream", WithU16(fullColour, 1, 21));
+    PalettedPicture pastPalette{{10, 20, 30, 40, 50, 60, 70, 80}, {0, 1, 2, 200, 1, 0}};
+    sources.emplace_back("type 1, indexes past the palette", PalettedSource(3, 2, pastPalette));
+    sources.emplace_back("type 2, a part wider than its blocks",
+                         CompositeSource(CompositeData({CompositePart{9, 4, {SolidBlock(2, 1, 3, 2, 0x80402010)}},
+                                                        CompositePart{5, 3, {}}})
+                                             .data));
+    Converter converter;
+    for (const auto& [name, source] : sources) {
+        for (OutputMode mode : {OutputBmp, OutputPng}) {
+            SCOPED_TRACE(name + (mode == OutputPng ? " to PNG" : " to BMP"));
+            Conversion zeros;
+            Conversion ones;
+            {
+                HeapFill fill(0x00);
+                zeros = converter.Run(source, mode);
+            }
+            {
+                HeapFill fill(0xFF);
+                ones = converter.Run(source, mode);
+            }
+            ASSERT_EQ(zeros.result, Ok);
+            ASSERT_EQ(ones.result, Ok);
+            EXPECT_TRUE(zeros.output == ones.output) << "the output depends on a fresh block's contents";
+        }
+    }
+}
+
+// A type-0 stream shorter than width × height × 4 leaves the rest of the
+// picture unwritten by the stream; those pixels are transparent black (all
+// four bytes 0), whatever the fresh buffer held, also when the last token
+// ends past an unpacked size that is not a multiple of 4.
+TEST(DefinedValues, TheUnwrittenTailOfAPictureIsTransparentBlack) {
+    constexpr std::uint16_t kWidth = 4;
+    constexpr std::uint16_t kHeight = 3;
+    LzTokenWriter stream;
+    stream.Literal({0x10, 0x20, 0x30});
+    stream.Literal({0x40, 0x50, 0x60});
+    stream.Reference(2, 2);  // pixels 2 to 4 repeat from two back: 10 20 30, 40 50 60, 10 20 30
+    const Bytes decoded = {0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF, 0x10, 0x20, 0x30, 0xFF,
+                           0x40, 0x50, 0x60, 0xFF, 0x10, 0x20, 0x30, 0xFF};
+    struct Case {
+        std::uint32_t unpacked;
+        std::size_t pixelsDecoded;
+    };
+    for (Case c : {Case{20, 5}, Case{18, 5}, Case{8, 2}, Case{0, 0}}) {
+        SCOPED_TRACE("unpacked size " + std::to_string(c.unpacked));
+        // Top row first as decoded, then the rows turned bottom-up.
+        Bytes topDown(std::size_t{kWidth} * kHeight * 4, 0);
+        std::copy(decoded.begin(), decoded.begin() + static_cast<std::ptrdiff_t>(c.pixelsDecoded * 4), topDown.begin());
+        Bytes expected;
+        for (int row = kHeight - 1; row >= 0; --row) {
+            auto begin = topDown.begin() + row * kWidth * 4;
+            expected.insert(expected.end(), begin, begin + kWidth * 4);
+        }
+        Bytes source = SourceWithStream(0, kWidth, kHeight, c.unpacked, stream.Bytes());
+        Converter converter;
+        HeapFill fill(0xAB);
+        Conversion conversion = converter.Run(source, OutputBmp);
+        ASSERT_EQ(conversion.result, Ok);
+        EXPECT_EQ(BmpPixels(conversion.output), expected);
+    }
+}
+
+}  // namespace
