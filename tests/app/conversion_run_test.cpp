@@ -386,6 +386,19 @@ TEST_F(Run, AFolderEndingInTheSeparatorGetsNoSecondOne) {
     ExpectBmpFile(Output("b.bmp"), 8, 6, 2);
 }
 
+TEST_F(Run, AFolderEndingInADoubleByteCharacterGetsItsSeparator) {
+    std::string folder = sources.Path() + "/表";
+    std::filesystem::create_directory(folder);
+    WriteBytes(folder + "/a.g00", FullColourSource(8, 6, NaturalPicture(8, 6, 1)));
+    WriteBytes(folder + "/b.g00", FullColourSource(8, 6, NaturalPicture(8, 6, 2)));
+    display.WhenIdle(HeadlessDisplay::Click(IDC_CONVERT));
+    display.ChooseFiles(folder, {"a.g00", "b.g00"});
+    CloseAndRun();
+    EXPECT_EQ(Texts(IDC_SOURCE_PATH), (std::vector<std::string>{folder + "/a.g00", folder + "/b.g00"}));
+    ExpectBmpFile(Output("a.bmp"), 8, 6, 1);
+    ExpectBmpFile(Output("b.bmp"), 8, 6, 2);
+}
+
 TEST_F(Run, APathWithoutSeparatorConvertsNothing) {
     display.WhenIdle(HeadlessDisplay::Click(IDC_CONVERT));
     display.ChooseRaw(std::string("name.g00\0\0", 10), 0);
