@@ -1,9 +1,11 @@
-// The desktop tool's progress callback on the decoders' hot path: both LZ
-// stream forms over the same 2048 × 2048 sources as lz_bench, decoded once
-// with OnProgress over an empty message queue and once with a callback that
-// does nothing. OnProgress peeks at the queue before every token; a display
-// is installed whose native events cost nothing, polled at its default
-// interval, so what is measured is the window model's own cost.
+// The desktop tool's progress callback on the byte LZ stream (the pixel
+// stream and the type-0 decoder are in gui_callback_bench): the unpacked data
+// of a 2048 × 2048 paletted source, decoded once with OnProgress over an
+// empty message queue and once with a callback that does nothing. The byte stream
+// yields the fewest bytes per token, so the callback weighs most here.
+// OnProgress peeks at the queue before every token; a display is installed
+// whose native events cost nothing, polled at its default interval, so what
+// is measured is the window model's own cost.
 //
 // Both sides run in every iteration, alternating which goes first, so that
 // drift of a shared machine falls on both alike. The "ratio" counter is the
@@ -32,14 +34,6 @@ struct Stream {
     std::uint32_t unpackedSize;
 };
 
-const Stream& PixelStream() {
-    static const Stream stream = [] {
-        Bytes bgr = NaturalPicture(kSide, kSide, 11);
-        return Stream{EncodePixelLz(bgr.data(), std::size_t{kSide} * kSide, LzStyle::Compressed), kSide * kSide * 4};
-    }();
-    return stream;
-}
-
 const Stream& ByteStream() {
     static const Stream stream = [] {
         Bytes data = PalettedData(QuantizedPicture(NaturalPicture(kSide, kSide, 11)));
@@ -67,7 +61,7 @@ double Median(std::vector<double> times) {
     return n == 0 ? 0 : (n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2);
 }
 
-void Compare(benchmark::State& state, const Stream& stream, bool pixels) {
+void Compare(benchmark::State& state, const Stream& stream) {
     SilentDisplay display;
     DisplayBackend* previous = DisplaySetBackend(&display);
     int running = 1;
@@ -77,8 +71,7 @@ void Compare(benchmark::State& state, const Stream& stream, bool pixels) {
     auto decode = [&](ProgressCallback callback, CallbackContext* withContext) {
         auto start = std::chrono::steady_clock::now();
         ConvertResult result =
-            pixels ? UnpackPixelLz(view, output.data(), output.size(), stream.unpackedSize, callback, withContext)
-                   : UnpackByteLz(view, output.data(), output.size(), stream.unpackedSize, callback, withContext);
+            UnpackByteLz(view, output.data(), output.size(), stream.unpackedSize, callback, withContext);
         benchmark::DoNotOptimize(output.data());
         if (result != Ok) state.SkipWithError("decoding failed");
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -105,10 +98,8 @@ void Compare(benchmark::State& state, const Stream& stream, bool pixels) {
     state.counters["polls"] = static_cast<double>(display.polls);
 }
 
-void BM_PixelLzOnProgress(benchmark::State& state) { Compare(state, PixelStream(), true); }
-void BM_ByteLzOnProgress(benchmark::State& state) { Compare(state, ByteStream(), false); }
+void BM_ByteLzOnProgress(benchmark::State& state) { Compare(state, ByteStream()); }
 
-BENCHMARK(BM_PixelLzOnProgress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 BENCHMARK(BM_ByteLzOnProgress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 
 }  // namespace
