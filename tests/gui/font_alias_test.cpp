@@ -55,6 +55,8 @@ TEST(FontAlias, TheTemplatesFaceBecomesAJapaneseFont) {
         Match match = MatchFace(face);
         EXPECT_TRUE(match.drawsKana) << face << " became " << match.family;
     }
+    // Fontconfig keeps its configuration until told to let it go.
+    FcFini();
 }
 
 }  // namespace
