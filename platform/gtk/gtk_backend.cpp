@@ -9,7 +9,6 @@
 // Tab, the arrow keys and Enter belong to the dialog manager.
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
