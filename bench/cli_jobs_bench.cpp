@@ -1,4 +1,4 @@
-// `g00kit convert -j N` on a batch of 64 sources: the throughput in sources
+// `g00kit convert -j N` on batches of 64 sources: the throughput in sources
 // per second for 1 job and for N jobs up to the processors this process may
 // use, each run a real process of the tool over the same batch. `speedup` is
 // the mean one-job time over the N-job time, `goal` 0.7 × N. The figures mean
@@ -40,43 +40,66 @@ std::string ToolPath() {
     return (fs::read_symlink("/proc/self/exe").parent_path() / ".." / "cli" / "g00kit").lexically_normal().string();
 }
 
-void RemoveBatch();
+void RemoveBatches();
 
-// 64 sources of the three types, 320 × 240 pixels each, in a folder of this
-// process's own that goes when it ends.
-const std::string& Batch() {
+// The folder of this process's own that holds the batches; it goes when the
+// process ends.
+const std::string& BenchFolder() {
     static const std::string folder = [] {
         std::string base = fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
         std::string path = base + "/g00kit-cli-jobs-bench-" + std::to_string(getpid());
-        fs::create_directories(path + "/in");
-        std::atexit(RemoveBatch);
-        for (int k = 0; k < kSources; ++k) {
-            Bytes source;
-            auto seed = static_cast<std::uint32_t>(k + 1);
-            if (k % 3 == 0) {
-                source = FullColourSource(320, 240, NaturalPicture(320, 240, seed));
-            } else if (k % 3 == 1) {
-                source = PalettedSource(320, 240, QuantizedPicture(NaturalPicture(320, 240, seed)));
-            } else {
-                std::vector<CompositePart> parts(2);
-                parts[0].width = 320;
-                parts[0].height = 120;
-                parts[0].blocks = {PictureBlock(0, 0, 320, 120, seed)};
-                parts[1].width = 320;
-                parts[1].height = 120;
-                parts[1].blocks = {PictureBlock(0, 0, 160, 120, seed + 1), PictureBlock(160, 0, 160, 120, seed + 2)};
-                source = CompositeSource(CompositeData(parts).data);
-            }
-            WriteBytes(path + "/in/source" + std::to_string(k) + ".g00", source);
-        }
+        fs::create_directories(path);
         return path;
     }();
+    // Registered once the name is made, so it runs before the name goes.
+    static const bool removedAtExit = std::atexit(RemoveBatches) == 0;
+    (void)removedAtExit;
     return folder;
 }
 
-void RemoveBatch() {
+void RemoveBatches() {
     std::error_code ignored;
-    fs::remove_all(Batch(), ignored);
+    fs::remove_all(BenchFolder(), ignored);
+}
+
+// 64 sources of the three types, width × height pixels each, in
+// <bench folder>/<name>/in.
+std::string MakeBatch(const std::string& name, std::uint16_t width, std::uint16_t height) {
+    std::string path = BenchFolder() + "/" + name;
+    fs::create_directories(path + "/in");
+    auto half = static_cast<std::uint16_t>(height / 2);
+    auto left = static_cast<std::uint16_t>(width / 2);
+    for (int k = 0; k < kSources; ++k) {
+        Bytes source;
+        auto seed = static_cast<std::uint32_t>(k + 1);
+        if (k % 3 == 0) {
+            source = FullColourSource(width, height, NaturalPicture(width, height, seed));
+        } else if (k % 3 == 1) {
+            source = PalettedSource(width, height, QuantizedPicture(NaturalPicture(width, height, seed)));
+        } else {
+            std::vector<CompositePart> parts(2);
+            parts[0].width = width;
+            parts[0].height = half;
+            parts[0].blocks = {PictureBlock(0, 0, width, half, seed)};
+            parts[1].width = width;
+            parts[1].height = half;
+            parts[1].blocks = {PictureBlock(0, 0, left, half, seed + 1),
+                               PictureBlock(left, 0, static_cast<std::uint16_t>(width - left), half, seed + 2)};
+            source = CompositeSource(CompositeData(parts).data);
+        }
+        WriteBytes(path + "/in/source" + std::to_string(k) + ".g00", source);
+    }
+    return path;
+}
+
+// The PNG writer compresses at level 9 with every filter tried, so a PNG
+// batch is pure computing already at 320 × 240. The BMP branch does little
+// besides the decode and a write, so its sources are larger, for the work
+// per source to stand out over starting the tool.
+const std::string& Batch(const std::string& format) {
+    static const std::string png = MakeBatch("png", 320, 240);
+    static const std::string bmp = MakeBatch("bmp", 1024, 768);
+    return format == "png" ? png : bmp;
 }
 
 bool RunTool(const std::vector<std::string>& arguments) {
@@ -101,9 +124,9 @@ struct OneJob {
 std::map<std::string, OneJob> oneJob;
 
 void ConvertBatch(benchmark::State& state, const std::string& format) {
-    const std::string& folder = Batch();
+    const std::string& folder = Batch(format);
     std::string jobs = std::to_string(state.range(0));
-    std::vector<std::string> arguments{"convert", "-q", "-f", format, "-j", jobs, "-o", folder + "/out-" + format,
+    std::vector<std::string> arguments{"convert", "-q", "-f", format, "-j", jobs, "-o", folder + "/out",
                                        folder + "/in"};
     if (!RunTool(arguments)) {
         state.SkipWithError("the tool did not convert the batch (build it, or set G00KIT_CLI)");
