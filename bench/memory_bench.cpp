@@ -77,18 +77,24 @@ struct Case {
     double imageBytes;
 };
 
-const std::string& Folder() {
-    static const std::string folder = [] {
+// A folder of this process, removed at exit.
+struct ScratchFolder {
+    std::string path;  // ends in the separator, as ConvertEntry takes it
+    ScratchFolder() {
         fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
         fs::path dir = base / ("g00kit-memory-bench-" + std::to_string(getpid()));
         fs::create_directories(dir);
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(Folder(), ignored);
-        });
-        return dir.string() + "/";
-    }();
-    return folder;
+        path = dir.string() + "/";
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+const std::string& Folder() {
+    static const ScratchFolder folder;
+    return folder.path;
 }
 
 Case MakeCase(int type) {
