@@ -4,9 +4,9 @@
 // reach intact, so the input takes one of two forms:
 //
 //   first byte 2      the whole source, as a file holds it;
-//   any other byte b  unpacked data: the rest of the input, wrapped by our
-//                     own encoder (literals only) into a source of b & 3
-//                     regions, so that every mutation lands on a field.
+//   any other byte b  unpacked data: the rest of the input, wrapped as a
+//                     stream of literals into a source of b & 3 regions, so
+//                     that every mutation lands on a field.
 //
 // The checks are those of the other decoder targets; the picture's size,
 // which only the unpacked data give, is read back from the BMP file.
@@ -23,6 +23,24 @@
 #include "tests/support/composite_builder.h"
 
 namespace {
+
+// A type-2 source of `regions` regions whose byte LZ stream is `data` as
+// literals: a flag byte of eight literal bits in front of every eight bytes.
+// (The fixture builders' encoder would do the same, but it prepares its
+// match search first, which costs more than the decoding.)
+Bytes WrapData(const std::uint8_t* data, std::size_t size, std::uint32_t regions) {
+    Bytes source{2, 0, 0, 0, 0};
+    AppendU32(source, regions);
+    for (std::size_t k = 0; k < 24 * std::size_t{regions}; ++k) source.push_back(static_cast<std::uint8_t>(0x5A + k));
+    AppendU32(source, 0);
+    AppendU32(source, static_cast<std::uint32_t>(size));
+    source.reserve(source.size() + size + size / 8 + 1);
+    for (std::size_t k = 0; k < size; ++k) {
+        if (k % 8 == 0) source.push_back(0xFF);
+        source.push_back(data[k]);
+    }
+    return source;
+}
 
 // Width and height from the info header of a BMP file, and whether the file
 // is as long as its header says.
@@ -46,10 +64,7 @@ bool ReadBmpSize(const std::string& path, std::uint32_t* width, std::uint32_t* h
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Bytes wrapped;
     if (size > 0 && data[0] != 2) {
-        CompositeOptions options;
-        options.regionCount = data[0] & 3u;
-        options.style = LzStyle::LiteralsOnly;
-        wrapped = CompositeSource(Bytes(data + 1, data + size), options);
+        wrapped = WrapData(data + 1, size - 1, data[0] & 3u);
         data = wrapped.data();
         size = wrapped.size();
     }

@@ -24,13 +24,13 @@ const std::string& FuzzFolder();
 // The largest picture the targets of types 0 and 1 hand to a decoder. Larger
 // ones take the same code path with more memory and time, so skipping them
 // keeps every run fast; the robustness tests cover large pictures.
-inline constexpr std::uint64_t kFuzzMaxPixels = std::uint64_t{1} << 22;
+inline constexpr std::uint64_t kFuzzMaxPixels = std::uint64_t{1} << 20;
 
 // The most bytes an output file may take on disk in one run: a writer that
 // reaches it fails with WriteFailed, as on a full disk. A tiny source may
 // describe a picture of up to 2^26 pixels, which needs no time to decode but
 // long to write.
-inline constexpr long long kFuzzMaxOutputBytes = 8ll << 20;
+inline constexpr long long kFuzzMaxOutputBytes = 1ll << 20;
 
 // A ProgressCallback that checks the LZ progress calls of one stream: a total
 // that never changes and positions that grow with every token, so each token
