@@ -42,6 +42,8 @@ struct FormatCase {
     const char* extension;
 };
 
+void PrintTo(const FormatCase& format, std::ostream* out) { *out << format.name; }
+
 class ConvertFormats : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(ConvertFormats, EveryTypeComesOutAsConvertEntryWritesIt) {

@@ -14,6 +14,8 @@ struct ParityCase {
     bool png;  // the desktop tool's radio button, the command line's -f
 };
 
+void PrintTo(const ParityCase& parity, std::ostream* out) { *out << parity.name; }
+
 class DesktopParity : public DesktopTest, public ::testing::WithParamInterface<ParityCase> {};
 
 TEST_P(DesktopParity, TheCommandLineWritesWhatTheDesktopRunWrites) {

@@ -50,6 +50,8 @@ struct FailureCase {
     bool unprivileged = false;
 };
 
+void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.name; }
+
 class SourceFailures : public ::testing::TestWithParam<FailureCase> {};
 
 // The failing source comes first: the run reports it and still converts the
@@ -132,6 +134,8 @@ struct OutputCase {
     std::function<std::string(const TempDir& dir)> make;
     bool unprivileged;
 };
+
+void PrintTo(const OutputCase& failure, std::ostream* out) { *out << failure.name; }
 
 class OutputFailures : public ::testing::TestWithParam<OutputCase> {};
 

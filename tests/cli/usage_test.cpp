@@ -27,6 +27,8 @@ struct UsageCase {
     const char* problem;
 };
 
+void PrintTo(const UsageCase& usage, std::ostream* out) { *out << usage.name; }
+
 class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageErrors, EndWithStatusTwoAndAHint) {
