@@ -77,8 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string output = FuzzFolder() + "composite.bmp";
     TokenCounter counter;
     FuzzRun run;
-    ConvertResult result = DecodeComposite(data, static_cast<std::uint32_t>(size), output.c_str(), OutputBmp,
-                                           TokenCounter::Callback, counter.Context());
+    ConvertResult result = RunWithBothFills(
+        [&] {
+            counter = TokenCounter{};
+            return DecodeComposite(data, static_cast<std::uint32_t>(size), output.c_str(), OutputBmp,
+                                   TokenCounter::Callback, counter.Context());
+        },
+        output);
     FuzzCheck(result == Ok || result == Corrupt || result == Unsupported || result == WriteFailed,
               "an unexpected result");
     std::uint32_t width = 0;

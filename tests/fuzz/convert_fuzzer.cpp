@@ -7,13 +7,15 @@
 // of types 0 and 1 go to PNG when the input's length is odd, everything else
 // to BMP.
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <system_error>
-#include <filesystem>
 
 #include "core/image_list.h"
 #include "decode/lz.h"
 #include "decode/source_header.h"
+#include "output/png_writer.h"
 #include "platform/faults.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/robustness/resource_bounds.h"
@@ -46,31 +48,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string output = folder + (mode == OutputPng ? "source.png" : "source.bmp");
     WriteSource(path, data, size);
 
+    // Two runs of a PNG must date their files alike.
+    SetPngTimeSource([]() -> std::time_t { return 1700000000; });
     TokenCounter counter;
     FuzzRun run;
-    ConvertResult result;
-    {
-        ImageList list;
-        ConvertResult probed = list.Probe(path.c_str());
-        if (size == 0) {
-            FuzzCheck(probed == ReadFailed && list.count == 0, "an empty file was not refused");
-        } else if (data[0] > 2) {
-            FuzzCheck(probed == Unsupported && list.count == 0, "an unknown type was not refused");
-        } else {
-            FuzzCheck(probed == Ok && list.count == 1 && list.entries[0].type == data[0], "the probe missed its type");
-        }
-        result = list.count == 0 ? probed
-                                 : list.ConvertEntry(path.c_str(), 0, folder.c_str(), mode, TokenCounter::Callback,
-                                                     counter.Context());
-        if (list.count == 1) {
-            FuzzCheck(result == Ok || result == Corrupt || result == Unsupported || result == WriteFailed ||
-                  (result == NoMemory && flat && header.height == 0),  // no rows to flip
-                      "an unexpected result");
+    ConvertResult result = RunWithBothFills(
+        [&] {
+            counter = TokenCounter{};
+            ImageList list;
+            ConvertResult probed = list.Probe(path.c_str());
+            if (size == 0) {
+                FuzzCheck(probed == ReadFailed && list.count == 0, "an empty file was not refused");
+            } else if (data[0] > 2) {
+                FuzzCheck(probed == Unsupported && list.count == 0, "an unknown type was not refused");
+            } else {
+                FuzzCheck(probed == Ok && list.count == 1 && list.entries[0].type == data[0],
+                          "the probe missed its type");
+            }
+            if (list.count == 0) return probed;
+            ConvertResult converted = list.ConvertEntry(path.c_str(), 0, folder.c_str(), mode,
+                                                        TokenCounter::Callback, counter.Context());
+            FuzzCheck(converted == Ok || converted == Corrupt || converted == Unsupported ||
+                          converted == WriteFailed || (converted == NoMemory && flat && header.height == 0),
+                      "an unexpected result");  // NoMemory: no rows to flip
             // ConvertEntry names the file first; the PNG stage names it again.
-            long expected = mode == OutputPng && (result == Ok || result == WriteFailed) ? 2 : 1;
+            long expected = mode == OutputPng && (converted == Ok || converted == WriteFailed) ? 2 : 1;
             FuzzCheck(counter.announcements == expected, "the output file was not announced once");
-        }
-    }
+            return converted;
+        },
+        output);
     if (flat && headed) {
         std::uint64_t reach = data[0] == 0 ? MaxPixelLzOutput(stream.stream.size) : MaxByteLzOutput(stream.stream.size);
         std::uint64_t unpacked = ReachableUnpackedBytes(stream.unpackedSize, reach);

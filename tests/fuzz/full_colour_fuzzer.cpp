@@ -2,7 +2,8 @@
 // to a BMP file. Checks the promises of the decoder beyond "no fault": a
 // known result, everything given back, no file left by a refused source, a
 // file of the right size for a good one, progress calls that each mark new
-// output, and heap memory within the bound of what the source can produce.
+// output, heap memory within the bound of what the source can produce, and
+// the same result and file whatever fresh heap blocks held.
 #include <string>
 
 #include "decode/decoders.h"
@@ -22,15 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string output = FuzzFolder() + "full_colour.bmp";
     TokenCounter counter;
     FuzzRun run;
-    ConvertResult result = DecodeFullColour(data, static_cast<std::uint32_t>(size), output.c_str(), OutputBmp,
-                                            TokenCounter::Callback, counter.Context());
+    ConvertResult result = RunWithBothFills(
+        [&] {
+            counter = TokenCounter{};
+            return DecodeFullColour(data, static_cast<std::uint32_t>(size), output.c_str(), OutputBmp,
+                                    TokenCounter::Callback, counter.Context());
+        },
+        output);
     if (result == Ok) {
         FuzzCheck(BmpFileBytes(header.width, header.height) == static_cast<std::uint64_t>(FileBytes(output)),
                   "the BMP file does not hold the header's picture");
     }
     FuzzCheck(result == Ok || result == Corrupt || result == Unsupported || result == WriteFailed ||
-                  (result == NoMemory && header.height == 0),  // no rows to flip
-              "an unexpected result");
+                  (result == NoMemory && header.height == 0),
+              "an unexpected result");  // NoMemory: no rows to flip
     if (headed) {
         // Every pixel token yields at least one pixel, and no closing call.
         FuzzCheck(!counter.closed, "the pixel stream made a closing call");

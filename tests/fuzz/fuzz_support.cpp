@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 #include <system_error>
 
 #include "platform/faults.h"
@@ -90,4 +91,37 @@ void FuzzRun::Finish(ConvertResult result, const std::string& outputPath) {
     }
     std::error_code ignored;
     std::filesystem::remove(outputPath, ignored);
+}
+
+namespace {
+
+// One read of the whole file (a stream iterator, instrumented for coverage,
+// would cost more than the conversion).
+std::vector<char> FileContents(const std::string& path) {
+    long long size = FileBytes(path);
+    std::vector<char> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return {};
+    std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    bytes.resize(got);
+    return bytes;
+}
+
+}  // namespace
+
+ConvertResult RunWithBothFills(const std::function<ConvertResult()>& convert, const std::string& outputPath) {
+    PlatformFillNewHeapBlocks(0x00);
+    ConvertResult first = convert();
+    std::vector<char> firstOutput = first == Ok ? FileContents(outputPath) : std::vector<char>();
+    std::error_code ignored;
+    std::filesystem::remove(outputPath, ignored);
+    // The cap on written bytes counts both runs' files: give the second its own.
+    PlatformLimitWriteBytes(kFuzzMaxOutputBytes);
+    PlatformFillNewHeapBlocks(0xFF);
+    ConvertResult second = convert();
+    PlatformFillNewHeapBlocks(-1);
+    FuzzCheck(first == second, "the result depends on a fresh block's contents");
+    if (second == Ok) FuzzCheck(FileContents(outputPath) == firstOutput, "the output depends on a fresh block's contents");
+    return second;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/convert_result.h"
@@ -24,7 +25,7 @@ const std::string& FuzzFolder();
 // The largest picture the targets of types 0 and 1 hand to a decoder. Larger
 // ones take the same code path with more memory and time, so skipping them
 // keeps every run fast; the robustness tests cover large pictures.
-inline constexpr std::uint64_t kFuzzMaxPixels = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kFuzzMaxPixels = std::uint64_t{1} << 18;
 
 // The most bytes an output file may take on disk in one run: a writer that
 // reaches it fails with WriteFailed, as on a full disk. A tiny source may
@@ -66,6 +67,13 @@ private:
     long heapBlocks_;
     long handles_;
 };
+
+// Runs `convert` twice, with every fresh heap block filled first with 0x00
+// and then with 0xFF, and checks that both runs give the same result and,
+// after success, the same bytes in `outputPath`: a byte that was read before
+// it was written would differ. Returns the result; the output file of the
+// second run stays for the caller's checks.
+ConvertResult RunWithBothFills(const std::function<ConvertResult()>& convert, const std::string& outputPath);
 
 // The size of a BMP file written for an image of the given size.
 inline std::uint64_t BmpFileBytes(std::uint64_t width, std::uint64_t height) { return 54 + width * height * 4; }

@@ -2,8 +2,9 @@
 // a BMP file, with the same checks as the full-colour target: a known
 // result, everything given back, no file left by a refused source, a file of
 // the right size for a good one, progress calls that each mark new output and
-// end with the closing call, and heap memory within the bound of what the
-// source can produce.
+// end with the closing call, heap memory within the bound of what the
+// source can produce, and the same result and file whatever fresh heap
+// blocks held.
 #include <string>
 
 #include "decode/decoders.h"
@@ -23,16 +24,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string output = FuzzFolder() + "paletted.bmp";
     TokenCounter counter;
     FuzzRun run;
-    ConvertResult result = DecodePaletted(data, static_cast<std::uint32_t>(size), output.c_str(), OutputBmp,
-                                          TokenCounter::Callback, counter.Context());
+    ConvertResult result = RunWithBothFills(
+        [&] {
+            counter = TokenCounter{};
+            return DecodePaletted(data, static_cast<std::uint32_t>(size), output.c_str(), OutputBmp,
+                                  TokenCounter::Callback, counter.Context());
+        },
+        output);
     if (result == Ok) {
         FuzzCheck(BmpFileBytes(header.width, header.height) == static_cast<std::uint64_t>(FileBytes(output)),
                   "the BMP file does not hold the header's picture");
         FuzzCheck(counter.closed, "a decoded stream without its closing call");
     }
     FuzzCheck(result == Ok || result == Corrupt || result == Unsupported || result == WriteFailed ||
-                  (result == NoMemory && header.height == 0),  // no rows to flip
-              "an unexpected result");
+                  (result == NoMemory && header.height == 0),
+              "an unexpected result");  // NoMemory: no rows to flip
     if (headed) {
         // Every byte token yields at least one byte; one closing call.
         FuzzCheck(std::uint64_t(counter.tokenCalls) <= std::uint64_t{stream.unpackedSize} + 1,
