@@ -68,7 +68,7 @@ ConvertResult InspectComposite(ByteView source, ProgressCallback callback, Callb
     if (!ReadCompositeStream(source, &info->regionCount, &stream)) return Corrupt;
     info->unpackedSize = stream.unpackedSize;
     if (stream.unpackedSize > MaxByteLzOutput(stream.stream.size)) return Corrupt;
-    if (stream.unpackedSize < 4) return Corrupt;
+    if (stream.unpackedSize < kCompositeIndexOffset) return Corrupt;
     return Unpack(false, stream, stream.unpackedSize, callback, context,
                   [info](ByteView data) { return WalkCompositeData(data, &info->composite); });
 }
