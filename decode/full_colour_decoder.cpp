@@ -22,10 +22,8 @@ ConvertResult DecodeFullColour(const std::uint8_t* source, std::uint32_t sourceL
     ByteView file{source, sourceLength};
     SourceHeader header;
     StreamHeader stream;
-    if (!ReadSourceHeader(file, &header) || !ReadStreamHeader(file, kCommonHeaderSize, &stream)) {
-        return Corrupt;
-    }
-    if (!PixelCountFits(header.width, header.height)) return Unsupported;
+    ConvertResult read = ReadFlatSource(file, &header, &stream);
+    if (read != Ok) return read;
     // Refuse what the stream cannot produce before taking memory for it.
     if (stream.unpackedSize > MaxPixelLzOutput(stream.stream.size)) return Corrupt;
 

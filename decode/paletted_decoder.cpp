@@ -51,10 +51,8 @@ ConvertResult DecodePaletted(const std::uint8_t* source, std::uint32_t sourceLen
     ByteView file{source, sourceLength};
     SourceHeader header;
     StreamHeader stream;
-    if (!ReadSourceHeader(file, &header) || !ReadStreamHeader(file, kCommonHeaderSize, &stream)) {
-        return Corrupt;
-    }
-    if (!PixelCountFits(header.width, header.height)) return Unsupported;
+    ConvertResult read = ReadFlatSource(file, &header, &stream);
+    if (read != Ok) return read;
     std::size_t pixelCount = std::size_t{header.width} * header.height;
     // Refuse before taking memory what the stream cannot produce, and data
     // too short for the palette count and the indexes even with no palette.
