@@ -11,6 +11,7 @@
 #include "decode/decoders.h"
 #include "platform/faults.h"
 #include "tests/support/composite_builder.h"
+#include "tests/support/decode_harness.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/test_files.h"
 
@@ -19,38 +20,9 @@ namespace {
 using Calls = std::vector<std::pair<int, int>>;
 
 constexpr std::size_t kBmpHeaders = 54;
+using Decoded = DecodedBmp;
 
-struct Decoded {
-    ConvertResult result;
-    Bytes file;  // the BMP written, empty when none
-    ProgressRecorder recorder;
-    long heapBlocksLeft;
-
-    std::int32_t Field(std::size_t offset) const {
-        std::int32_t value = 0;
-        for (int k = 3; k >= 0; --k) value = (value << 8) | file.at(offset + k);
-        return value;
-    }
-    std::int32_t Width() const { return Field(18); }
-    std::int32_t Height() const { return Field(22); }
-    std::int32_t SizeImage() const { return Field(34); }
-    Bytes Pixels() const { return Bytes(file.begin() + kBmpHeaders, file.end()); }
-};
-
-void Decode(const Bytes& source, Decoded* d, long stopAtCall = -1) {
-    TempDir dir;
-    std::string path = dir.File("out.bmp");
-    d->recorder.stopAtCall = stopAtCall;
-    // A heap copy of exactly the source, so the sanitizer sees a read past it.
-    auto* bytes = static_cast<std::uint8_t*>(std::malloc(source.size() + (source.empty() ? 1 : 0)));
-    std::copy(source.begin(), source.end(), bytes);
-    long before = PlatformLiveHeapBlocks();
-    d->result = DecodeComposite(bytes, static_cast<std::uint32_t>(source.size()), path.c_str(), OutputBmp,
-                                ProgressRecorder::Callback, d->recorder.Context());
-    d->heapBlocksLeft = PlatformLiveHeapBlocks() - before;
-    std::free(bytes);
-    d->file = ReadBytes(path);
-}
+void Decode(const Bytes& source, Decoded* d, long stopAtCall = -1) { DecodeToBmp(DecodeComposite, source, d, stopAtCall); }
 
 Bytes SourceOf(const std::vector<CompositePart>& parts, const CompositeOptions& options = {}) {
     return CompositeSource(CompositeData(parts).data, options);

@@ -1,0 +1,27 @@
+// Runs one decoder on a source into a BMP in a temporary folder and keeps
+// what a test looks at: the result, the file written, the progress calls and
+// the heap blocks the decoder left behind.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/decoders.h"
+#include "tests/support/progress_recorder.h"
+#include "tests/support/source_builder.h"
+
+struct DecodedBmp {
+    ConvertResult result;
+    Bytes file;  // the BMP written, empty when none
+    ProgressRecorder recorder;
+    long heapBlocksLeft;
+
+    std::int32_t Field(std::size_t offset) const;
+    std::int32_t Width() const { return Field(18); }
+    std::int32_t Height() const { return Field(22); }
+    std::int32_t SizeImage() const { return Field(34); }
+    Bytes Pixels() const;
+};
+
+// The decoder reads a heap copy of exactly the source, so the sanitizer sees
+// any read past it. `stopAtCall` is the progress call that asks to stop.
+void DecodeToBmp(DecoderFunction decoder, const Bytes& source, DecodedBmp* d, long stopAtCall = -1);
