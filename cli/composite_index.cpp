@@ -9,7 +9,7 @@ ConvertResult WalkCompositeData(ByteView data, CompositeInfo* info) {
     std::uint8_t partCount = 0;
     ReadCompositePartCount(data, &partCount);
     for (std::uint32_t entry = 0; entry < partCount; ++entry) {
-        CompositePart part;
+        StackedPart part;
         ReadCompositePart(data, entry, &part);
         if (part.used) info->parts.push_back(CompositePartInfo{entry, part.width, part.height, part.blockCount});
     }

@@ -34,10 +34,6 @@ ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, Callba
 std::string InfoText(const std::string& path, const SourceInfo& info);
 std::string InfoJson(const std::string& path, ConvertResult result, const SourceInfo& info);
 
-// `text` as a JSON string with its quotes. Bytes that are not UTF-8 become
-// U+FFFD, so the line stays valid JSON whatever a file name holds.
-std::string JsonString(const std::string& text);
-
 // Returns the exit status: 0 when every source could be read, 1 when any
 // failed, 130 when Ctrl-C stopped it.
 int RunInfo(const CommandLine& line);
