@@ -20,6 +20,7 @@
 // and its case in main.cpp.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ struct CommandLine {
     bool recursive = false;            // -r, --recursive
     bool quiet = false;                // -q, --quiet
     bool json = false;                 // --json
+    // Composite sources (type 2) as their cuts: --cuts writes one image per
+    // part and a sidecar; --canvas one picture of the canvas with the parts
+    // at their regions, all of them or the regions of --cut N,... in order.
+    bool cuts = false;                 // --cuts
+    bool canvas = false;               // --canvas
+    std::vector<std::uint32_t> canvasRegions;  // --cut N,...: drawn in this order
+    bool canvasRegionsGiven = false;
     std::vector<std::string> paths;    // the operands
 };
 

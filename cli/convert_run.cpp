@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/composite_views.h"
 #include "cli/interrupt.h"
 #include "cli/run_report.h"
 #include "cli/source_list.h"
@@ -60,14 +61,23 @@ struct RunState {
     const std::vector<SourceFile>* sources;
     const std::vector<SourceGroup>* groups;
     OutputMode mode;
+    CompositeViews views;  // --cuts, --canvas: composite sources as their cuts
     RunReport* report;
     std::atomic<std::size_t> nextGroup{0};
 };
 
-ConvertResult ConvertSource(const SourceFile& source, OutputMode mode, ImageList* list,
+ConvertResult ConvertSource(const SourceFile& source, const RunState& state, ImageList* list,
                             CallbackContext* context) {
     if (source.listing != Ok) return source.listing;
+    OutputMode mode = state.mode;
     ConvertResult result = list->Probe(source.path.c_str());
+    if (result == Ok && list->entries[0].type == 2 && (state.views.cuts || state.views.canvas)) {
+        std::vector<std::string> warnings;
+        result = ConvertCompositeViews(source.path.c_str(), source.outputFolder.c_str(), mode, state.views,
+                                       InterruptibleProgress, context, &warnings);
+        ReportWarnings(state.report, source.path, warnings);
+        return result;
+    }
     // Every source type has one image; a failed image ends the source with
     // its result.
     for (std::uint32_t index = 0; result == Ok && index < list->count; ++index) {
@@ -89,7 +99,7 @@ void RunJob(RunState* state, unsigned job) {
             if (Interrupted()) return;
             const SourceFile& source = (*state->sources)[index];
             ReportStarted(state->report, source.path);
-            ConvertResult result = ConvertSource(source, state->mode, &list, &context);
+            ConvertResult result = ConvertSource(source, *state, &list, &context);
             ReportFinished(state->report, source.path, result);
         }
     }
@@ -106,6 +116,7 @@ int RunConvert(const CommandLine& line) {
     RunReport report;
     report.progressLine = !line.quiet && StandardErrorIsTerminal();
     report.summary = !line.quiet;
+    report.warnings = !line.quiet;
     report.columns = report.progressLine ? TerminalColumns() : 80;
     report.total = sources.size();
 
@@ -113,6 +124,7 @@ int RunConvert(const CommandLine& line) {
     state.sources = &sources;
     state.groups = &groups;
     state.mode = line.mode;
+    state.views = CompositeViews{line.cuts, line.canvas, line.canvasRegionsGiven, line.canvasRegions};
     state.report = &report;
 
     unsigned jobs = line.jobs != 0 ? line.jobs : ProcessorCount();

@@ -65,13 +65,15 @@ ConvertResult InspectFlat(ByteView source, ProgressCallback callback, CallbackCo
 // exactly the unpacked size.
 ConvertResult InspectComposite(ByteView source, ProgressCallback callback, CallbackContext* context,
                                SourceInfo* info) {
-    StreamHeader stream;
-    if (!ReadCompositeStream(source, &info->regionCount, &stream)) return Corrupt;
+    StreamHeader stream{};
+    ConvertResult checked = CheckCompositeStream(source, &info->regionCount, &stream);
     info->unpackedSize = stream.unpackedSize;
-    if (stream.unpackedSize > MaxByteLzOutput(stream.stream.size)) return Corrupt;
-    if (stream.unpackedSize < kCompositeIndexOffset) return Corrupt;
-    return Unpack(false, stream, stream.unpackedSize, callback, context,
-                  [info](ByteView data) { return WalkCompositeData(data, &info->composite); });
+    if (checked != Ok) return checked;
+    return Unpack(false, stream, stream.unpackedSize, callback, context, [source, info](ByteView data) {
+        ConvertResult read = ReadCompositeRecord(source, data, &info->composite);
+        if (read == Ok) info->warnings = CompositeWarnings(info->composite);
+        return read;
+    });
 }
 
 const char* TypeName(std::uint8_t type) {
@@ -84,6 +86,11 @@ const char* TypeName(std::uint8_t type) {
 
 std::string Size(std::uint64_t width, std::uint64_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// "1 block", "2 blocks".
+std::string Count(std::size_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -140,13 +147,47 @@ std::string InfoText(const std::string& path, const SourceInfo& info) {
     std::string text = path + ": type " + std::to_string(info.type) + " " + TypeName(info.type) + ", " +
                        Size(info.width, info.height) + ", unpacked " + std::to_string(info.unpackedSize) + " bytes";
     if (info.type != 2) return text;
-    text += ", " + std::to_string(info.regionCount) + (info.regionCount == 1 ? " region" : " regions") + ", " +
-            std::to_string(info.composite.parts.size()) + (info.composite.parts.size() == 1 ? " part" : " parts");
-    for (const CompositePartInfo& part : info.composite.parts) {
-        text += " [" + Size(part.width, part.height) + ", " + std::to_string(part.blocks) +
-                (part.blocks == 1 ? " block]" : " blocks]");
+    const CompositeRecord& record = info.composite;
+    std::size_t used = 0;
+    std::string sizes;
+    for (const PartRecord& part : record.parts) {
+        if (!part.used) continue;
+        const PartRecord& shown = part.aliasOf == kNoAlias ? part : record.parts[part.aliasOf];
+        ++used;
+        sizes += " [" + Size(shown.header.width, shown.header.height) + ", " + Count(shown.blocks.size(), "block") + "]";
     }
-    return text + ", picture " + Size(info.composite.pictureWidth, info.composite.pictureHeight);
+    text += ", " + Count(info.regionCount, "region") + ", " + Count(used, "part") + sizes + ", picture " +
+            Size(record.pictureWidth, record.pictureHeight);
+    // The cuts: the canvas, each region and each index entry on a line of its own.
+    text += "\n  canvas " + Size(record.canvasWidth, record.canvasHeight);
+    for (std::size_t i = 0; i < record.regions.size(); ++i) {
+        const RegionEntry& r = record.regions[i];
+        text += "\n  region " + std::to_string(i) + ": (" + std::to_string(r.x1) + ", " + std::to_string(r.y1) +
+                ")-(" + std::to_string(r.x2) + ", " + std::to_string(r.y2) + "), origin (" +
+                std::to_string(r.originX) + ", " + std::to_string(r.originY) + "), ";
+        std::int32_t shown = ShownPart(record, i);
+        if (i >= record.parts.size()) {
+            text += "no part";
+        } else if (shown < 0) {
+            text += "empty";
+        } else if (static_cast<std::size_t>(shown) != i) {
+            text += "part " + std::to_string(shown) + " (alias)";
+        } else {
+            text += "part " + std::to_string(shown);
+        }
+    }
+    for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+        const PartRecord& part = record.parts[entry];
+        text += "\n  part " + std::to_string(entry) + ": ";
+        if (!part.used) {
+            text += "empty";
+        } else if (part.aliasOf != kNoAlias) {
+            text += "alias of part " + std::to_string(part.aliasOf);
+        } else {
+            text += Size(part.header.width, part.header.height) + ", " + Count(part.blocks.size(), "block");
+        }
+    }
+    return text;
 }
 
 std::string InfoJson(const std::string& path, ConvertResult result, const SourceInfo& info) {
@@ -156,16 +197,44 @@ std::string InfoJson(const std::string& path, ConvertResult result, const Source
     json += ",\"type\":" + std::to_string(info.type) + ",\"width\":" + std::to_string(info.width) +
             ",\"height\":" + std::to_string(info.height) + ",\"unpackedSize\":" + std::to_string(info.unpackedSize);
     if (info.type == 2) {
+        const CompositeRecord& record = info.composite;
         json += ",\"regionCount\":" + std::to_string(info.regionCount) + ",\"parts\":[";
         const char* separator = "";
-        for (const CompositePartInfo& part : info.composite.parts) {
+        for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+            const PartRecord& part = record.parts[entry];
+            if (!part.used) continue;
+            const PartRecord& shown = part.aliasOf == kNoAlias ? part : record.parts[part.aliasOf];
             json += separator;
-            json += "{\"entry\":" + std::to_string(part.entry) + ",\"width\":" + std::to_string(part.width) +
-                    ",\"height\":" + std::to_string(part.height) + ",\"blocks\":" + std::to_string(part.blocks) + "}";
+            json += "{\"entry\":" + std::to_string(entry) + ",\"width\":" + std::to_string(shown.header.width) +
+                    ",\"height\":" + std::to_string(shown.header.height) +
+                    ",\"blocks\":" + std::to_string(shown.blocks.size());
+            if (part.aliasOf != kNoAlias) json += ",\"aliasOf\":" + std::to_string(part.aliasOf);
+            json += "}";
             separator = ",";
         }
-        json += "],\"picture\":{\"width\":" + std::to_string(info.composite.pictureWidth) +
-                ",\"height\":" + std::to_string(info.composite.pictureHeight) + "}";
+        json += "],\"picture\":{\"width\":" + std::to_string(record.pictureWidth) +
+                ",\"height\":" + std::to_string(record.pictureHeight) + "}";
+        json += ",\"canvas\":{\"width\":" + std::to_string(record.canvasWidth) +
+                ",\"height\":" + std::to_string(record.canvasHeight) + "},\"regions\":[";
+        separator = "";
+        for (std::size_t i = 0; i < record.regions.size(); ++i) {
+            const RegionEntry& r = record.regions[i];
+            std::int32_t shown = ShownPart(record, i);
+            json += separator;
+            json += "{\"region\":" + std::to_string(i) + ",\"x1\":" + std::to_string(r.x1) +
+                    ",\"y1\":" + std::to_string(r.y1) + ",\"x2\":" + std::to_string(r.x2) +
+                    ",\"y2\":" + std::to_string(r.y2) + ",\"originX\":" + std::to_string(r.originX) +
+                    ",\"originY\":" + std::to_string(r.originY) +
+                    ",\"part\":" + (shown < 0 ? std::string("null") : std::to_string(shown)) + "}";
+            separator = ",";
+        }
+        json += "],\"warnings\":[";
+        separator = "";
+        for (const std::string& warning : info.warnings) {
+            json += separator + JsonString(warning);
+            separator = ",";
+        }
+        json += "]";
     }
     return json + "}";
 }
@@ -186,6 +255,12 @@ int RunInfo(const CommandLine& line) {
             failed = true;
             std::fflush(stdout);
             std::fprintf(stderr, "%s\n", FailureLine(source.path, result).c_str());
+        }
+        if (result == Ok && !info.warnings.empty()) {
+            std::fflush(stdout);
+            for (const std::string& warning : info.warnings) {
+                std::fprintf(stderr, "%s\n", WarningLine(source.path, warning).c_str());
+            }
         }
         if (line.json) {
             std::printf("%s\n", InfoJson(source.path, result, info).c_str());

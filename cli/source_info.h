@@ -5,11 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/command_line.h"
-#include "cli/composite_index.h"
 #include "core/convert_result.h"
 #include "core/progress.h"
+#include "decode/composite_layout.h"
 
 struct SourceInfo {
     std::uint8_t type = 0;
@@ -17,7 +18,8 @@ struct SourceInfo {
     std::uint16_t height = 0;
     std::uint32_t unpackedSize = 0;
     std::uint32_t regionCount = 0;  // type 2 only
-    CompositeInfo composite;        // type 2 only
+    CompositeRecord composite;      // type 2 only
+    std::vector<std::string> warnings;  // type 2 only: CompositeWarnings
 };
 
 // Inspects the whole source in memory. `callback` and `context` go to the LZ
@@ -30,7 +32,9 @@ ConvertResult InspectSource(ByteView source, ProgressCallback callback, Callback
 ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context,
                              SourceInfo* info);
 
-// One line of text (no line break) or one JSON object for a source.
+// The text for a source (type 2: the summary line, then the canvas, each
+// region and each part on lines of their own; no final line break), or one
+// JSON object on one line.
 std::string InfoText(const std::string& path, const SourceInfo& info);
 std::string InfoJson(const std::string& path, ConvertResult result, const SourceInfo& info);
 

@@ -18,11 +18,8 @@ ConvertResult DecodeComposite(const std::uint8_t* source, std::uint32_t sourceLe
     ByteView file{source, sourceLength};
     std::uint32_t regionCount = 0;
     StreamHeader stream;
-    if (!ReadCompositeStream(file, &regionCount, &stream)) return Corrupt;
-    // Refuse before taking memory what the stream cannot produce, and data
-    // too short for the part count and the index.
-    if (stream.unpackedSize > MaxByteLzOutput(stream.stream.size)) return Corrupt;
-    if (stream.unpackedSize < kCompositeIndexOffset) return Corrupt;
+    ConvertResult checked = CheckCompositeStream(file, &regionCount, &stream);
+    if (checked != Ok) return checked;
 
     HeapBlock infoBlock(sizeof(BITMAPINFOHEADER));
     auto* info = infoBlock.As<BITMAPINFOHEADER>();

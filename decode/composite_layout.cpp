@@ -55,6 +55,13 @@ bool ReadCompositeStream(ByteView source, std::uint32_t* regionCount, StreamHead
            HasBytes(source, kRegionTableOffset, tableBytes) && ReadStreamHeader(source, streamHeader, stream);
 }
 
+ConvertResult CheckCompositeStream(ByteView source, std::uint32_t* regionCount, StreamHeader* stream) {
+    if (!ReadCompositeStream(source, regionCount, stream)) return Corrupt;
+    if (stream->unpackedSize > MaxByteLzOutput(stream->stream.size)) return Corrupt;
+    if (stream->unpackedSize < kCompositeIndexOffset) return Corrupt;
+    return Ok;
+}
+
 bool ReadCompositePartCount(ByteView data, std::uint8_t* partCount) {
     return ReadU8(data, 0, partCount) &&
            HasBytes(data, kCompositeIndexOffset, std::size_t{*partCount} * kIndexEntrySize);
@@ -186,6 +193,10 @@ std::string Size(std::uint64_t width, std::uint64_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
+std::string Count(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 // Pixels of a rectangle given by its inclusive corners: x2 - x1 + 1, or 0
 // when the corners are the wrong way round.
 std::int64_t Span(std::int32_t from, std::int32_t to) {
@@ -275,8 +286,9 @@ bool BlockPixelsHidden(const PartRecord& part, std::size_t block) {
 std::vector<std::string> CompositeWarnings(const CompositeRecord& record) {
     std::vector<std::string> warnings;
     if (record.regions.size() != record.parts.size()) {
-        warnings.push_back(std::to_string(record.regions.size()) + " regions but " +
-                           std::to_string(record.parts.size()) + " part index entries");
+        warnings.push_back(Count(record.regions.size(), "region", "regions") + " but " +
+                           Count(record.parts.size(), "part index entry", "part index entries") +
+                           ": the regions and parts are listed as stored, region i showing part i");
     }
     for (std::size_t i = 0; i < record.regions.size(); ++i) {
         const RegionEntry& region = record.regions[i];

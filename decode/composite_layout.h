@@ -46,6 +46,7 @@
 
 #include "core/bytes.h"
 #include "core/convert_result.h"
+#include "decode/lz.h"
 #include "decode/source_header.h"
 
 // The smallest unpacked data: the part count and the rest of its 4 bytes.
@@ -70,6 +71,12 @@ struct StackedPart {
 // The region count and the stream header behind the region table. False
 // when any of it lies past the end of the source.
 bool ReadCompositeStream(ByteView source, std::uint32_t* regionCount, StreamHeader* stream);
+
+// The region count and the stream header, refused as Corrupt before any
+// memory is taken when they lie past the end of the source, when the stream
+// cannot produce the unpacked size, or when the unpacked data would be too
+// short for the part count. Every reader of composite sources starts here.
+ConvertResult CheckCompositeStream(ByteView source, std::uint32_t* regionCount, StreamHeader* stream);
 
 // The part count (byte 0 of the unpacked data). False when the data are too
 // short for it and its index.
