@@ -124,6 +124,10 @@ struct BlockHeader {
 struct BlockRecord {
     BlockHeader header;
     std::size_t offset = 0;  // of the block header in the unpacked data; the pixels follow it
+    // Read back from a sidecar: the block's pixels when it carried them
+    // (width × height × 4 bytes, top row first), empty when they are to be
+    // taken from the part's image.
+    std::vector<std::uint8_t> pixels;
 };
 
 struct PartHeader {

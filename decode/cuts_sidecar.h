@@ -34,6 +34,25 @@ struct CutsSidecar {
 // out from it.
 std::string CutsSidecarJson(const CompositeRecord& record, ByteView data, const CutsSidecar& sidecar);
 
+// Reads a sidecar back into the record it was written from (every field but
+// the stacked picture's size, which is not stored) and the names beside it.
+// Block offsets are where the blocks lie behind their part header. False,
+// with a one-line reason in `error`, for text that is not JSON, a format
+// other than 1, or a field that is missing, of the wrong kind or out of its
+// range.
+bool ReadCutsSidecar(const std::string& text, CompositeRecord* record, CutsSidecar* sidecar, std::string* error);
+
+// The unpacked data that `record` describes, byte for byte: the part count
+// and its three bytes, the index, every part header, block header and block
+// pixels at its offset, and the gaps. `cuts` holds per index entry the
+// bottom-up pixels of its part's image (part width × height × 4 bytes, as
+// DrawCompositeCut makes them), or null; a block's pixels come from its
+// `pixels` when given, else from the rectangle it covers in that image.
+// False, with the reason in `error`, when something does not fit the
+// unpacked size or a block has no source for its pixels.
+bool RebuildCompositeData(const CompositeRecord& record, const std::vector<const std::uint8_t*>& cuts,
+                          std::vector<std::uint8_t>* data, std::string* error);
+
 // Bytes as lowercase hex. The Trimmed form leaves out trailing zero bytes,
 // for fields of a fixed length (the reader pads them with zeros again).
 std::string HexBytes(const std::uint8_t* bytes, std::size_t count);
