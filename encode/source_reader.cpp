@@ -21,10 +21,12 @@ ConvertResult UnpackFlat(ByteView source, SourceContents* contents) {
     contents->height = header.height;
     contents->unpackedSize = stream.unpackedSize;
     std::size_t produced = 0;
+    // The room the decoders give the stream: the picture or the unpacked
+    // size, whichever is larger. A stream that needs more is refused, by
+    // them and so here.
+    std::size_t capacity = std::max<std::size_t>(std::size_t{header.width} * header.height * 4, stream.unpackedSize);
     if (header.type == 0) {
         if (stream.unpackedSize > MaxPixelLzOutput(stream.stream.size)) return Corrupt;
-        // Whole pixels: the last one may end past an odd unpacked size.
-        std::size_t capacity = (std::size_t{stream.unpackedSize} + 3) / 4 * 4;
         contents->unpacked.assign(capacity, 0);
         ConvertResult result = UnpackPixelLz(stream.stream, contents->unpacked.data(), capacity,
                                              stream.unpackedSize, NoProgress, nullptr, &produced);
@@ -33,8 +35,8 @@ ConvertResult UnpackFlat(ByteView source, SourceContents* contents) {
         return Ok;
     }
     if (stream.unpackedSize > MaxByteLzOutput(stream.stream.size)) return Corrupt;
-    // Room for the last reference, which may end up to 16 bytes past.
-    contents->unpacked.assign(std::size_t{stream.unpackedSize} + 16, 0);
+    if (stream.unpackedSize < 2 + std::size_t{header.width} * header.height) return Corrupt;
+    contents->unpacked.assign(capacity, 0);
     ConvertResult result = UnpackByteLz(stream.stream, contents->unpacked.data(), contents->unpacked.size(),
                                         stream.unpackedSize, NoProgress, nullptr, &produced);
     if (result != Ok) return result;
@@ -53,12 +55,11 @@ ConvertResult UnpackComposite(ByteView source, SourceContents* contents) {
     contents->unpackedSize = stream.unpackedSize;
     const std::uint8_t* table = source.data + 9;
     contents->regionTable.assign(table, table + std::size_t{regionCount} * 24);
-    contents->unpacked.assign(std::size_t{stream.unpackedSize} + 16, 0);
+    // The decoder's room is exactly the unpacked size.
+    contents->unpacked.assign(stream.unpackedSize, 0);
     ConvertResult result = UnpackByteLz(stream.stream, contents->unpacked.data(), contents->unpacked.size(),
                                         stream.unpackedSize, NoProgress, nullptr);
-    if (result != Ok) return result;
-    contents->unpacked.resize(stream.unpackedSize);
-    return Ok;
+    return result;
 }
 
 }  // namespace

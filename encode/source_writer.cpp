@@ -61,7 +61,7 @@ bool TileHasData(const std::uint8_t* pixels, std::size_t stride, std::uint32_t x
 void AppendBlock(const std::uint8_t* pixels, std::size_t stride, std::uint32_t x, std::uint32_t y,
                  std::uint32_t width, std::uint32_t height, Bytes* data) {
     std::size_t at = data->size();
-    data->resize(at + kBlockHeaderBytes, 0);
+    data->resize(at + kCompositeBlockHeaderSize, 0);
     PutU16(data, at + 0, static_cast<std::uint16_t>(x));
     PutU16(data, at + 2, static_cast<std::uint16_t>(y));
     PutU16(data, at + 6, static_cast<std::uint16_t>(width));
@@ -137,12 +137,12 @@ std::uint8_t ChooseSourceType(const Picture& picture) {
     return CountColours(picture, 256) <= 256 ? 1 : 2;
 }
 
-Bytes FlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t height, const Bytes& unpacked,
+Bytes PackFlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t height, const Bytes& unpacked,
                  LzParse parse) {
-    return FlatSource(type, width, height, unpacked, static_cast<std::uint32_t>(unpacked.size()), parse);
+    return PackFlatSource(type, width, height, unpacked, static_cast<std::uint32_t>(unpacked.size()), parse);
 }
 
-Bytes FlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t height, const Bytes& unpacked,
+Bytes PackFlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t height, const Bytes& unpacked,
                  std::uint32_t unpackedSize, LzParse parse) {
     Bytes stream = type == 0 ? PackPixelLz(unpacked.data(), unpacked.size() / 4, parse)
                              : PackByteLz(unpacked.data(), unpacked.size(), parse);
@@ -157,7 +157,7 @@ Bytes FlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t height, c
     return source;
 }
 
-Bytes CompositeSource(std::uint16_t width, std::uint16_t height, const Bytes& regionTable, const Bytes& unpacked,
+Bytes PackCompositeSource(std::uint16_t width, std::uint16_t height, const Bytes& regionTable, const Bytes& unpacked,
                       LzParse parse) {
     Bytes stream = PackByteLz(unpacked.data(), unpacked.size(), parse);
     Bytes source;
@@ -177,7 +177,7 @@ ConvertResult WriteFullColourSource(const Picture& picture, LzParse parse, Bytes
     ConvertResult size = CheckPictureSize(picture.width, picture.height, failure);
     if (size != Ok) return size;
     // The pixel stream takes 4-byte pixels and ignores the fourth byte.
-    *source = FlatSource(0, static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height),
+    *source = PackFlatSource(0, static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height),
                          picture.pixels, parse);
     return Ok;
 }
@@ -208,7 +208,7 @@ ConvertResult WritePalettedSource(const Picture& picture, LzParse parse, Bytes* 
     AppendU16(&unpacked, colours);
     unpacked.insert(unpacked.end(), palette.begin(), palette.end());
     unpacked.insert(unpacked.end(), indexes.begin(), indexes.end());
-    *source = FlatSource(1, static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height),
+    *source = PackFlatSource(1, static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height),
                          unpacked, parse);
     return Ok;
 }
@@ -248,7 +248,7 @@ bool AppendTiledPart(const std::uint8_t* pixels, std::uint32_t width, std::uint3
     if (blockCount > kMaxBlocks) return false;
 
     std::size_t at = data->size();
-    data->resize(at + kPartHeaderBytes, 0);
+    data->resize(at + kCompositePartHeaderSize, 0);
     PutU16(data, at + 0, 1);
     PutU16(data, at + 2, static_cast<std::uint16_t>(blockCount));
     for (std::size_t i = 0; i < 6; ++i) PutU32(data, at + 4 + 4 * i, kPartHeaderWords[i]);
@@ -277,7 +277,7 @@ ConvertResult WriteCompositeSource(const Picture& picture, LzParse parse, Bytes*
 
     Bytes regions;
     for (std::uint32_t value : {0u, 0u, picture.width - 1, picture.height - 1, 0u, 0u}) AppendU32(&regions, value);
-    *source = CompositeSource(static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height),
+    *source = PackCompositeSource(static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height),
                               regions, unpacked, parse);
     return Ok;
 }

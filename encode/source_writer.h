@@ -47,19 +47,19 @@ ConvertResult WriteCompositeSource(const Picture& picture, LzParse parse, Bytes*
 // type 0 `unpacked` holds whole 4-byte pixels; `unpackedSize`, when given,
 // is the size field to store (a stored size that is not a multiple of 4 is
 // reached by the last pixel, as the decoder reads it).
-Bytes FlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t height, const Bytes& unpacked,
+Bytes PackFlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t height, const Bytes& unpacked,
                  LzParse parse);
-Bytes FlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t height, const Bytes& unpacked,
+Bytes PackFlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t height, const Bytes& unpacked,
                  std::uint32_t unpackedSize, LzParse parse);
 
 // Type 2 from its pieces: the canvas size, the region table as stored (24
 // bytes per region) and the unpacked data.
-Bytes CompositeSource(std::uint16_t width, std::uint16_t height, const Bytes& regionTable, const Bytes& unpacked,
+Bytes PackCompositeSource(std::uint16_t width, std::uint16_t height, const Bytes& regionTable, const Bytes& unpacked,
                       LzParse parse);
 
 // The fixed-size headers of a composite part and block.
-inline constexpr std::size_t kPartHeaderBytes = 116;
-inline constexpr std::size_t kBlockHeaderBytes = 92;
+inline constexpr std::size_t kCompositePartHeaderSize = 116;
+inline constexpr std::size_t kCompositeBlockHeaderSize = 92;
 
 // The part of a `width` × `height` picture (top-down rows of 4-byte pixels,
 // `stride` bytes apart) as tiles joined into runs, appended to `data`: the
