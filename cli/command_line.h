@@ -39,6 +39,7 @@ struct CommandLine {
     unsigned jobs = 0;                 // -j, --jobs; 0: one per processor
     bool recursive = false;            // -r, --recursive
     bool quiet = false;                // -q, --quiet
+    bool noClobber = false;            // --no-clobber: an existing output is kept, its source skipped
     bool json = false;                 // --json
     // Composite sources (type 2) as their cuts: --cuts writes one image per
     // part and a sidecar; --canvas one picture of the canvas with the parts
@@ -48,6 +49,11 @@ struct CommandLine {
     std::vector<std::uint32_t> canvasRegions;  // --cut N,...: drawn in this order
     bool canvasRegionsGiven = false;
     std::vector<std::string> paths;    // the operands
+    // --files-from FILE, in the order given ("-": standard input): more
+    // PATHs, one per line, or separated by NUL bytes with -0, --null. They
+    // follow the operands.
+    std::vector<std::string> filesFrom;
+    bool nullSeparated = false;        // -0, --null
 };
 
 // Fills `line` from the arguments behind the program name. On a usage error

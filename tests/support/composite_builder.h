@@ -77,7 +77,7 @@ struct CompositeOptions {
     LzStyle style = LzStyle::Compressed;
     // When given, the region table holds these (and regionCount is their
     // number); otherwise regionCount entries filled from regionFill.
-    std::vector<CompositeRegionBox> regions;
+    std::vector<CompositeRegionBox> regions{};
 };
 
 // A type-2 source holding `data` as its byte LZ stream behind the region
