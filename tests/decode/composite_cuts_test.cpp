@@ -17,24 +17,7 @@ namespace {
 
 ByteView View(const Bytes& bytes) { return ByteView{bytes.data(), bytes.size()}; }
 
-// What a part's own picture must be: part width × height, bottom-up, the
-// blocks placed from the part's top-left in order, what lies outside the
-// part left out, the rest 0.
-Bytes ReferenceCut(const CompositePart& part) {
-    Bytes pixels(std::size_t{part.width} * part.height * 4, 0);
-    for (const CompositeBlock& block : part.blocks) {
-        for (std::size_t row = 0; row < block.height; ++row) {
-            for (std::size_t column = 0; column < block.width; ++column) {
-                std::size_t x = block.x + column;
-                std::size_t y = block.y + row;
-                if (x >= part.width || y >= part.height) continue;
-                std::memcpy(&pixels[((part.height - 1 - y) * part.width + x) * 4],
-                            &block.pixels[(row * block.width + column) * 4], 4);
-            }
-        }
-    }
-    return pixels;
-}
+Bytes ReferenceCut(const CompositePart& part) { return CompositeCutImage(part).pixels; }
 
 Bytes DrawnCut(ByteView data, const PartRecord& part) {
     Bytes pixels(std::size_t{part.header.width} * part.header.height * 4, 0);

@@ -149,6 +149,22 @@ CompositePicture CompositeImage(const std::vector<CompositePart>& parts) {
     return picture;
 }
 
+CompositePicture CompositeCutImage(const CompositePart& part) {
+    CompositePicture picture{part.width, part.height, Bytes(std::size_t{part.width} * part.height * 4, 0)};
+    for (const CompositeBlock& block : part.blocks) {
+        for (std::size_t row = 0; row < block.height; ++row) {
+            for (std::size_t column = 0; column < block.width; ++column) {
+                std::size_t x = block.x + column;
+                std::size_t y = block.y + row;
+                if (x >= part.width || y >= part.height) continue;
+                std::memcpy(&picture.pixels[((part.height - 1 - y) * part.width + x) * 4],
+                            &block.pixels[(row * block.width + column) * 4], 4);
+            }
+        }
+    }
+    return picture;
+}
+
 CompositeBlock SolidBlock(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
                           std::uint32_t bgra) {
     CompositeBlock block{x, y, width, height, {}};

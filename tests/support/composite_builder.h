@@ -103,6 +103,11 @@ struct CompositePicture {
 };
 CompositePicture CompositeImage(const std::vector<CompositePart>& parts);
 
+// The picture of one part on its own (a cut): part width × height, bottom-up,
+// the blocks placed from the part's top-left in order, what lies outside the
+// part left out, the rest 0.
+CompositePicture CompositeCutImage(const CompositePart& part);
+
 // Blocks to build parts from: one colour (blue, green, red, alpha as the
 // bytes of `bgra` from the lowest), or a natural-looking picture with an
 // alpha that fades towards the block's edges.
