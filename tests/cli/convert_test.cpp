@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvertFormats,
                                            FormatCase{"Png", {"-f", "png"}, OutputPng, ".png"},
                                            FormatCase{"PngByDefault", {}, OutputPng, ".png"},
                                            FormatCase{"BmpInOneArgument", {"-fbmp"}, OutputBmp, ".bmp"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Convert, TheDefaultOutputFolderIsConvInTheCurrentFolder) {
     TempDir dir;

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"TooManyJobs", {"convert", "-j", "99999999999", "a.g00"},
                                 "option -j needs a count from 1 to 1024, not '99999999999'"},
                       UsageCase{"VersionWithArguments", {"--version", "x"}, "--version takes no arguments"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Options may stand before, between or behind the paths, and short ones may
 // be clustered.
