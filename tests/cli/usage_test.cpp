@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       "g00kit convert [OPTION]... [--] PATH...", kConvertOptions, "g00kit info"},
                       CommandHelpCase{"Info", {"info", "-h"}, "g00kit info [OPTION]... [--] PATH...",
                                       {"    --json", "-h, --help"}, "g00kit convert"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct UsageCase {
     const char* name;
