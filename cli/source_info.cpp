@@ -42,7 +42,7 @@ ConvertResult InspectFlat(ByteView source, ProgressCallback callback, CallbackCo
     info->unpackedSize = flat.stream.unpackedSize;
     if (info->type == 0) return Unpack(true, flat.stream, flat.bufferBytes, callback, context, NothingMore);
     return Unpack(false, flat.stream, flat.bufferBytes, callback, context, [&flat](ByteView data) {
-        PalettedData paletted;
+        PaletteAndIndexes paletted;
         return ReadPalettedData(data, flat.pixelCount, &paletted);
     });
 }

@@ -22,7 +22,7 @@ ConvertResult ReadFlatSource(ByteView source, std::uint8_t type, FlatSource* fla
     return unpacked < 2 + flat->pixelCount ? Corrupt : Ok;
 }
 
-ConvertResult ReadPalettedData(ByteView data, std::size_t pixelCount, PalettedData* paletted) {
+ConvertResult ReadPalettedData(ByteView data, std::size_t pixelCount, PaletteAndIndexes* paletted) {
     if (!ReadU16(data, 0, &paletted->paletteCount) ||
         !SubView(data, 2, std::size_t{paletted->paletteCount} * 4, &paletted->palette) ||
         !SubView(data, 2 + paletted->palette.size, pixelCount, &paletted->indexes)) {

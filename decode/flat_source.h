@@ -36,7 +36,7 @@ struct FlatSource {
 // and the indexes even with no palette (Corrupt).
 ConvertResult ReadFlatSource(ByteView source, std::uint8_t type, FlatSource* flat);
 
-struct PalettedData {
+struct PaletteAndIndexes {
     std::uint16_t paletteCount;
     ByteView palette;  // paletteCount × 4 bytes
     ByteView indexes;  // one byte per pixel
@@ -44,7 +44,7 @@ struct PalettedData {
 
 // Type 1's unpacked data: Corrupt unless the palette count, the palette and
 // `pixelCount` index bytes all lie inside `data`.
-ConvertResult ReadPalettedData(ByteView data, std::size_t pixelCount, PalettedData* paletted);
+ConvertResult ReadPalettedData(ByteView data, std::size_t pixelCount, PaletteAndIndexes* paletted);
 
 // The decoders' shared prologue: the image's header record, filled for the
 // picture, then the pixel buffer of `flat.bufferBytes`, not cleared.

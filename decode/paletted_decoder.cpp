@@ -13,7 +13,7 @@ namespace {
 // Writes one 4-byte pixel per index from the start of `pixels`. An index past
 // the palette has no colour of its own: it gives transparent black rather
 // than bytes from behind the palette.
-void ExpandPalette(const PalettedData& data, std::uint8_t* pixels) {
+void ExpandPalette(const PaletteAndIndexes& data, std::uint8_t* pixels) {
     for (std::size_t i = 0; i < data.indexes.size; ++i) {
         std::uint8_t index = data.indexes.data[i];
         std::uint32_t colour = 0;  // one 32-bit move per pixel
@@ -45,7 +45,7 @@ ConvertResult DecodePalettedImage(ByteView source, ProgressCallback callback, Ca
     std::uint8_t* copy = copyBlock.Get();
     if (copy == nullptr) return NoMemory;
     std::memcpy(copy, pixels, unpacked);
-    PalettedData data;
+    PaletteAndIndexes data;
     result = ReadPalettedData(ByteView{copy, unpacked}, flat.pixelCount, &data);
     if (result != Ok) return result;
     ExpandPalette(data, pixels);
