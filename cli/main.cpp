@@ -14,8 +14,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "g00kit: %s\nTry 'g00kit --help' for more information.\n", error.c_str());
         return 2;
     }
+    if (line.help) {
+        std::fputs(UsageText(line.command).c_str(), stdout);
+        return 0;
+    }
     switch (line.command) {
-        case Command::Help: std::fputs(UsageText(), stdout); return 0;
+        case Command::Help: std::fputs(UsageText(Command::Help).c_str(), stdout); return 0;
         case Command::Version: std::printf("g00kit %s\n", G00KIT_VERSION); return 0;
         case Command::Info: return RunInfo(line);
         case Command::Convert: return RunConvert(line);
