@@ -8,6 +8,8 @@
 //   54   ..  the rows, bottom row first, as they stand in the buffer
 #include "output/bmp_writer.h"
 
+#include "output/output_file.h"
+
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -44,9 +46,11 @@ bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::u
     if (path == nullptr || header == nullptr || pixels == nullptr || !PixelDataSize(*header, &dataSize)) {
         return false;
     }
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    // The file is written beside its final name and takes that name only
+    // once complete: a failure leaves whatever stood there before.
+    OutputFile output;
+    if (!OpenOutputFile(path, &output)) return false;
+    HANDLE file = output.handle;
 
     BITMAPFILEHEADER fileHeader{};
     fileHeader.bfType = 0x4D42;  // "BM"
@@ -63,7 +67,8 @@ bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::u
         written = WriteAll(file, &fileHeader, sizeof fileHeader) && WriteAll(file, info, kInfoSize) &&
                   WriteAll(file, pixels, dataSize);
     }
-    CloseHandle(file);
     HeapFree(GetProcessHeap(), 0, info);
-    return written;
+    if (written) return CommitOutputFile(&output);
+    DiscardOutputFile(&output);
+    return false;
 }

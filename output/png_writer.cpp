@@ -23,6 +23,7 @@
 #include <mutex>
 
 #include "core/size_math.h"
+#include "output/output_file.h"
 
 namespace {
 
@@ -165,26 +166,29 @@ bool BuildPngRows(const char* path, const BITMAPINFOHEADER* header, const std::u
 
 ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t width, std::uint32_t height) {
     if (path == nullptr || rows == nullptr) return WriteFailed;
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return WriteFailed;
+    // Written beside its final name, which it takes only once complete.
+    OutputFile output;
+    if (!OpenOutputFile(path, &output)) return WriteFailed;
 
     // Built against this very release; no error or warning function of our
     // own: the library's default error function jumps to our return point.
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) {
-        CloseHandle(file);
+        DiscardOutputFile(&output);
         return NoMemory;
     }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        CloseHandle(file);
+        DiscardOutputFile(&output);
         return NoMemory;
     }
 
-    ConvertResult result = WriteThroughLibrary(png, info, file, rows, width, height) ? Ok : WriteFailed;
+    bool written = WriteThroughLibrary(png, info, output.handle, rows, width, height);
     png_destroy_write_struct(&png, &info);
-    CloseHandle(file);
-    return result;
+    if (!written) {
+        DiscardOutputFile(&output);
+        return WriteFailed;
+    }
+    return CommitOutputFile(&output) ? Ok : WriteFailed;
 }

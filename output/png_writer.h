@@ -25,8 +25,9 @@ void ConvertPngRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32
 
 // Writes `height` rows of `width` RGBA pixels, top row first. Ok, NoMemory
 // (a library structure could not be had) or WriteFailed (the file cannot be
-// created, the library refused the image or a write failed). A file created
-// before a failure stays with what was written.
+// created, the library refused the image or a write failed). The file takes
+// its name only once complete (see output_file.h): after a failure whatever
+// stood at `path` stays as it was.
 ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t width, std::uint32_t height);
 
 // Test hook: the clock that dates the file (tIME and "Created Time"). Null
