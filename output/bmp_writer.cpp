@@ -8,6 +8,7 @@
 //   54   ..  the rows, bottom row first, as they stand in the buffer
 #include "output/bmp_writer.h"
 
+#include "core/failure_reason.h"
 #include "output/output_file.h"
 
 #include <bit>
@@ -21,9 +22,12 @@ namespace {
 constexpr std::uint32_t kInfoSize = sizeof(BITMAPINFOHEADER);
 constexpr std::uint32_t kHeadersSize = sizeof(BITMAPFILEHEADER) + kInfoSize;
 
+// A write that reports success but moved fewer bytes ran out of room.
 bool WriteAll(HANDLE file, const void* data, DWORD size) {
     DWORD written = 0;
-    return WriteFile(file, data, size, &written, nullptr) && written == size;
+    if (!WriteFile(file, data, size, &written, nullptr)) return false;
+    if (written != size) SetLastError(ERROR_HANDLE_DISK_FULL);
+    return written == size;
 }
 
 // The pixel data size: rows padded to 4 bytes, times |height|. False when the
@@ -66,6 +70,7 @@ bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::u
         info->biPlanes = 1;
         written = WriteAll(file, &fileHeader, sizeof fileHeader) && WriteAll(file, info, kInfoSize) &&
                   WriteAll(file, pixels, dataSize);
+        if (!written) NoteFailure(GetLastError(), path);
     }
     HeapFree(GetProcessHeap(), 0, info);
     if (written) return CommitOutputFile(&output);

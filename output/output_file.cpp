@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/failure_reason.h"
 #include "core/path.h"
 
 namespace {
@@ -15,9 +16,18 @@ namespace {
 std::atomic<unsigned> temporarySerial{0};
 constexpr int kNameAttempts = 64;
 
+const char kTooLong[] = "The path is longer than the 260-byte limit";
+
 bool FailWith(DWORD error) {
     SetLastError(error);
     return false;
+}
+
+// Fails with `error`, noting it for the front end with `path` and, where the
+// system's text would not say it plainly, our own words.
+bool Refuse(DWORD error, const char* path, const char* detail = nullptr) {
+    NoteFailure(error, path, detail);
+    return FailWith(error);
 }
 
 // ".NAME.PID-N.tmp" beside the final file; when that is too long for
@@ -43,7 +53,10 @@ bool FormTemporaryPath(const char* finalPath, unsigned serial, char* out) {
 bool FinalPathTakesAFile(const char* finalPath) {
     DWORD attributes = GetFileAttributesA(finalPath);
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // nothing there (or nothing we can see)
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return FailWith(ERROR_ACCESS_DENIED);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Refuse(ERROR_ACCESS_DENIED, finalPath, "Is a folder");
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        return Refuse(ERROR_ACCESS_DENIED, finalPath, "Is a pipe or device, not a file");
+    }
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
     HANDLE held = CreateFileA(finalPath, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
@@ -52,7 +65,8 @@ bool FinalPathTakesAFile(const char* finalPath) {
         return true;
     }
     // Any other reason to fail here is met again, and reported, by the move.
-    return GetLastError() != ERROR_SHARING_VIOLATION;
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return true;
+    return Refuse(ERROR_SHARING_VIOLATION, finalPath, "Is open as a source being read");
 }
 
 void Clear(OutputFile* file) {
@@ -68,14 +82,14 @@ bool OpenOutputFile(const char* finalPath, OutputFile* file) {
     Clear(file);
     if (finalPath == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
     const std::size_t length = std::strlen(finalPath);
-    if (length >= MAX_PATH) return FailWith(ERROR_FILENAME_EXCED_RANGE);
-    if (length == 0 || finalPath[length - 1] == kPathSeparator) return FailWith(ERROR_INVALID_PARAMETER);
+    if (length >= MAX_PATH) return Refuse(ERROR_FILENAME_EXCED_RANGE, finalPath, kTooLong);
+    if (length == 0 || finalPath[length - 1] == kPathSeparator) return Refuse(ERROR_INVALID_PARAMETER, finalPath);
     if (!FinalPathTakesAFile(finalPath)) return false;
 
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         char temporaryPath[MAX_PATH];
         if (!FormTemporaryPath(finalPath, temporarySerial.fetch_add(1), temporaryPath)) {
-            return FailWith(ERROR_FILENAME_EXCED_RANGE);
+            return Refuse(ERROR_FILENAME_EXCED_RANGE, finalPath, kTooLong);
         }
         HANDLE handle = CreateFileA(temporaryPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -86,9 +100,10 @@ bool OpenOutputFile(const char* finalPath, OutputFile* file) {
             return true;
         }
         DWORD error = GetLastError();
-        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
+        // The folder's own error (missing, read-only, full) is the output's.
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return Refuse(error, finalPath);
     }
-    return FailWith(ERROR_ALREADY_EXISTS);
+    return Refuse(ERROR_ALREADY_EXISTS, finalPath);
 }
 
 bool CommitOutputFile(OutputFile* file) {
@@ -106,7 +121,10 @@ bool CommitOutputFile(OutputFile* file) {
         done = MoveFileExA(file->temporaryPath, file->finalPath, MOVEFILE_REPLACE_EXISTING) != FALSE;
         error = GetLastError();
     }
-    if (!done) DeleteFileA(file->temporaryPath);
+    if (!done) {
+        NoteFailure(error, file->finalPath);
+        DeleteFileA(file->temporaryPath);
+    }
     Clear(file);
     SetLastError(done ? ERROR_SUCCESS : error);
     return done;
