@@ -3,13 +3,16 @@
 #include <cstdio>
 #include <new>
 
+#include "convert/source_file.h"
+#include "core/decoded_image.h"
 #include "core/heap_block.h"
 #include "core/path.h"
+#include "core/size_math.h"
 #include "decode/composite_cuts.h"
 #include "decode/composite_layout.h"
 #include "decode/cuts_sidecar.h"
 #include "decode/lz.h"
-#include "output/flip_rows.h"
+#include "output/output_file.h"
 #include "output/output_image.h"
 #include "platform/win32.h"
 
@@ -30,28 +33,28 @@ const char* FileNameOf(const char* path) {
     return path + last + 1;
 }
 
+// Through a temporary file, as every output: a failed write leaves what
+// stood at `path` before.
 bool WriteTextFile(const char* path, const std::string& text) {
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    OutputFile file;
+    if (!OpenOutputFile(path, &file)) return false;
     DWORD written = 0;
-    bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-              written == text.size();
-    CloseHandle(file);
-    return ok;
+    if (!WriteFile(file.handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size()) {
+        DiscardOutputFile(&file);
+        return false;
+    }
+    return CommitOutputFile(&file);
 }
 
-// A cut or canvas picture: its header record and zeroed pixels, both from
-// the process heap, freed with it.
-struct Picture {
-    Picture(std::uint32_t width, std::uint32_t height)
-        : header(sizeof(BITMAPINFOHEADER)), pixels(std::size_t{width} * height * 4, HEAP_ZERO_MEMORY) {
-        if (header.Get() != nullptr) FillImageHeader(header.As<BITMAPINFOHEADER>(), width, height);
-    }
-    bool Ok() const { return header.Get() != nullptr && pixels.Get() != nullptr; }
-    HeapBlock header;
-    HeapBlock pixels;
-};
+// A cut or canvas picture of width × height, every pixel 0 (transparent
+// black). False when its memory cannot be had.
+bool TakePicture(std::uint32_t width, std::uint32_t height, DecodedImage* picture) {
+    *picture = DecodedImage{};
+    if (!TakeImageHeader(picture)) return false;
+    FillImageHeader(picture->Header(), width, height);
+    return TakeImagePixels(picture, std::size_t{width} * height * 4, HEAP_ZERO_MEMORY);
+}
 
 bool AlphaAllZero(const std::uint8_t* pixels, std::size_t count) {
     std::uint8_t any = 0;
@@ -70,10 +73,9 @@ struct Run {
     CallbackContext* context;
 };
 
-ConvertResult Write(const Run& run, const Picture& picture, const char* path) {
+ConvertResult Write(const Run& run, const DecodedImage& picture, const char* path) {
     run.callback(path, 0, 0, run.context);
-    return OutputImage(picture.header.As<BITMAPINFOHEADER>(), picture.pixels.Get(), path, run.mode, run.callback,
-                       run.context);
+    return OutputImage(picture.Header(), picture.Pixels(), path, run.mode, run.callback, run.context);
 }
 
 // One image per part that has pixels, then the sidecar.
@@ -93,14 +95,14 @@ ConvertResult WriteCuts(const Run& run, const std::vector<std::string>& warnings
         if (!OutputName(path, run.name, run.outputFolder, run.mode, CutSuffix(static_cast<std::uint32_t>(entry)))) {
             return InternalError;
         }
-        Picture cut(part.header.width, part.header.height);
-        if (!cut.Ok()) return NoMemory;
-        DrawCompositeCut(run.data, part, cut.pixels.Get());
+        DecodedImage cut;
+        if (!TakePicture(part.header.width, part.header.height, &cut)) return NoMemory;
+        DrawCompositeCut(run.data, part, cut.Pixels());
         ConvertResult result = Write(run, cut, path);
         if (result != Ok) return result;
         sidecar.images[entry].file = FileNameOf(path);
         sidecar.images[entry].alphaAllZero =
-            AlphaAllZero(cut.pixels.Get(), std::size_t{part.header.width} * part.header.height);
+            AlphaAllZero(cut.Pixels(), std::size_t{part.header.width} * part.header.height);
     }
     char path[MAX_PATH];
     if (!OutputName(path, run.name, run.outputFolder, run.mode, "", ".cuts.json")) return InternalError;
@@ -116,8 +118,8 @@ ConvertResult WriteCanvas(const Run& run, const CompositeViews& views, std::vect
         regions.clear();
         for (std::uint32_t i = 0; i < record.regions.size(); ++i) regions.push_back(i);
     }
-    Picture canvas(record.canvasWidth, record.canvasHeight);
-    if (!canvas.Ok()) return NoMemory;
+    DecodedImage canvas;
+    if (!TakePicture(record.canvasWidth, record.canvasHeight, &canvas)) return NoMemory;
     for (std::uint32_t region : regions) {
         if (region >= record.regions.size()) {
             warnings->push_back("region " + std::to_string(region) + ": not in the source (it has " +
@@ -128,11 +130,11 @@ ConvertResult WriteCanvas(const Run& run, const CompositeViews& views, std::vect
         if (shown < 0) continue;  // an empty or missing part draws nothing
         const PartRecord& part = record.parts[static_cast<std::size_t>(shown)];
         if (part.header.width == 0 || part.header.height == 0) continue;
-        Picture cut(part.header.width, part.header.height);
-        if (!cut.Ok()) return NoMemory;
-        DrawCompositeCut(run.data, part, cut.pixels.Get());
+        DecodedImage cut;
+        if (!TakePicture(part.header.width, part.header.height, &cut)) return NoMemory;
+        DrawCompositeCut(run.data, part, cut.Pixels());
         const RegionEntry& r = record.regions[region];
-        DrawCutOver(canvas.pixels.Get(), record.canvasWidth, record.canvasHeight, cut.pixels.Get(), part.header.width,
+        DrawCutOver(canvas.Pixels(), record.canvasWidth, record.canvasHeight, cut.Pixels(), part.header.width,
                     part.header.height, r.x1, r.y1);
     }
     char path[MAX_PATH];
@@ -200,24 +202,14 @@ ConvertResult ConvertCompositeViews(const char* path, const char* outputFolder, 
                                     const CompositeViews& views, ProgressCallback callback,
                                     CallbackContext* context, std::vector<std::string>* warnings) {
     warnings->clear();
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                              nullptr);
+    // Read as ConvertEntry reads it; the file stays open until the
+    // conversion has returned, as there.
+    HANDLE file = OpenSourceFile(path);
     if (file == INVALID_HANDLE_VALUE) return ReadFailed;
-    ConvertResult result = InternalError;  // a short read, as in ConvertEntry
-    DWORD sizeHigh = 0;
-    SetLastError(ERROR_SUCCESS);
-    DWORD size = GetFileSize(file, &sizeHigh);
-    if ((size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) || sizeHigh != 0) {
-        result = ReadFailed;
-    } else {
-        HeapBlock source(size);
-        DWORD got = 0;
-        if (source.Get() == nullptr) {
-            result = NoMemory;
-        } else if (ReadFile(file, source.Get(), size, &got, nullptr) && got == size) {
-            result = ConvertCompositeViewsOf(ByteView{source.Get(), size}, path, outputFolder, mode, views, callback,
-                                             context, warnings);
-        }
+    WholeSource source;
+    ConvertResult result = ReadWholeSource(file, &source);
+    if (result == Ok) {
+        result = ConvertCompositeViewsOf(source.View(), path, outputFolder, mode, views, callback, context, warnings);
     }
     CloseHandle(file);
     return result;
