@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ThumbnailCase{"NeverBelowOnePixel", FullColourFixture(4, 200, 1), {"-s", "8"}, 8, 1},
                       ThumbnailCase{"SmallerPictureKeptAsItIs", FullColourFixture(5, 48, 32), {}, 48, 32},
                       ThumbnailCase{"CompositeStackedPicture", CompositeFixture(6), {"-s", "20"}, 20, 16}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Thumbnail, AFailedSourceIsReportedAndWritesNothing) {
     TempDir dir;
