@@ -290,7 +290,7 @@ TEST_P(CutsRun, OtherTypesConvertAsUsual) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, CutsRun,
                          ::testing::Values(FormatCase{"Png", "png", ".png"}, FormatCase{"Bmp", "bmp", ".bmp"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A source of one region covering its one part on a canvas of the part's
 // size: the canvas picture is the stacked picture the desktop tool writes.
@@ -396,6 +396,6 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"TooLarge", {"convert", "--canvas", "--cut", "4294967296", "x.g00"},
                                 "not '4294967296'"},
                       UsageCase{"ForInfo", {"info", "--cuts", "x.g00"}, "--cuts"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST_P(CompositeRoundTrip, CutsAreTheirPartsAndTheSidecarRebuildsEveryByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, CompositeRoundTrip, ::testing::ValuesIn(LayoutCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CompositeRecordFields, UnreadFieldsAreKeptAsStored) {
     CompositeLayout layout = CompositeData({Part(8, 8, {Numbered(0, 0, 8, 8, 1)})});
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"region 0: reaches outside the 64 x 32 canvas, which clips it",
                      "region 2: reaches outside the 64 x 32 canvas, which clips it",
                      "region 3: reaches outside the 64 x 32 canvas, which clips it"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct OverCase {
     const char* name;
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // alpha 0.502 + 0.502 × 0.498 = 0.752 (191.8); white's share 0.502 / 0.752
                       // = 0.668 (170.2).
                       OverCase{"HalfWhiteOverHalfBlack", {0, 0, 0, 128}, {255, 255, 255, 128}, {170, 170, 170, 192}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct PlaceCase {
     const char* name;
@@ -321,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Places, CutOnCanvas,
                                            PlaceCase{"PastTheRightEdge", 4, 0}, PlaceCase{"PastTheBottom", 0, 3},
                                            PlaceCase{"WhollyOutside", 7, -9},
                                            PlaceCase{"FarOutside", -3000000000LL, 3000000000LL}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct BadSidecarCase {
     const char* name;
@@ -370,6 +370,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadSidecarCase{"AliasOfNothing", "\"aliasOf\": 0", "\"aliasOf\": 1", "parts[1]: \"aliasOf\" names no earlier entry"},
         BadSidecarCase{"PartCountDisagrees", "\"partCount\": 2", "\"partCount\": 3",
                        "\"parts\" does not hold partCount entries"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
