@@ -176,9 +176,9 @@ std::string CanvasSuffix(const CompositeViews& views) {
     return suffix;
 }
 
-ConvertResult ConvertCompositeViewsOf(ByteView source, const char* name, const char* outputFolder,
-                                      OutputMode mode, const CompositeViews& views, ProgressCallback callback,
-                                      CallbackContext* context, std::vector<std::string>* warnings) {
+ConvertResult ConvertCompositeViewsOf(ByteView source, const char* name, const char* outputFolder, OutputMode mode,
+                                      const CompositeViews& views, ProgressCallback callback, CallbackContext* context,
+                                      std::vector<std::string>* warnings) {
     warnings->clear();
     std::uint32_t regionCount = 0;
     StreamHeader stream{};
@@ -188,7 +188,8 @@ ConvertResult ConvertCompositeViewsOf(ByteView source, const char* name, const c
     if (unpacked.Get() == nullptr) return NoMemory;
     result = UnpackByteLz(stream.stream, unpacked.Get(), stream.unpackedSize, stream.unpackedSize, callback, context);
     if (result != Ok) return result;
-    Run run{source, ByteView{unpacked.Get(), stream.unpackedSize}, nullptr, name, outputFolder, mode, callback, context};
+    Run run{source, ByteView{unpacked.Get(), stream.unpackedSize}, nullptr, name, outputFolder, mode, callback,
+            context};
     try {
         return ConvertUnpacked(run, views, warnings);
     } catch (const std::bad_alloc&) {
@@ -199,8 +200,8 @@ ConvertResult ConvertCompositeViewsOf(ByteView source, const char* name, const c
 }
 
 ConvertResult ConvertCompositeViews(const char* path, const char* outputFolder, OutputMode mode,
-                                    const CompositeViews& views, ProgressCallback callback,
-                                    CallbackContext* context, std::vector<std::string>* warnings) {
+                                    const CompositeViews& views, ProgressCallback callback, CallbackContext* context,
+                                    std::vector<std::string>* warnings) {
     warnings->clear();
     // Read as ConvertEntry reads it; the file stays open until the
     // conversion has returned, as there.

@@ -18,8 +18,8 @@
 struct CompositeViews {
     bool cuts = false;
     bool canvas = false;
-    bool regionsGiven = false;            // false: every region, in table order
-    std::vector<std::uint32_t> regions;   // drawn in this order
+    bool regionsGiven = false;           // false: every region, in table order
+    std::vector<std::uint32_t> regions;  // drawn in this order
 };
 
 // Converts the composite source `path` as `views` asks, into `outputFolder`
@@ -27,14 +27,14 @@ struct CompositeViews {
 // decoder does (the same Corrupt and Unsupported); what is odd but does not
 // stop the conversion goes to `warnings`. Returns the first failure, or Ok.
 ConvertResult ConvertCompositeViews(const char* path, const char* outputFolder, OutputMode mode,
-                                    const CompositeViews& views, ProgressCallback callback,
-                                    CallbackContext* context, std::vector<std::string>* warnings);
+                                    const CompositeViews& views, ProgressCallback callback, CallbackContext* context,
+                                    std::vector<std::string>* warnings);
 
 // The same for a source already in memory: `name` is its file name, from
 // which the output names are formed.
-ConvertResult ConvertCompositeViewsOf(ByteView source, const char* name, const char* outputFolder,
-                                      OutputMode mode, const CompositeViews& views, ProgressCallback callback,
-                                      CallbackContext* context, std::vector<std::string>* warnings);
+ConvertResult ConvertCompositeViewsOf(ByteView source, const char* name, const char* outputFolder, OutputMode mode,
+                                      const CompositeViews& views, ProgressCallback callback, CallbackContext* context,
+                                      std::vector<std::string>* warnings);
 
 // "_cut007", or "_canvas000+002" for the regions drawn (empty: every region).
 std::string CutSuffix(std::uint32_t entry);

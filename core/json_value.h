@@ -13,8 +13,8 @@ struct JsonValue {
     Kind kind = Kind::Null;
     bool boolean = false;
     std::int64_t number = 0;
-    std::string text;                                       // String: UTF-8
-    std::vector<JsonValue> items;                           // Array
+    std::string text;                                        // String: UTF-8
+    std::vector<JsonValue> items;                            // Array
     std::vector<std::pair<std::string, JsonValue>> members;  // Object, in file order
 
     // The member `name` of an object, or null when there is none (or this

@@ -41,9 +41,8 @@ void DrawPixelOver(std::uint8_t* bottom, const std::uint8_t* top) {
     bottom[3] = static_cast<std::uint8_t>((alpha255 + 127) / 255);
 }
 
-void DrawCutOver(std::uint8_t* canvas, std::uint32_t canvasWidth, std::uint32_t canvasHeight,
-                 const std::uint8_t* cut, std::uint32_t cutWidth, std::uint32_t cutHeight, std::int64_t x,
-                 std::int64_t y) {
+void DrawCutOver(std::uint8_t* canvas, std::uint32_t canvasWidth, std::uint32_t canvasHeight, const std::uint8_t* cut,
+                 std::uint32_t cutWidth, std::uint32_t cutHeight, std::int64_t x, std::int64_t y) {
     // The cut's columns and rows that land on the canvas.
     std::int64_t left = std::max<std::int64_t>(0, -x);
     std::int64_t right = std::min<std::int64_t>(cutWidth, std::int64_t{canvasWidth} - x);
@@ -51,7 +50,8 @@ void DrawCutOver(std::uint8_t* canvas, std::uint32_t canvasWidth, std::uint32_t 
     std::int64_t bottom = std::min<std::int64_t>(cutHeight, std::int64_t{canvasHeight} - y);
     for (std::int64_t row = top; row < bottom; ++row) {
         const std::uint8_t* from = cut + (std::size_t(cutHeight - 1 - row) * cutWidth + std::size_t(left)) * 4;
-        std::uint8_t* to = canvas + (std::size_t(canvasHeight - 1 - (y + row)) * canvasWidth + std::size_t(x + left)) * 4;
+        std::uint8_t* to =
+            canvas + (std::size_t(canvasHeight - 1 - (y + row)) * canvasWidth + std::size_t(x + left)) * 4;
         for (std::int64_t column = left; column < right; ++column, from += 4, to += 4) DrawPixelOver(to, from);
     }
 }

@@ -19,9 +19,8 @@ void DrawCompositeCut(ByteView data, const PartRecord& part, std::uint8_t* pixel
 // canvasWidth × canvasHeight with its top-left at (x, y), which may lie
 // anywhere: what falls outside the canvas is clipped. Each pixel is put
 // "over" the canvas pixel with straight alpha; see DrawPixelOver.
-void DrawCutOver(std::uint8_t* canvas, std::uint32_t canvasWidth, std::uint32_t canvasHeight,
-                 const std::uint8_t* cut, std::uint32_t cutWidth, std::uint32_t cutHeight, std::int64_t x,
-                 std::int64_t y);
+void DrawCutOver(std::uint8_t* canvas, std::uint32_t canvasWidth, std::uint32_t canvasHeight, const std::uint8_t* cut,
+                 std::uint32_t cutWidth, std::uint32_t cutHeight, std::int64_t x, std::int64_t y);
 
 // Source pixel `top` over destination pixel `bottom` (4 bytes each, B, G, R,
 // A, straight alpha), rounded to the nearest value:

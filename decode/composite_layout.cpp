@@ -49,10 +49,9 @@ bool ReadBlock(ByteView data, std::size_t offset, Block* block) {
 bool ReadCompositeStream(ByteView source, std::uint32_t* regionCount, StreamHeader* stream) {
     std::size_t tableBytes = 0;
     std::size_t streamHeader = 0;
-    return ReadU32(source, kRegionCountOffset, regionCount) &&
-           MulSize(*regionCount, kRegionEntrySize, &tableBytes) &&
-           AddSize(kRegionTableOffset, tableBytes, &streamHeader) &&
-           HasBytes(source, kRegionTableOffset, tableBytes) && ReadStreamHeader(source, streamHeader, stream);
+    return ReadU32(source, kRegionCountOffset, regionCount) && MulSize(*regionCount, kRegionEntrySize, &tableBytes) &&
+           AddSize(kRegionTableOffset, tableBytes, &streamHeader) && HasBytes(source, kRegionTableOffset, tableBytes) &&
+           ReadStreamHeader(source, streamHeader, stream);
 }
 
 ConvertResult CheckCompositeStream(ByteView source, std::uint32_t* regionCount, StreamHeader* stream) {
@@ -103,8 +102,7 @@ ConvertResult SizeCompositePicture(ByteView data, std::uint32_t* width, std::uin
     return Ok;
 }
 
-ConvertResult PlaceCompositeBlocks(ByteView data, std::uint32_t width, std::uint32_t height,
-                                   std::uint8_t* pixels) {
+ConvertResult PlaceCompositeBlocks(ByteView data, std::uint32_t width, std::uint32_t height, std::uint8_t* pixels) {
     std::uint8_t partCount = 0;
     if (!ReadCompositePartCount(data, &partCount)) return Corrupt;
     std::uint64_t top = 0;  // the running top row of the next used part
@@ -119,8 +117,8 @@ ConvertResult PlaceCompositeBlocks(ByteView data, std::uint32_t width, std::uint
             std::uint64_t row = top + block.y;
             if (std::uint64_t{block.x} + block.width > width || row + block.height > height) return Corrupt;
             if (pixels != nullptr) {
-                BlitBlock(pixels, block.x, static_cast<std::uint32_t>(row), width, height, block.pixels,
-                          block.width, block.height);
+                BlitBlock(pixels, block.x, static_cast<std::uint32_t>(row), width, height, block.pixels, block.width,
+                          block.height);
             }
             offset = block.next;
         }
@@ -144,8 +142,8 @@ bool ReadRegions(ByteView source, std::uint32_t count, std::vector<RegionEntry>*
         for (std::size_t k = 0; k < 6; ++k) {
             if (!ReadU32(source, at + 4 * k, &v[k])) return false;
         }
-        regions->push_back(RegionEntry{Signed(v[0]), Signed(v[1]), Signed(v[2]), Signed(v[3]), Signed(v[4]),
-                                       Signed(v[5])});
+        regions->push_back(
+            RegionEntry{Signed(v[0]), Signed(v[1]), Signed(v[2]), Signed(v[3]), Signed(v[4]), Signed(v[5])});
     }
     return true;
 }
@@ -199,9 +197,7 @@ std::string Count(std::size_t count, const char* one, const char* many) {
 
 // Pixels of a rectangle given by its inclusive corners: x2 - x1 + 1, or 0
 // when the corners are the wrong way round.
-std::int64_t Span(std::int32_t from, std::int32_t to) {
-    return to < from ? 0 : std::int64_t{to} - from + 1;
-}
+std::int64_t Span(std::int32_t from, std::int32_t to) { return to < from ? 0 : std::int64_t{to} - from + 1; }
 
 }  // namespace
 
@@ -313,8 +309,8 @@ std::vector<std::string> CompositeWarnings(const CompositeRecord& record) {
         if (shown >= 0) {
             const PartHeader& part = record.parts[static_cast<std::size_t>(shown)].header;
             if (!reversed && (width != part.width || height != part.height)) {
-                warnings.push_back(name + "the rectangle is " + Size(static_cast<std::uint64_t>(width),
-                                                                   static_cast<std::uint64_t>(height)) +
+                warnings.push_back(name + "the rectangle is " +
+                                   Size(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)) +
                                    " but its part is " + Size(part.width, part.height));
             }
             // What the canvas gets is the part, drawn from (x1, y1).
@@ -335,9 +331,9 @@ std::vector<std::string> CompositeWarnings(const CompositeRecord& record) {
             if (std::uint64_t{b.x} + b.width > part.header.width ||
                 std::uint64_t{b.y} + b.height > part.header.height) {
                 warnings.push_back("part " + std::to_string(entry) + ": block " + std::to_string(k) + " (" +
-                                   Size(b.width, b.height) + " at " + std::to_string(b.x) + ", " +
-                                   std::to_string(b.y) + ") reaches outside the part's " +
-                                   Size(part.header.width, part.header.height) + ", which clips its cut");
+                                   Size(b.width, b.height) + " at " + std::to_string(b.x) + ", " + std::to_string(b.y) +
+                                   ") reaches outside the part's " + Size(part.header.width, part.header.height) +
+                                   ", which clips its cut");
             }
         }
     }

@@ -38,8 +38,9 @@ std::string BlockLine(ByteView data, const PartRecord& part, std::size_t k) {
     if (BlockPixelsHidden(part, k)) {
         // Some of these pixels are not in the part's image (outside the part,
         // or under a later block): they are kept here.
-        line += ", " + Field("pixels", "\"" + HexBytes(data.data + part.blocks[k].offset + kBlockHeaderSize,
-                                                      std::size_t{b.width} * b.height * 4) +
+        line += ", " + Field("pixels", "\"" +
+                                           HexBytes(data.data + part.blocks[k].offset + kBlockHeaderSize,
+                                                    std::size_t{b.width} * b.height * 4) +
                                            "\"");
     }
     return line + "}";
@@ -52,8 +53,8 @@ std::string PartLines(ByteView data, const CompositeRecord& record, const CutsSi
                        Field("used", part.used ? "true" : "false");
     if (!part.used) return text + "}";
     if (part.aliasOf != kNoAlias) {
-        return text + ", " + Field("aliasOf", part.aliasOf) + ", " +
-               Field("image", ImageOf(sidecar, part.aliasOf)) + "}";
+        return text + ", " + Field("aliasOf", part.aliasOf) + ", " + Field("image", ImageOf(sidecar, part.aliasOf)) +
+               "}";
     }
     const PartHeader& h = part.header;
     bool alphaAllZero = entry < sidecar.images.size() && sidecar.images[entry].alphaAllZero;
@@ -93,8 +94,8 @@ std::string CutsSidecarJson(const CompositeRecord& record, ByteView data, const 
     json += "  " + Field("format", kCutsSidecarFormat) + ",\n";
     json += "  " + Field("source", JsonString(sidecar.source)) + ",\n";
     json += "  " + Field("type", 2) + ",\n";
-    json += "  \"canvas\": {" + Field("width", record.canvasWidth) + ", " + Field("height", record.canvasHeight) +
-            "},\n";
+    json +=
+        "  \"canvas\": {" + Field("width", record.canvasWidth) + ", " + Field("height", record.canvasHeight) + "},\n";
     json += "  \"stream\": {" + Field("packedLength", record.packedLength) + ", " +
             Field("unpackedSize", record.unpackedSize) + "},\n";
     json += "  " + Field("partCount", record.partCount) + ",\n";
@@ -460,8 +461,7 @@ bool RebuildCompositeData(const CompositeRecord& record, const std::vector<const
                     return false;
                 }
                 for (std::uint32_t row = 0; row < b.height; ++row) {
-                    const std::uint8_t* from =
-                        cut + ((std::size_t{h.height} - 1 - (b.y + row)) * h.width + b.x) * 4;
+                    const std::uint8_t* from = cut + ((std::size_t{h.height} - 1 - (b.y + row)) * h.width + b.x) * 4;
                     if (!out.Put(offset + row * rowBytes, from, rowBytes, "block pixels")) return false;
                 }
             }

@@ -61,13 +61,13 @@ std::vector<CompositePart> SheetParts() {
 
 std::vector<CompositeRegionBox> SheetRegions() {
     return {
-        {0, 0, 31, 31, 0, 0},      // the base
-        {10, 8, 21, 15, 16, 12},   // face A, over the base
-        {0, 0, 7, 7, 0, 0},        // its entry is empty
-        {26, 20, 37, 27, 0, 0},    // face A again (alias), over the base's edge
-        {40, 0, 47, 7, 0, 0},      // the part without blocks
-        {10, 8, 25, 19, 0, 0},     // face B on a rectangle of 16 x 12, larger than its part
-        {0, 32, 7, 39, 0, 0},      // past the index: no part
+        {0, 0, 31, 31, 0, 0},     // the base
+        {10, 8, 21, 15, 16, 12},  // face A, over the base
+        {0, 0, 7, 7, 0, 0},       // its entry is empty
+        {26, 20, 37, 27, 0, 0},   // face A again (alias), over the base's edge
+        {40, 0, 47, 7, 0, 0},     // the part without blocks
+        {10, 8, 25, 19, 0, 0},    // face B on a rectangle of 16 x 12, larger than its part
+        {0, 32, 7, 39, 0, 0},     // past the index: no part
     };
 }
 
@@ -242,12 +242,12 @@ TEST_P(CutsRun, TheCanvasHasTheRegionsDrawnInTheOrderAsked) {
     CliResult all = RunCli({"convert", "--canvas", "-f", format.argument, "-o", dir.File("out"), dir.File("in")});
     EXPECT_EQ(all.status, 0) << all.err;
     EXPECT_EQ(all.err, WarningLines(dir.File("in/sheet.g00")) + "g00kit: 1 of 1 sources converted, 0 failed\n");
-    CliResult faceOver = RunCli({"convert", "--canvas", "--cut", "0,5", "-q", "-f", format.argument, "-o",
-                                 dir.File("out"), dir.File("in")});
+    CliResult faceOver = RunCli(
+        {"convert", "--canvas", "--cut", "0,5", "-q", "-f", format.argument, "-o", dir.File("out"), dir.File("in")});
     EXPECT_EQ(faceOver.status, 0) << faceOver.err;
     EXPECT_EQ(faceOver.err, "");
-    CliResult baseOver = RunCli({"convert", "--canvas", "--cut=5,0,9", "-f", format.argument, "-o", dir.File("out"),
-                                 dir.File("in/sheet.g00")});
+    CliResult baseOver = RunCli(
+        {"convert", "--canvas", "--cut=5,0,9", "-f", format.argument, "-o", dir.File("out"), dir.File("in/sheet.g00")});
     EXPECT_EQ(baseOver.status, 0) << baseOver.err;
     EXPECT_NE(baseOver.err.find(": warning: region 9: not in the source (it has 7), not drawn\n"), std::string::npos)
         << baseOver.err;
@@ -256,9 +256,9 @@ TEST_P(CutsRun, TheCanvasHasTheRegionsDrawnInTheOrderAsked) {
         std::string file;
         std::vector<std::uint32_t> regions;
     };
-    for (const Expected& expected : {Expected{"sheet" + ext, {0, 1, 2, 3, 4, 5, 6}},
-                                     Expected{"sheet_canvas000+005" + ext, {0, 5}},
-                                     Expected{"sheet_canvas005+000+009" + ext, {5, 0}}}) {
+    for (const Expected& expected :
+         {Expected{"sheet" + ext, {0, 1, 2, 3, 4, 5, 6}}, Expected{"sheet_canvas000+005" + ext, {0, 5}},
+          Expected{"sheet_canvas005+000+009" + ext, {5, 0}}}) {
         std::uint32_t width = 0;
         std::uint32_t height = 0;
         Bytes pixels = ImagePixels(Out(expected.file), &width, &height);
@@ -274,12 +274,13 @@ TEST_P(CutsRun, OtherTypesConvertAsUsual) {
     const FormatCase& format = GetParam();
     WriteBytes(dir.File("in/full.g00"), FullColourFixture(4));
     WriteBytes(dir.File("in/paletted.g00"), PalettedFixture(5));
-    CliResult run = RunCli(
-        {"convert", "--cuts", "--canvas", "-q", "-f", format.argument, "-o", dir.File("out"), dir.File("in")});
+    CliResult run =
+        RunCli({"convert", "--cuts", "--canvas", "-q", "-f", format.argument, "-o", dir.File("out"), dir.File("in")});
     EXPECT_EQ(run.status, 0) << run.err;
     OutputMode mode = std::string(format.extension) == ".png" ? OutputPng : OutputBmp;
     for (const char* name : {"full", "paletted"}) {
-        std::string reference = ConvertDirectly(dir.File(std::string("in/") + name + ".g00"), dir.File("ref") + "/", mode);
+        std::string reference =
+            ConvertDirectly(dir.File(std::string("in/") + name + ".g00"), dir.File("ref") + "/", mode);
         std::string why;
         EXPECT_TRUE(SameOutput(reference, Out(std::string(name) + format.extension), &why)) << name << ": " << why;
     }
@@ -389,12 +390,14 @@ TEST_P(CutsUsage, IsRefusedWithStatusTwo) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CutsUsage,
     ::testing::Values(UsageCase{"CutWithoutCanvas", {"convert", "--cut", "1", "x.g00"}, "option --cut needs --canvas"},
-                      UsageCase{"EmptyNumber", {"convert", "--canvas", "--cut", "1,,2", "x.g00"},
+                      UsageCase{"EmptyNumber",
+                                {"convert", "--canvas", "--cut", "1,,2", "x.g00"},
                                 "option --cut needs region numbers separated by commas, not '1,,2'"},
-                      UsageCase{"NotANumber", {"convert", "--canvas", "--cut=a", "x.g00"},
+                      UsageCase{"NotANumber",
+                                {"convert", "--canvas", "--cut=a", "x.g00"},
                                 "option --cut needs region numbers separated by commas, not 'a'"},
-                      UsageCase{"TooLarge", {"convert", "--canvas", "--cut", "4294967296", "x.g00"},
-                                "not '4294967296'"},
+                      UsageCase{
+                          "TooLarge", {"convert", "--canvas", "--cut", "4294967296", "x.g00"}, "not '4294967296'"},
                       UsageCase{"ForInfo", {"info", "--cuts", "x.g00"}, "--cuts"}),
     [](const auto& test) { return std::string(test.param.name); });
 

@@ -60,12 +60,14 @@ void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<LayoutCase> LayoutCases() {
     return {
-        {"OnePartAsInGames", {Part(16, 16, {PictureBlock(0, 0, 16, 8, 1), PictureBlock(0, 8, 16, 8, 2)})},
+        {"OnePartAsInGames",
+         {Part(16, 16, {PictureBlock(0, 0, 16, 8, 1), PictureBlock(0, 8, 16, 8, 2)})},
          UnreadFields::AsInGames},
         {"UnreadFieldsPatterned", {Part(24, 8, {PictureBlock(0, 0, 8, 8, 3), PictureBlock(8, 0, 16, 8, 4)})}},
         {"AliasesAndEmptyEntries",
-         {Part(12, 10, {Numbered(0, 0, 12, 10, 1)}), Part(9, 9, {SolidBlock(0, 0, 9, 9, 0xFF0000FF)}, EntryKind::ZeroSize),
-          Alias(0), Part(8, 6, {Numbered(2, 1, 4, 4, 9)}), Part(5, 5, {SolidBlock(0, 0, 5, 5, 7)}, EntryKind::ZeroOffset),
+         {Part(12, 10, {Numbered(0, 0, 12, 10, 1)}),
+          Part(9, 9, {SolidBlock(0, 0, 9, 9, 0xFF0000FF)}, EntryKind::ZeroSize), Alias(0),
+          Part(8, 6, {Numbered(2, 1, 4, 4, 9)}), Part(5, 5, {SolidBlock(0, 0, 5, 5, 7)}, EntryKind::ZeroOffset),
           Alias(3)}},
         {"PartWithoutBlocks", {Part(10, 4, {}), Part(6, 6, {Numbered(0, 0, 6, 6, 40)})}},
         {"BlocksOverlapping", {Part(16, 8, {Numbered(0, 0, 10, 8, 1), Numbered(6, 2, 10, 4, 77)})}},
@@ -227,15 +229,15 @@ const char kCounts[] = ": the regions and parts are listed as stored, region i s
 INSTANTIATE_TEST_SUITE_P(
     Layouts, CompositeWarning,
     ::testing::Values(
-        WarningCase{"Clean", {{0, 0, 15, 7, 0, 0}, {16, 0, 19, 3, 0, 0}, {20, 0, 27, 7, 0, 0}, {0, 8, 15, 15, 3, 3}}, {}},
-        WarningCase{"FewerRegions",
-                    {{0, 0, 15, 7, 0, 0}},
-                    {std::string("1 region but 4 part index entries") + kCounts}},
-        WarningCase{"RegionWithoutPart",
-                    {{0, 0, 15, 7, 0, 0}, {0, 0, 0, 0, 0, 0}, {20, 0, 27, 7, 0, 0}, {0, 8, 15, 15, 0, 0},
-                     {30, 0, 33, 3, 0, 0}},
-                    {std::string("5 regions but 4 part index entries") + kCounts,
-                     "region 4: its part 4 is missing from the index"}},
+        WarningCase{
+            "Clean", {{0, 0, 15, 7, 0, 0}, {16, 0, 19, 3, 0, 0}, {20, 0, 27, 7, 0, 0}, {0, 8, 15, 15, 3, 3}}, {}},
+        WarningCase{
+            "FewerRegions", {{0, 0, 15, 7, 0, 0}}, {std::string("1 region but 4 part index entries") + kCounts}},
+        WarningCase{
+            "RegionWithoutPart",
+            {{0, 0, 15, 7, 0, 0}, {0, 0, 0, 0, 0, 0}, {20, 0, 27, 7, 0, 0}, {0, 8, 15, 15, 0, 0}, {30, 0, 33, 3, 0, 0}},
+            {std::string("5 regions but 4 part index entries") + kCounts,
+             "region 4: its part 4 is missing from the index"}},
         WarningCase{"CornersTheWrongWayRound",
                     {{15, 0, 0, 7, 0, 0}, {16, 0, 19, 3, 0, 0}, {20, 7, 27, 0, 0, 0}, {0, 8, 15, 15, 0, 0}},
                     {"region 0: x2 0 is less than x1 15", "region 2: y2 0 is less than y1 7"}},
@@ -358,18 +360,19 @@ TEST_P(BadSidecar, IsRefusedWithItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadSidecar,
-    ::testing::Values(
-        BadSidecarCase{"UnknownFormat", "\"format\": 1", "\"format\": 2", "format 2 is not known"},
-        BadSidecarCase{"NotJson", "\"format\": 1,", "\"format\": 1", "',' or '}' expected at byte 18"},
-        BadSidecarCase{"Fraction", "\"x1\": 0", "\"x1\": 0.5", "not an integer at byte 216"},
-        BadSidecarCase{"FieldOutOfRange", "\"x\": 0", "\"x\": 65536", "parts[0].blocks[0]: \"x\" is not a number in its range"},
-        BadSidecarCase{"MissingField", "\"field0\"", "\"field9\"", "parts[0]: \"field0\" is missing"},
-        BadSidecarCase{"TailTooLong", "\"tail\": \"", "\"tail\": \"" + std::string(200, 'a'),
-                       "parts[0]: \"tail\" is longer than its field"},
-        BadSidecarCase{"NotHex", "\"countTail\": \"", "\"countTail\": \"zz", "\"countTail\" is not hex"},
-        BadSidecarCase{"AliasOfNothing", "\"aliasOf\": 0", "\"aliasOf\": 1", "parts[1]: \"aliasOf\" names no earlier entry"},
-        BadSidecarCase{"PartCountDisagrees", "\"partCount\": 2", "\"partCount\": 3",
-                       "\"parts\" does not hold partCount entries"}),
+    ::testing::Values(BadSidecarCase{"UnknownFormat", "\"format\": 1", "\"format\": 2", "format 2 is not known"},
+                      BadSidecarCase{"NotJson", "\"format\": 1,", "\"format\": 1", "',' or '}' expected at byte 18"},
+                      BadSidecarCase{"Fraction", "\"x1\": 0", "\"x1\": 0.5", "not an integer at byte 216"},
+                      BadSidecarCase{"FieldOutOfRange", "\"x\": 0", "\"x\": 65536",
+                                     "parts[0].blocks[0]: \"x\" is not a number in its range"},
+                      BadSidecarCase{"MissingField", "\"field0\"", "\"field9\"", "parts[0]: \"field0\" is missing"},
+                      BadSidecarCase{"TailTooLong", "\"tail\": \"", "\"tail\": \"" + std::string(200, 'a'),
+                                     "parts[0]: \"tail\" is longer than its field"},
+                      BadSidecarCase{"NotHex", "\"countTail\": \"", "\"countTail\": \"zz", "\"countTail\" is not hex"},
+                      BadSidecarCase{"AliasOfNothing", "\"aliasOf\": 0", "\"aliasOf\": 1",
+                                     "parts[1]: \"aliasOf\" names no earlier entry"},
+                      BadSidecarCase{"PartCountDisagrees", "\"partCount\": 2", "\"partCount\": 3",
+                                     "\"parts\" does not hold partCount entries"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
