@@ -87,9 +87,9 @@ Bytes CompositeSource(const Bytes& data, const CompositeOptions& options) {
             for (std::int32_t value : region) AppendU32(source, static_cast<std::uint32_t>(value));
         }
     }
-    AppendU32(source, 0);
-    AppendU32(source, static_cast<std::uint32_t>(data.size()));
     Bytes stream = EncodeByteLz(data.data(), data.size(), options.style);
+    AppendU32(source, options.packedLength ? static_cast<std::uint32_t>(stream.size() + 8) : 0);
+    AppendU32(source, static_cast<std::uint32_t>(data.size()));
     source.insert(source.end(), stream.begin(), stream.end());
     return source;
 }

@@ -78,6 +78,9 @@ struct CompositeOptions {
     // When given, the region table holds these (and regionCount is their
     // number); otherwise regionCount entries filled from regionFill.
     std::vector<CompositeRegionBox> regions{};
+    // The stream header's first field: 0, or as game files hold it, the
+    // packed length of the stream with its 8-byte header.
+    bool packedLength = false;
 };
 
 // A type-2 source holding `data` as its byte LZ stream behind the region
