@@ -159,6 +159,15 @@ ConvertResult ConvertUnpacked(const Run& base, const CompositeViews& views, std:
 
 }  // namespace
 
+std::vector<std::string> CompositeViewPaths(const char* name, const char* outputFolder, OutputMode mode,
+                                            const CompositeViews& views) {
+    std::vector<std::string> paths;
+    char path[MAX_PATH];
+    if (views.cuts && OutputName(path, name, outputFolder, mode, "", ".cuts.json")) paths.emplace_back(path);
+    if (views.canvas && OutputName(path, name, outputFolder, mode, CanvasSuffix(views))) paths.emplace_back(path);
+    return paths;
+}
+
 std::string CutSuffix(std::uint32_t entry) {
     char text[24];
     std::snprintf(text, sizeof text, "_cut%03u", static_cast<unsigned>(entry));

@@ -36,6 +36,12 @@ ConvertResult ConvertCompositeViewsOf(ByteView source, const char* name, const c
                                       const CompositeViews& views, ProgressCallback callback, CallbackContext* context,
                                       std::vector<std::string>* warnings);
 
+// The files that stand for what `views` writes for the source `name` in
+// `outputFolder`: the sidecar (for the cut images, whose number only the
+// source tells) and the canvas picture. For --no-clobber.
+std::vector<std::string> CompositeViewPaths(const char* name, const char* outputFolder, OutputMode mode,
+                                            const CompositeViews& views);
+
 // "_cut007", or "_canvas000+002" for the regions drawn (empty: every region).
 std::string CutSuffix(std::uint32_t entry);
 std::string CanvasSuffix(const CompositeViews& views);

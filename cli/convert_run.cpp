@@ -99,14 +99,23 @@ ConvertResult ConvertSource(const SourceFile& source, const RunState& state, Ima
 }
 
 // Whether anything (a file, a folder, a link even to nothing) holds the
-// name the source's output would take: --no-clobber leaves it alone.
-bool OutputExists(const SourceFile& source, OutputMode mode) {
+// name the source's output would take: --no-clobber leaves it alone. With
+// --cuts or --canvas, a composite source's names are the sidecar's and the
+// canvas picture's instead.
+bool OutputExists(const SourceFile& source, OutputMode mode, const CompositeViews& views, ImageList* list) {
     char outputPath[MAX_PATH];
     if (source.listing != Ok || !FormOutputPath(outputPath, source.path.c_str(), source.outputFolder.c_str(), mode)) {
         return false;
     }
+    std::vector<std::string> paths{outputPath};
+    if ((views.cuts || views.canvas) && list->Probe(source.path.c_str()) == Ok && list->entries[0].type == 2) {
+        paths = CompositeViewPaths(source.path.c_str(), source.outputFolder.c_str(), mode, views);
+    }
     struct stat status;
-    return lstat(outputPath, &status) == 0;
+    for (const std::string& path : paths) {
+        if (lstat(path.c_str(), &status) == 0) return true;
+    }
+    return false;
 }
 
 void RunJob(RunState* state, unsigned job) {
@@ -119,7 +128,7 @@ void RunJob(RunState* state, unsigned job) {
             // After Ctrl-C no further source is started.
             if (Interrupted()) return;
             const SourceFile& source = (*state->sources)[index];
-            if (state->noClobber && OutputExists(source, state->mode)) {
+            if (state->noClobber && OutputExists(source, state->mode, state->views, &list)) {
                 ReportSkipped(state->report, source.path);
                 continue;
             }

@@ -293,6 +293,34 @@ INSTANTIATE_TEST_SUITE_P(Formats, CutsRun,
                          ::testing::Values(FormatCase{"Png", "png", ".png"}, FormatCase{"Bmp", "bmp", ".bmp"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// --no-clobber keeps what a composite source's cuts and canvas would
+// replace, judged by their own names: the stacked picture's name does not
+// count for them.
+TEST(CutsWithNoClobber, KeepTheSidecarAndTheCanvasOfAnEarlierRun) {
+    TempDir dir;
+    WriteBytes(dir.File("sheet.g00"), SheetSource());
+    std::filesystem::create_directories(dir.File("out"));
+    WriteBytes(dir.File("out/sheet.png"), Bytes{1, 2, 3});
+    CliResult first = RunCli({"convert", "--no-clobber", "--cuts", "-q", "-o", dir.File("out"), dir.File("sheet.g00")});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(FileExists(dir.File("out/sheet_cut000.png")));
+    EXPECT_EQ(ReadBytes(dir.File("out/sheet.png")), (Bytes{1, 2, 3}));
+
+    WriteBytes(dir.File("out/sheet.cuts.json"), Bytes{4});
+    WriteBytes(dir.File("out/sheet_canvas001.png"), Bytes{5});
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--cuts"}, std::vector<std::string>{"--canvas", "--cut", "1"}}) {
+        std::vector<std::string> arguments = {"convert", "--no-clobber", "-o", dir.File("out")};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(dir.File("sheet.g00"));
+        CliResult run = RunCli(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "g00kit: 0 of 1 sources converted, 0 failed, 1 skipped\n") << options[0];
+    }
+    EXPECT_EQ(ReadBytes(dir.File("out/sheet.cuts.json")), Bytes{4});
+    EXPECT_EQ(ReadBytes(dir.File("out/sheet_canvas001.png")), Bytes{5});
+}
+
 // A source of one region covering its one part on a canvas of the part's
 // size: the canvas picture is the stacked picture the desktop tool writes.
 TEST(CanvasOfOneRegion, IsTheStackedPicture) {
