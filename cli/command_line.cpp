@@ -76,8 +76,8 @@ const OptionSpec kOptions[] = {
          }
          return true;
      }},
-    {'r', "recursive", nullptr, For(Command::Convert),
-     "take the .g00 files of subfolders as well, and\nrecreate each source's subfolder below DIR",
+    {'r', "recursive", nullptr, For(Command::Convert) | For(Command::Info),
+     "take the .g00 files of subfolders as well (convert:\nrecreating each source's subfolder below DIR)",
      [](CommandLine* line, const char*, const std::string&, std::string*) {
          line->recursive = true;
          return true;
@@ -85,6 +85,25 @@ const OptionSpec kOptions[] = {
     {'q', "quiet", nullptr, For(Command::Convert), "print only errors",
      [](CommandLine* line, const char*, const std::string&, std::string*) {
          line->quiet = true;
+         return true;
+     }},
+    {'\0', "no-clobber", nullptr, For(Command::Convert),
+     "keep an output file that exists, and count its\nsource as skipped (default: replace it)",
+     [](CommandLine* line, const char*, const std::string&, std::string*) {
+         line->noClobber = true;
+         return true;
+     }},
+    {'\0', "files-from", "FILE", For(Command::Convert) | For(Command::Info),
+     "take more PATHs from FILE (- for standard input),\none per line, behind those on the command line",
+     [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
+         if (*value == '\0') return Fail(error, "option " + spelled + " needs a file");
+         line->filesFrom.emplace_back(value);
+         return true;
+     }},
+    {'0', "null", nullptr, For(Command::Convert) | For(Command::Info),
+     "the names in --files-from end in NUL bytes, not\nline breaks (as find -print0 writes them)",
+     [](CommandLine* line, const char*, const std::string&, std::string*) {
+         line->nullSeparated = true;
          return true;
      }},
     {'\0', "json", nullptr, For(Command::Info), "one JSON object per source, one per line",
@@ -101,7 +120,7 @@ const OptionSpec kOptions[] = {
 };
 
 bool NeedsPaths(const CommandLine& line, std::string* error) {
-    return !line.paths.empty() || Fail(error, "no PATH given");
+    return !line.paths.empty() || !line.filesFrom.empty() || Fail(error, "no PATH given");
 }
 
 struct CommandSpec {
@@ -116,18 +135,19 @@ struct CommandSpec {
 const CommandSpec kCommands[] = {
     {"convert", Command::Convert, "PATH...",
      "converts each source into one image file. A PATH is a source file,\n"
-     "or a folder whose files ending in .g00 (any case) are taken.",
+     "or a folder whose files ending in .g00 (any case) are taken. With\n"
+     "--files-from the PATHs on the command line may be left out.",
      NeedsPaths},
     {"info", Command::Info, "PATH...",
      "prints each source's type, size and unpacked stream size, and for\n"
      "composite sources (type 2) its regions, parts and picture size.\n"
-     "A PATH is a source file or a folder, as for convert without -r.",
+     "A PATH is a source file or a folder, as for convert.",
      NeedsPaths},
 };
 
 const char kStatusText[] =
-    "Exit status: 0 when every source succeeded, 1 when any failed, 2 for a usage\n"
-    "error, 130 when interrupted.\n";
+    "Exit status: 0 when every source succeeded, 1 when any failed or none was\n"
+    "found, 2 for a usage error, 130 when interrupted.\n";
 
 // Column where the option help starts; the command help is indented by 9.
 constexpr std::size_t kHelpColumn = 25;

@@ -38,8 +38,14 @@ struct CommandLine {
     unsigned jobs = 0;                 // -j, --jobs; 0: one per processor
     bool recursive = false;            // -r, --recursive
     bool quiet = false;                // -q, --quiet
+    bool noClobber = false;            // --no-clobber: an existing output is kept, its source skipped
     bool json = false;                 // --json
     std::vector<std::string> paths;    // the operands
+    // --files-from FILE, in the order given ("-": standard input): more
+    // PATHs, one per line, or separated by NUL bytes with -0, --null. They
+    // follow the operands.
+    std::vector<std::string> filesFrom;
+    bool nullSeparated = false;        // -0, --null
 };
 
 // Fills `line` from the arguments behind the program name. On a usage error

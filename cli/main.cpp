@@ -1,11 +1,13 @@
 // g00kit, the command-line tool: converts "g00" sources into BMP or PNG files
 // through the same core, decoders and writers as the desktop tool.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "cli/command_line.h"
 #include "cli/convert_run.h"
 #include "cli/source_info.h"
+#include "core/output_time.h"
 
 int main(int argc, char** argv) {
     CommandLine line;
@@ -17,6 +19,14 @@ int main(int argc, char** argv) {
     if (line.help) {
         std::fputs(UsageText(line.command).c_str(), stdout);
         return 0;
+    }
+    // A date for reproducible files that cannot be taken would give files
+    // dated by the clock, different at every run, with nobody told.
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (line.command == Command::Convert && OutputTimeSourceOf(epoch) == OutputTimeSource::Malformed) {
+        std::fprintf(stderr, "g00kit: SOURCE_DATE_EPOCH must be a count of seconds from 0 to %lld, not '%s'\n",
+                     kLatestOutputTime, epoch);
+        return 2;
     }
     switch (line.command) {
         case Command::Help: std::fputs(UsageText(Command::Help).c_str(), stdout); return 0;

@@ -227,8 +227,15 @@ std::string JsonString(const std::string& text) {
 }
 
 int RunInfo(const CommandLine& line) {
+    std::vector<std::string> paths;
+    if (!GatherPaths(line, &paths)) return 1;
     WatchInterrupt();
-    std::vector<SourceFile> sources = CollectSources(line.paths, "", false);
+    std::vector<SourceFile> sources = CollectSources(paths, "", line.recursive);
+    if (sources.empty()) {
+        StopWatchingInterrupt();
+        for (const std::string& text : NoSourceLines(paths, line.recursive)) std::fprintf(stderr, "%s\n", text.c_str());
+        return 1;
+    }
     CallbackContext context{nullptr, nullptr, RunningFlag(0)};
     bool failed = false;
     for (const SourceFile& source : sources) {

@@ -30,6 +30,6 @@ void ConvertPngRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32
 ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t width, std::uint32_t height);
 
 // Test hook: the clock that dates the file (tIME and "Created Time"). Null
-// restores the runtime library's time().
+// restores OutputTime (the clock, or SOURCE_DATE_EPOCH).
 using PngTimeSource = std::time_t (*)();
 void SetPngTimeSource(PngTimeSource source);

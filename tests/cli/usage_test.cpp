@@ -34,7 +34,8 @@ void PrintTo(const CommandHelpCase& help, std::ostream* out) { *out << help.name
 class CommandHelp : public ::testing::TestWithParam<CommandHelpCase> {};
 
 const std::vector<std::string> kConvertOptions{"-f, --format=png|bmp", "-o, --output=DIR", "-j, --jobs=N",
-                                               "-r, --recursive", "-q, --quiet", "-h, --help"};
+                                               "-r, --recursive", "-q, --quiet", "    --no-clobber",
+                                               "    --files-from=FILE", "-0, --null", "-h, --help"};
 
 TEST_P(CommandHelp, ShowsThatCommandAlone) {
     const CommandHelpCase& help = GetParam();
@@ -63,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandHelpCase{"ConvertInACluster", {"convert", "-qh"},
                                       "g00kit convert [OPTION]... [--] PATH...", kConvertOptions, "g00kit info"},
                       CommandHelpCase{"Info", {"info", "-h"}, "g00kit info [OPTION]... [--] PATH...",
-                                      {"    --json", "-h, --help"}, "g00kit convert"}),
+                                      {"-r, --recursive", "    --files-from=FILE", "-0, --null", "    --json", "-h, --help"}, "g00kit convert"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UsageCase {
