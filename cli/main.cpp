@@ -1,11 +1,13 @@
 // g00kit, the command-line tool: converts "g00" sources into BMP or PNG files
-// through the same core, decoders and writers as the desktop tool.
+// through the same core, decoders and writers as the desktop tool, and
+// writes sources back from edited images.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "cli/command_line.h"
 #include "cli/convert_run.h"
+#include "cli/encode_run.h"
 #include "cli/source_info.h"
 #include "core/output_time.h"
 
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
         case Command::Version: std::printf("g00kit %s\n", G00KIT_VERSION); return 0;
         case Command::Info: return RunInfo(line);
         case Command::Convert: return RunConvert(line);
+        case Command::Encode: return RunEncode(line);
     }
     return 2;
 }
