@@ -13,7 +13,7 @@
 #include "cli/run_report.h"
 #include "cli/source_list.h"
 #include "cli/terminal.h"
-#include "core/image_list.h"
+#include "convert/image_list.h"
 #include "core/path.h"
 #include "platform/win32.h"
 

@@ -5,6 +5,7 @@
 
 #include "core/size_math.h"
 #include "decode/composite_layout.h"
+#include "decode/flat_source.h"
 #include "decode/lz.h"
 #include "decode/source_header.h"
 
@@ -13,34 +14,30 @@ namespace {
 int NoProgress(const char*, int, int, CallbackContext*) { return 0; }
 
 ConvertResult UnpackFlat(ByteView source, SourceContents* contents) {
-    SourceHeader header;
-    StreamHeader stream;
-    ConvertResult read = ReadFlatSource(source, &header, &stream);
+    // The decoders' own rules for the headers and what the stream can reach.
+    FlatSource flat;
+    ConvertResult read = ReadFlatSource(source, contents->type, &flat);
     if (read != Ok) return read;
-    contents->width = header.width;
-    contents->height = header.height;
-    contents->unpackedSize = stream.unpackedSize;
+    contents->width = flat.header.width;
+    contents->height = flat.header.height;
+    contents->unpackedSize = flat.stream.unpackedSize;
     std::size_t produced = 0;
     // The room the decoders give the stream: the picture or the unpacked
     // size, whichever is larger. A stream that needs more is refused, by
     // them and so here.
-    std::size_t capacity = std::max<std::size_t>(std::size_t{header.width} * header.height * 4, stream.unpackedSize);
-    if (header.type == 0) {
-        if (stream.unpackedSize > MaxPixelLzOutput(stream.stream.size)) return Corrupt;
-        contents->unpacked.assign(capacity, 0);
-        ConvertResult result = UnpackPixelLz(stream.stream, contents->unpacked.data(), capacity,
-                                             stream.unpackedSize, NoProgress, nullptr, &produced);
+    std::size_t capacity = flat.bufferBytes;
+    contents->unpacked.assign(capacity, 0);
+    if (contents->type == 0) {
+        ConvertResult result = UnpackPixelLz(flat.stream.stream, contents->unpacked.data(), capacity,
+                                             flat.stream.unpackedSize, NoProgress, nullptr, &produced);
         if (result != Ok) return result;
         contents->unpacked.resize(produced);
         return Ok;
     }
-    if (stream.unpackedSize > MaxByteLzOutput(stream.stream.size)) return Corrupt;
-    if (stream.unpackedSize < 2 + std::size_t{header.width} * header.height) return Corrupt;
-    contents->unpacked.assign(capacity, 0);
-    ConvertResult result = UnpackByteLz(stream.stream, contents->unpacked.data(), contents->unpacked.size(),
-                                        stream.unpackedSize, NoProgress, nullptr, &produced);
+    ConvertResult result = UnpackByteLz(flat.stream.stream, contents->unpacked.data(), capacity,
+                                        flat.stream.unpackedSize, NoProgress, nullptr, &produced);
     if (result != Ok) return result;
-    contents->unpacked.resize(stream.unpackedSize);
+    contents->unpacked.resize(flat.stream.unpackedSize);
     return Ok;
 }
 
@@ -100,13 +97,11 @@ ConvertResult PictureOfContents(const SourceContents& contents, Picture* picture
         std::memcpy(picture->pixels.data(), data.data, std::min(data.size, pixelCount * 4));
         return Ok;
     }
-    std::uint16_t paletteCount = 0;
-    ByteView palette;
-    ByteView indexes;
-    if (!ReadU16(data, 0, &paletteCount) || !SubView(data, 2, std::size_t{paletteCount} * 4, &palette) ||
-        !SubView(data, 2 + palette.size, pixelCount, &indexes)) {
-        return Corrupt;
-    }
+    PaletteAndIndexes paletted;
+    if (ReadPalettedData(data, pixelCount, &paletted) != Ok) return Corrupt;
+    const std::uint16_t paletteCount = paletted.paletteCount;
+    const ByteView palette = paletted.palette;
+    const ByteView indexes = paletted.indexes;
     for (std::size_t i = 0; i < pixelCount; ++i) {
         // An index past the palette gives transparent black, as in the decoder.
         std::uint8_t index = indexes.data[i];
