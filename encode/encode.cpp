@@ -188,10 +188,12 @@ ConvertResult EncodePicture(const Picture& picture, const EncodeOptions& options
 
 ConvertResult UpdatePicture(ByteView original, const Picture& picture, const EncodeOptions& options,
                             Bytes* source, EncodeFailure* failure) {
-    SourceContents contents;
-    ConvertResult result = UnpackSource(original, &contents);
+    // The decoder judges the original whole (layout, blocks, bounds) before
+    // anything of it is reused.
     Picture before;
-    if (result == Ok) result = PictureOfContents(contents, &before);
+    ConvertResult result = DecodeSourcePicture(original, &before);
+    SourceContents contents;
+    if (result == Ok) result = UnpackSource(original, &contents);
     if (result != Ok) {
         return Refuse(failure, result, result == Corrupt ? "the original source is damaged"
                                                          : "the original source is not supported");
