@@ -298,7 +298,7 @@ private:
 
     // Keeps the mirror's own state changes from being taken for clicks.
     struct BlockClicks {
-        explicit BlockClicks(GtkDisplay* display) : display(display) { ++display->mirroring_; }
+        explicit BlockClicks(GtkDisplay* owner) : display(owner) { ++display->mirroring_; }
         ~BlockClicks() { --display->mirroring_; }
         GtkDisplay* display;
     };

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvertFormats,
                                            FormatCase{"LongWithValueBehind", {"--format", "png"}, OutputPng, ".png"},
                                            FormatCase{"UpperCase", {"-f", "BMP"}, OutputBmp, ".bmp"},
                                            FormatCase{"MixedCaseLong", {"--format=Png"}, OutputPng, ".png"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Convert, TheDefaultOutputFolderIsConvInTheCurrentFolder) {
     TempDir dir;
