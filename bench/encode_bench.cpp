@@ -40,7 +40,8 @@ const Input& PixelInput() {
         Bytes bgr = Bgr();
         Bytes pixels;
         pixels.reserve(kPictureBytes);
-        for (std::size_t i = 0; i < bgr.size(); i += 3) pixels.insert(pixels.end(), {bgr[i], bgr[i + 1], bgr[i + 2], 0xFF});
+        for (std::size_t i = 0; i < bgr.size(); i += 3)
+            pixels.insert(pixels.end(), {bgr[i], bgr[i + 1], bgr[i + 2], 0xFF});
         // zlib gets the 24-bit pixels, as the stream holds them.
         return Input{pixels, ZlibSize(bgr)};
     }();

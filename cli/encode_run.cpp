@@ -155,8 +155,7 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
                              (failure.reason.empty() ? "" : ": " + failure.reason);
             return fail();
         }
-        if (UpdatePicture(ByteView{original.data(), original.size()}, picture, job.options, &source, &failure) !=
-            Ok) {
+        if (UpdatePicture(ByteView{original.data(), original.size()}, picture, job.options, &source, &failure) != Ok) {
             return fail(originalPath + ": ");
         }
         outcome.note = std::to_string(source.size()) + " bytes, the original " + std::to_string(original.size());

@@ -47,8 +47,7 @@ ConvertResult ReadBmpImage(ByteView file, Picture* picture, EncodeFailure* failu
     if (infoSize < 40 || !HasBytes(file, 14, infoSize)) return Damaged(failure, "the info header does not fit");
     if (planes != 1) return Damaged(failure, "planes is " + std::to_string(planes));
     if (bits != 24 && bits != 32) {
-        return Refuse(failure, Unsupported,
-                      "a BMP of " + std::to_string(bits) + " bits per pixel (24 or 32 are read)");
+        return Refuse(failure, Unsupported, "a BMP of " + std::to_string(bits) + " bits per pixel (24 or 32 are read)");
     }
     auto width = static_cast<std::int32_t>(rawWidth);
     auto height = static_cast<std::int32_t>(rawHeight);
@@ -69,7 +68,8 @@ ConvertResult ReadBmpImage(ByteView file, Picture* picture, EncodeFailure* failu
         }
         if (infoSize >= 56 && !ReadU32(file, 66, &alpha)) return Damaged(failure, "its alpha mask ends early");
         if (red != 0x00FF0000u || green != 0x0000FF00u || blue != 0x000000FFu || (alpha != 0 && alpha != 0xFF000000u)) {
-            return Refuse(failure, Unsupported, "a BMP whose colour masks are not 8 bits each in blue, green, red order");
+            return Refuse(failure, Unsupported,
+                          "a BMP whose colour masks are not 8 bits each in blue, green, red order");
         }
         opaque = alpha == 0;
     } else if (compression != kBiRgb) {

@@ -111,7 +111,7 @@ TEST_P(EncodeRoundTrip, ConvertEncodeConvertGivesTheSameImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, EncodeRoundTrip, ::testing::ValuesIn(RoundTripCases()),
-                         [](const auto& info) { return std::string(info.param.name) + "_" + info.param.format; });
+                         [](const auto& test) { return std::string(test.param.name) + "_" + test.param.format; });
 
 // What -t and --lossy allow, by the image: the type written or the refusal.
 TEST(EncodeTypes, ForcedTypesAreRefusedWhenTheyCannotHoldTheImage) {
@@ -120,9 +120,8 @@ TEST(EncodeTypes, ForcedTypesAreRefusedWhenTheyCannotHoldTheImage) {
     WriteRgbaPng(dir.File("sprite.png"), 16, 16, [](std::uint32_t x, std::uint32_t y) {
         return (x < 8 ? 0xFF000000u : 0x40000000u) | (y < 8 ? 0x0000FFu : 0x00FF00u);
     });
-    WriteRgbaPng(dir.File("many.png"), 32, 32, [](std::uint32_t x, std::uint32_t y) {
-        return 0x80000000u | (x << 3) | (y << 11);
-    });
+    WriteRgbaPng(dir.File("many.png"), 32, 32,
+                 [](std::uint32_t x, std::uint32_t y) { return 0x80000000u | (x << 3) | (y << 11); });
     WriteRgbaPng(dir.File("opaque.png"), 8, 8, [](std::uint32_t x, std::uint32_t) { return 0xFF000000u | x; });
     struct Case {
         std::vector<std::string> options;
@@ -180,9 +179,11 @@ TEST(EncodeFailures, EachIsReportedWithItsFileAndReasonAndNothingIsWritten) {
         {"DamagedPng", {dir.File("cut.png")}, "cut.png: the PNG is damaged"},
         {"DamagedBmp", {dir.File("noise.bmp")}, "noise.bmp: the BMP is damaged"},
         {"Missing", {dir.File("none.png")}, "none.png: the file could not be read (ReadFailed)"},
-        {"OtherSize", {"--like", dir.File("originals"), dir.File("good.png")},
+        {"OtherSize",
+         {"--like", dir.File("originals"), dir.File("good.png")},
          "good.png: " + dir.File("originals/good.g00") + ": the image is 10 x 10, the original 12 x 10 (Unsupported)"},
-        {"NoOriginal", {"--like", dir.File("nowhere"), dir.File("good.png")},
+        {"NoOriginal",
+         {"--like", dir.File("nowhere"), dir.File("good.png")},
          "good.png: the original " + dir.File("nowhere") + " cannot be read"},
     };
     for (const Case& c : cases) {
@@ -205,12 +206,12 @@ TEST(EncodeReports, UpdateModeShowsBothSizesAndAFailureKeepsTheOldFile) {
     Bytes source = CompositeFixture(8);
     WriteBytes(dir.File("in/scene.g00"), source);
     ASSERT_EQ(RunCli({"convert", "-q", "-o", dir.File("png"), dir.File("in/scene.g00")}).status, 0);
-    CliResult result = RunCli({"encode", "--like", dir.File("in/scene.g00"), "-o", dir.File("out"),
-                               dir.File("png/scene.png")});
+    CliResult result =
+        RunCli({"encode", "--like", dir.File("in/scene.g00"), "-o", dir.File("out"), dir.File("png/scene.png")});
     ASSERT_EQ(result.status, 0) << result.err;
     Bytes written = ReadBytes(dir.File("out/scene.g00"));
-    std::string note = "scene.png: " + std::to_string(written.size()) + " bytes, the original " +
-                       std::to_string(source.size());
+    std::string note =
+        "scene.png: " + std::to_string(written.size()) + " bytes, the original " + std::to_string(source.size());
     EXPECT_NE(result.err.find(note), std::string::npos) << result.err;
 
     WriteBytes(dir.File("png/scene.png"), Bytes{0x89, 'P', 'N', 'G', 1, 2});

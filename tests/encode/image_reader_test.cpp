@@ -82,11 +82,12 @@ std::vector<PngCase> PngCases() {
     cases.push_back({"Rgba8",
                      Png(2, 2, PNG_COLOR_TYPE_RGBA, 8, {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 0, 13, 14, 15, 255}}),
                      {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 0, 15, 14, 13, 255}});
-    cases.push_back({"Rgb8", Png(2, 1, PNG_COLOR_TYPE_RGB, 8, {{10, 20, 30, 40, 50, 60}}), {30, 20, 10, 255, 60, 50, 40, 255}});
+    cases.push_back(
+        {"Rgb8", Png(2, 1, PNG_COLOR_TYPE_RGB, 8, {{10, 20, 30, 40, 50, 60}}), {30, 20, 10, 255, 60, 50, 40, 255}});
     cases.push_back({"Gray1",
                      Png(9, 1, PNG_COLOR_TYPE_GRAY, 1, {{0xA5, 0x80}}),
-                     {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255,
-                      255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255}});
+                     {255, 255, 255, 255, 0,   0,   0, 255, 255, 255, 255, 255, 0,   0,   0,   255, 0,   0,
+                      0,   255, 255, 255, 255, 255, 0, 0,   0,   255, 255, 255, 255, 255, 255, 255, 255, 255}});
     cases.push_back({"GrayAlpha8", Png(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {{77, 99}}), {77, 77, 77, 99}});
     PngSpec palette = Png(3, 1, PNG_COLOR_TYPE_PALETTE, 4, {{0x01, 0x20}});
     palette.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
@@ -104,7 +105,8 @@ std::vector<PngCase> PngCases() {
         for (std::uint8_t c = 0; c < 3; ++c) {
             std::uint8_t v = static_cast<std::uint8_t>(r * 3 + c);
             row.insert(row.end(), {v, static_cast<std::uint8_t>(v + 100), static_cast<std::uint8_t>(v + 200)});
-            expected.insert(expected.end(), {static_cast<std::uint8_t>(v + 200), static_cast<std::uint8_t>(v + 100), v, 255});
+            expected.insert(expected.end(),
+                            {static_cast<std::uint8_t>(v + 200), static_cast<std::uint8_t>(v + 100), v, 255});
         }
         interlaced.rows.push_back(row);
     }
@@ -127,10 +129,11 @@ TEST_P(PngReading, ExpandsToEightBitBlueGreenRedAlpha) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PngReading, ::testing::ValuesIn(PngCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PngRefusals, DamageAndLossAreRefusedWithTheirReason) {
-    Bytes good = WritePng(Png(2, 2, PNG_COLOR_TYPE_RGBA, 8, {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}}));
+    Bytes good =
+        WritePng(Png(2, 2, PNG_COLOR_TYPE_RGBA, 8, {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}}));
     Bytes inexact = WritePng(Png(2, 1, PNG_COLOR_TYPE_RGB, 16, {{0, 0, 0, 0, 0, 0, 0x12, 0x12, 0x12, 0x13, 0, 0}}));
     // The IDAT chunk's first data byte: its CRC no longer matches.
     Bytes badCrc = good;
@@ -209,9 +212,26 @@ std::vector<BmpCase> BmpCases() {
     Bytes bottom24 = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255};
     Bytes rows32 = {1, 2, 3, 0, 5, 6, 7, 128, 9, 10, 11, 255, 13, 14, 15, 16};
     return {
-        {"BottomUp24", {3, 2, 24}, rows24, [&] { Bytes b = top24; b.insert(b.end(), bottom24.begin(), bottom24.end()); return b; }()},
-        {"TopDown24", {3, -2, 24}, rows24, [&] { Bytes b = bottom24; b.insert(b.end(), top24.begin(), top24.end()); return b; }()},
-        {"BottomUp32KeepsTheFourthByteAsAlpha", {2, 2, 32}, rows32, {9, 10, 11, 255, 13, 14, 15, 16, 1, 2, 3, 0, 5, 6, 7, 128}},
+        {"BottomUp24",
+         {3, 2, 24},
+         rows24,
+         [&] {
+             Bytes b = top24;
+             b.insert(b.end(), bottom24.begin(), bottom24.end());
+             return b;
+         }()},
+        {"TopDown24",
+         {3, -2, 24},
+         rows24,
+         [&] {
+             Bytes b = bottom24;
+             b.insert(b.end(), top24.begin(), top24.end());
+             return b;
+         }()},
+        {"BottomUp32KeepsTheFourthByteAsAlpha",
+         {2, 2, 32},
+         rows32,
+         {9, 10, 11, 255, 13, 14, 15, 16, 1, 2, 3, 0, 5, 6, 7, 128}},
         {"TopDown32", {2, -2, 32}, rows32, rows32},
         {"Bitfields32WithAlpha", {2, -2, 32, 3, 108, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}}, rows32, rows32},
         {"Bitfields32WithoutAlpha",
@@ -233,7 +253,7 @@ TEST_P(BmpReading, RowsComeOutTopDown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BmpReading, ::testing::ValuesIn(BmpCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(BmpRefusals, DamagedAndUnsupportedFiles) {
     Bytes rows(2 * 2 * 4, 7);
@@ -268,7 +288,8 @@ TEST(BmpRefusals, DamagedAndUnsupportedFiles) {
 // The BMP that a conversion writes reads back as the picture it shows.
 TEST(BmpReading, OurOwnOutputReadsBackExactly) {
     Picture picture{5, 3, {}};
-    for (std::uint8_t i = 0; i < 15; ++i) picture.pixels.insert(picture.pixels.end(), {i, std::uint8_t(i * 2), 7, std::uint8_t(i * 17)});
+    for (std::uint8_t i = 0; i < 15; ++i)
+        picture.pixels.insert(picture.pixels.end(), {i, std::uint8_t(i * 2), 7, std::uint8_t(i * 17)});
     Bytes source;
     ASSERT_EQ(WriteCompositeSource(picture, LzParse::Optimal, &source, nullptr), Ok);
     DecodedBmp bmp;
