@@ -61,7 +61,8 @@ const OptionSpec kOptions[] = {
          }
          return true;
      }},
-    {'o', "output", "DIR", For(Command::Convert) | For(Command::Encode), "output folder (default conv), created when missing",
+    {'o', "output", "DIR", For(Command::Convert) | For(Command::Encode),
+     "output folder (default conv), created when missing",
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
          if (*value == '\0') return Fail(error, "option " + spelled + " needs a folder");
          line->outputFolder = value;
@@ -141,6 +142,15 @@ const OptionSpec kOptions[] = {
          line->like = value;
          return true;
      }},
+    {'s', "size", "SIZE", For(Command::Thumbnail),
+     "fit the picture into SIZE x SIZE pixels, 1 to 4096\n(default 256); a smaller one keeps its size",
+     [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
+         if (!ParseCount(value, kMaxThumbnailSize, &line->thumbnailSize) || line->thumbnailSize == 0) {
+             return Fail(error, "option " + spelled + " needs a size from 1 to " + std::to_string(kMaxThumbnailSize) +
+                                    ", not '" + value + "'");
+         }
+         return true;
+     }},
     // Listed once, below the commands.
     {'h', "help", nullptr, kEveryCommand, nullptr,
      [](CommandLine* line, const char*, const std::string&, std::string*) {
@@ -156,8 +166,15 @@ bool NeedsPaths(const CommandLine& line, std::string* error) {
 // Update mode keeps the original's type: a type asked for beside it would
 // be ignored, so it is refused.
 bool EncodeOperands(const CommandLine& line, std::string* error) {
-    if (!line.like.empty() && line.sourceType != -1) return Fail(error, "--like keeps the original's type; -t cannot go with it");
+    if (!line.like.empty() && line.sourceType != -1)
+        return Fail(error, "--like keeps the original's type; -t cannot go with it");
     return NeedsPaths(line, error);
+}
+
+bool NeedsSourceAndOutput(const CommandLine& line, std::string* error) {
+    if (line.paths.size() < 2) return Fail(error, "thumbnail needs SOURCE and OUTPUT.png");
+    if (line.paths.size() > 2) return Fail(error, "thumbnail takes one SOURCE and one OUTPUT.png");
+    return true;
 }
 
 struct CommandSpec {
@@ -186,15 +203,19 @@ const CommandSpec kCommands[] = {
      "PATH is a PNG or BMP image, a .cuts.json sidecar of convert --cuts,\n"
      "or a folder of them.",
      EncodeOperands},
+    {"thumbnail", Command::Thumbnail, "SOURCE OUTPUT.png",
+     "writes the source's picture (a composite's stacked picture) as a\n"
+     "PNG file, scaled down to fit SIZE, its aspect kept.",
+     NeedsSourceAndOutput},
 };
 
 const char kStatusText[] =
     "Exit status: 0 when every source succeeded, 1 when any failed or none was\n"
     "found, 2 for a usage error, 130 when interrupted.\n";
 
-// Column where the option help starts; the command help is indented by 9.
+// Column where the option help starts, and where the command help does.
 constexpr std::size_t kHelpColumn = 25;
-constexpr std::size_t kCommandColumn = 9;
+constexpr std::size_t kCommandColumn = 11;
 
 // `text`'s lines, the first behind `left` (padded to `column`, or alone on
 // its line when longer), the rest indented to `column`.
