@@ -1,6 +1,7 @@
 # bash completion for g00kit. The commands and options are read from the
 # tool's own help, so they stay true as options are added: a value shown as
-# "a|b|c" completes to those words, DIR to folders, FILE to files.
+# "a|b|c" completes to those words, DIR to folders, FILE (or FILE|DIR) to
+# files and folders.
 
 # Prints "NAME VALUE" for each option of command $2 of tool $1 (VALUE empty
 # for an option without one).
@@ -56,7 +57,7 @@ _g00kit()
         if [[ -n $value ]]; then
             case $value in
                 DIR) _g00kit_add < <(compgen -d -- "$cur") ;;
-                FILE) _g00kit_add < <(compgen -f -- "$cur") ;;
+                *FILE*) _g00kit_add < <(compgen -f -- "$cur") ;;
                 *'|'*) _g00kit_add < <(compgen -W "${value//|/ }" -- "$cur") ;;
             esac
             return
@@ -67,7 +68,7 @@ _g00kit()
         value=$(awk -v want="$name" '$1 == want { print $2 }' <<<"$options")
         case $value in
             DIR) _g00kit_add < <(compgen -d -P "$name=" -- "${cur#*=}") ;;
-            FILE) _g00kit_add < <(compgen -f -P "$name=" -- "${cur#*=}") ;;
+            *FILE*) _g00kit_add < <(compgen -f -P "$name=" -- "${cur#*=}") ;;
             *'|'*) _g00kit_add < <(compgen -W "${value//|/ }" -P "$name=" -- "${cur#*=}") ;;
         esac
         return

@@ -34,7 +34,11 @@ check() {
   fi
 }
 
-check "g00kit|" "--help --version convert info thumbnail"
+commands=$("$tool" --help | awk '$1 == "g00kit" && $2 !~ /^-/ { print $2 }' | sort | tr '\n' ' ')
+for command in convert info thumbnail; do
+  [[ " $commands" == *" $command "* ]] || { echo "FAIL: the help lists no command $command"; failures=$((failures + 1)); }
+done
+check "g00kit|" "--help --version ${commands% }"
 check "g00kit|th" "thumbnail"
 check "g00kit|convert|--f" "--files-from --format"
 check "g00kit|convert|-f|" "bmp png"
@@ -48,6 +52,8 @@ check "g00kit|info|--files-from|n" "notes.txt"
 check "g00kit|info|--j" "--json"
 check "g00kit|info|-j" ""
 check "g00kit|thumbnail|--s" "--size"
+check "g00kit|encode|--like|n" "notes.txt"
+check "g00kit|encode|--type|=|" "0 1 2 auto"
 check "g00kit|thumbnail|-s|" ""
 check "g00kit|convert|" "B.G00 a.g00 dir one dir two"
 check "g00kit|thumbnail|a.g00|" "B.G00 a.g00 dir one dir two pic.png"
