@@ -412,8 +412,43 @@ struct Builder {
 
 }  // namespace
 
+namespace {
+
+// The bytes that `record` and `cuts` have for the unpacked data, counted
+// with overlaps: a well-formed record has at least the unpacked size, so a
+// larger size, which would take memory that nothing fills, is refused first.
+std::uint64_t BytesAtHand(const CompositeRecord& record, const std::vector<const std::uint8_t*>& cuts) {
+    std::uint64_t bytes = kCompositeIndexOffset + std::uint64_t{kPartIndexEntrySize} * record.parts.size();
+    for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+        const PartRecord& part = record.parts[entry];
+        if (!part.used || part.aliasOf != kNoAlias) continue;
+        bool cut = entry < cuts.size() && cuts[entry] != nullptr;
+        bytes += kPartHeaderSize;
+        for (const BlockRecord& block : part.blocks) {
+            const BlockHeader& b = block.header;
+            bytes += kBlockHeaderSize;
+            if (!block.pixels.empty()) {
+                bytes += block.pixels.size();
+            } else if (cut && std::uint64_t{b.x} + b.width <= part.header.width &&
+                       std::uint64_t{b.y} + b.height <= part.header.height) {
+                bytes += std::uint64_t{b.width} * b.height * 4;
+            }
+        }
+    }
+    for (const DataGap& gap : record.gaps) bytes += gap.bytes.size();
+    return bytes;
+}
+
+}  // namespace
+
 bool RebuildCompositeData(const CompositeRecord& record, const std::vector<const std::uint8_t*>& cuts,
                           std::vector<std::uint8_t>* data, std::string* error) {
+    std::uint64_t atHand = BytesAtHand(record, cuts);
+    if (record.unpackedSize > atHand) {
+        *error = "the fields hold " + std::to_string(atHand) + " bytes, not the " +
+                 std::to_string(record.unpackedSize) + " unpacked bytes";
+        return false;
+    }
     data->assign(record.unpackedSize, 0);
     Builder out{data, error};
     std::uint8_t head[4] = {record.partCount, record.countTail[0], record.countTail[1], record.countTail[2]};

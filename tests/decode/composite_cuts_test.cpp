@@ -194,6 +194,30 @@ TEST(CompositeRecordFields, DamageIsRefusedAsTheDecoderRefusesIt) {
     EXPECT_EQ(ReadCompositeRecord(View(shortRegions), View(layout.data), &record), Corrupt);
 }
 
+// A sidecar whose unpacked size its fields cannot fill is refused before
+// the memory is taken, so a hostile sidecar cannot ask for gigabytes.
+TEST(CompositeRebuild, RefusesAnUnpackedSizeTheFieldsDoNotHold) {
+    std::vector<CompositePart> parts = {Part(8, 8, {Numbered(0, 0, 8, 8, 1)})};
+    CompositeLayout layout = CompositeData(parts);
+    Bytes source = CompositeSource(layout.data);
+    CompositeRecord record;
+    ASSERT_EQ(ReadCompositeRecord(View(source), View(layout.data), &record), Ok);
+    Bytes cut = DrawnCut(View(layout.data), record.parts[0]);
+    std::vector<const std::uint8_t*> cuts = {cut.data()};
+    Bytes rebuilt;
+    std::string error;
+    ASSERT_TRUE(RebuildCompositeData(record, cuts, &rebuilt, &error)) << error;
+    EXPECT_EQ(rebuilt, layout.data);
+
+    record.unpackedSize = 0xFFFFFFF0u;
+    EXPECT_FALSE(RebuildCompositeData(record, cuts, &rebuilt, &error));
+    EXPECT_EQ(error,
+              "the fields hold " + std::to_string(layout.data.size()) + " bytes, not the 4294967280 unpacked bytes");
+    // Without the image its block's pixels are not at hand either.
+    record.unpackedSize = static_cast<std::uint32_t>(layout.data.size());
+    EXPECT_FALSE(RebuildCompositeData(record, {nullptr}, &rebuilt, &error));
+}
+
 struct WarningCase {
     const char* name;
     std::vector<CompositeRegionBox> regions;
