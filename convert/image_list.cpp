@@ -33,7 +33,8 @@ ConvertResult RunDecoder(DecoderFunction decoder, const std::uint8_t* source, st
 
 }  // namespace
 
-ImageList::~ImageList() { Clear(); }
+// Once destruction has begun no override can run: the call names this class's own.
+ImageList::~ImageList() { ImageList::Clear(); }
 
 void ImageList::Clear() {
     if (entries != nullptr) {

@@ -33,7 +33,8 @@ int FindLastChar(const char* text, char ch) {
 }
 
 bool ReplaceExtension(char* path, std::size_t capacity, const char* ext, char separator) {
-    std::size_t nameStart = static_cast<std::size_t>(FindLastChar(path, separator) + 1);
+    int lastSeparator = FindLastChar(path, separator);
+    std::size_t nameStart = lastSeparator < 0 ? 0 : static_cast<std::size_t>(lastSeparator) + 1;
     int dot = FindLastChar(path + nameStart, '.');
     std::size_t cut = dot >= 0 ? nameStart + static_cast<std::size_t>(dot) : std::strlen(path);
     std::size_t extLength = std::strlen(ext);
@@ -48,7 +49,8 @@ bool FormOutputPath(char* out, const char* sourcePath, const char* outputFolder,
     std::size_t folderLength = std::strlen(outputFolder);
     std::size_t nameLength = std::strlen(name);
     if (nameLength == 0 || folderLength + nameLength + 1 > MAX_PATH) return false;
-    std::memcpy(out, outputFolder, folderLength);
+    // The name's copy behind it brings the terminating zero.
+    std::memcpy(out, outputFolder, folderLength);  // NOLINT(bugprone-not-null-terminated-result)
     std::memcpy(out + folderLength, name, nameLength + 1);
     return ReplaceExtension(out, MAX_PATH, mode == OutputPng ? ".png" : ".bmp", separator);
 }

@@ -50,10 +50,11 @@ using LPDWORD = DWORD*;
 using LPBYTE = BYTE*;
 
 using HANDLE = void*;
-struct HINSTANCE__;
+// Windows' own names for the handle types, reserved-looking as they are.
+struct HINSTANCE__;  // NOLINT(bugprone-reserved-identifier)
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
-struct HWND__;
+struct HWND__;  // NOLINT(bugprone-reserved-identifier)
 using HWND = HWND__*;
 
 #ifndef TRUE

@@ -9,6 +9,7 @@
 // Tab, the arrow keys and Enter belong to the dialog manager.
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -398,7 +399,7 @@ private:
     DialogBaseUnits MeasureFont(GtkWidget* top, int points, const char* face, std::string* css) {
         GdkScreen* screen = gtk_widget_get_screen(top);
         double dpi = gdk_screen_get_resolution(screen);
-        int pixelsPerInch = dpi > 0 ? static_cast<int>(dpi + 0.5) : 96;
+        int pixelsPerInch = dpi > 0 ? static_cast<int>(std::lround(dpi)) : 96;
         int pixelHeight = FontPixelHeight(points > 0 ? points : 9, pixelsPerInch);
         if (pixelHeight < 1) pixelHeight = 12;
         std::string family = face != nullptr && face[0] != '\0' ? face : "sans-serif";
