@@ -80,9 +80,8 @@ ConvertResult ImageList::Probe(const char* path) {
     return result;
 }
 
-ConvertResult ImageList::ConvertEntry(const char* path, std::uint32_t index, const char* outputFolder,
-                                      OutputMode mode, ProgressCallback callback,
-                                      CallbackContext* context) const {
+ConvertResult ImageList::ConvertEntry(const char* path, std::uint32_t index, const char* outputFolder, OutputMode mode,
+                                      ProgressCallback callback, CallbackContext* context) const {
     if (path == nullptr || index >= count || outputFolder == nullptr || callback == nullptr) {
         return InternalError;
     }

@@ -6,13 +6,9 @@
 
 namespace {
 
-bool IsLeadByte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
+bool IsLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
-bool IsTrailByte(unsigned char byte) {
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
-}
+bool IsTrailByte(unsigned char byte) { return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC); }
 
 }  // namespace
 
@@ -43,8 +39,7 @@ bool ReplaceExtension(char* path, std::size_t capacity, const char* ext, char se
     return true;
 }
 
-bool FormOutputPath(char* out, const char* sourcePath, const char* outputFolder, OutputMode mode,
-                    char separator) {
+bool FormOutputPath(char* out, const char* sourcePath, const char* outputFolder, OutputMode mode, char separator) {
     const char* name = sourcePath + (FindLastChar(sourcePath, separator) + 1);
     std::size_t folderLength = std::strlen(outputFolder);
     std::size_t nameLength = std::strlen(name);

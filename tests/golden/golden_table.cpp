@@ -118,8 +118,8 @@ std::string GoldenRow(const std::string& projectFolder, const std::string& sourc
     std::string type = bytes.empty() ? "-" : std::to_string(bytes[0]);
     Converted bmp = Convert(path, OutputBmp);
     Converted png = Convert(path, OutputPng);
-    return source + "\t" + std::to_string(bytes.size()) + "\t" + type + "\t" + bmp.size + "\t" + bmp.result +
-           "\t" + png.result + "\t" + bmp.crc + "\t" + png.crc;
+    return source + "\t" + std::to_string(bytes.size()) + "\t" + type + "\t" + bmp.size + "\t" + bmp.result + "\t" +
+           png.result + "\t" + bmp.crc + "\t" + png.crc;
 }
 
 std::vector<std::string> GoldenTable(const std::string& projectFolder) {

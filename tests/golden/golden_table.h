@@ -29,6 +29,5 @@ std::string GoldenRow(const std::string& projectFolder, const std::string& sourc
 // The whole table: the heading line, then one row per source.
 std::vector<std::string> GoldenTable(const std::string& projectFolder);
 
-inline constexpr const char* kGoldenHeading =
-    "# source\tbytes\ttype\tsize\tbmp\tpng\tbmp-pixels\tpng-pixels";
+inline constexpr const char* kGoldenHeading = "# source\tbytes\ttype\tsize\tbmp\tpng\tbmp-pixels\tpng-pixels";
 inline constexpr const char* kGoldenFile = "tests/golden/golden.tsv";

@@ -23,8 +23,7 @@ bool ReadOpenPng(FILE* file, PngContents* out) {
     png_uint_32 height = 0;
     int compression = 0;
     int filter = 0;
-    png_get_IHDR(png, info, &width, &height, &out->bitDepth, &out->colourType, &out->interlace, &compression,
-                 &filter);
+    png_get_IHDR(png, info, &width, &height, &out->bitDepth, &out->colourType, &out->interlace, &compression, &filter);
     out->width = width;
     out->height = height;
     png_timep time = nullptr;
