@@ -51,11 +51,11 @@ struct CommandLine {
     // Composite sources (type 2) as their cuts: --cuts writes one image per
     // part and a sidecar; --canvas one picture of the canvas with the parts
     // at their regions, all of them or the regions of --cut N,... in order.
-    bool cuts = false;                 // --cuts
-    bool canvas = false;               // --canvas
+    bool cuts = false;                         // --cuts
+    bool canvas = false;                       // --canvas
     std::vector<std::uint32_t> canvasRegions;  // --cut N,...: drawn in this order
     bool canvasRegionsGiven = false;
-    std::vector<std::string> paths;                  // the operands
+    std::vector<std::string> paths;  // the operands
     // --files-from FILE, in the order given ("-": standard input): more
     // PATHs, one per line, or separated by NUL bytes with -0, --null. They
     // follow the operands.

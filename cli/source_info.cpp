@@ -24,9 +24,9 @@ ConvertResult Unpack(bool pixelStream, const StreamHeader& stream, std::size_t c
     HANDLE heap = GetProcessHeap();
     auto* buffer = static_cast<std::uint8_t*>(HeapAlloc(heap, 0, capacity));
     if (buffer == nullptr) return NoMemory;
-    ConvertResult result =
-        pixelStream ? UnpackPixelLz(stream.stream, buffer, capacity, stream.unpackedSize, callback, context)
-                    : UnpackByteLz(stream.stream, buffer, capacity, stream.unpackedSize, callback, context);
+    ConvertResult result = pixelStream
+                               ? UnpackPixelLz(stream.stream, buffer, capacity, stream.unpackedSize, callback, context)
+                               : UnpackByteLz(stream.stream, buffer, capacity, stream.unpackedSize, callback, context);
     if (result == Ok) result = check(ByteView{buffer, stream.unpackedSize});
     HeapFree(heap, 0, buffer);
     return result;
@@ -50,8 +50,7 @@ ConvertResult InspectFlat(ByteView source, ProgressCallback callback, CallbackCo
 
 // Type 2: the stream behind the region table; the unpacked buffer holds
 // exactly the unpacked size.
-ConvertResult InspectComposite(ByteView source, ProgressCallback callback, CallbackContext* context,
-                               SourceInfo* info) {
+ConvertResult InspectComposite(ByteView source, ProgressCallback callback, CallbackContext* context, SourceInfo* info) {
     StreamHeader stream{};
     ConvertResult checked = CheckCompositeStream(source, &info->regionCount, &stream);
     info->unpackedSize = stream.unpackedSize;
@@ -82,8 +81,7 @@ std::string Count(std::size_t count, const char* noun) {
 
 }  // namespace
 
-ConvertResult InspectSource(ByteView source, ProgressCallback callback, CallbackContext* context,
-                            SourceInfo* info) {
+ConvertResult InspectSource(ByteView source, ProgressCallback callback, CallbackContext* context, SourceInfo* info) {
     *info = SourceInfo{};
     SourceHeader header;
     if (!ReadSourceHeader(source, &header)) return Corrupt;
@@ -98,8 +96,7 @@ ConvertResult InspectSource(ByteView source, ProgressCallback callback, Callback
     }
 }
 
-ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context,
-                             SourceInfo* info) {
+ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context, SourceInfo* info) {
     *info = SourceInfo{};
     {
         ImageList list;
@@ -126,7 +123,8 @@ std::string InfoText(const std::string& path, const SourceInfo& info) {
         if (!part.used) continue;
         const PartRecord& shown = part.aliasOf == kNoAlias ? part : record.parts[part.aliasOf];
         ++used;
-        sizes += " [" + Size(shown.header.width, shown.header.height) + ", " + Count(shown.blocks.size(), "block") + "]";
+        sizes +=
+            " [" + Size(shown.header.width, shown.header.height) + ", " + Count(shown.blocks.size(), "block") + "]";
     }
     text += ", " + Count(info.regionCount, "region") + ", " + Count(used, "part") + sizes + ", picture " +
             Size(record.pictureWidth, record.pictureHeight);
@@ -134,9 +132,9 @@ std::string InfoText(const std::string& path, const SourceInfo& info) {
     text += "\n  canvas " + Size(record.canvasWidth, record.canvasHeight);
     for (std::size_t i = 0; i < record.regions.size(); ++i) {
         const RegionEntry& r = record.regions[i];
-        text += "\n  region " + std::to_string(i) + ": (" + std::to_string(r.x1) + ", " + std::to_string(r.y1) +
-                ")-(" + std::to_string(r.x2) + ", " + std::to_string(r.y2) + "), origin (" +
-                std::to_string(r.originX) + ", " + std::to_string(r.originY) + "), ";
+        text += "\n  region " + std::to_string(i) + ": (" + std::to_string(r.x1) + ", " + std::to_string(r.y1) + ")-(" +
+                std::to_string(r.x2) + ", " + std::to_string(r.y2) + "), origin (" + std::to_string(r.originX) + ", " +
+                std::to_string(r.originY) + "), ";
         std::int32_t shown = ShownPart(record, i);
         if (i >= record.parts.size()) {
             text += "no part";

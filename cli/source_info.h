@@ -14,23 +14,21 @@
 
 struct SourceInfo {
     std::uint8_t type = 0;
-    std::uint16_t width = 0;   // the common header's sizes (type 2 does not use them)
+    std::uint16_t width = 0;  // the common header's sizes (type 2 does not use them)
     std::uint16_t height = 0;
     std::uint32_t unpackedSize = 0;
-    std::uint32_t regionCount = 0;  // type 2 only
-    CompositeRecord composite;      // type 2 only
+    std::uint32_t regionCount = 0;      // type 2 only
+    CompositeRecord composite;          // type 2 only
     std::vector<std::string> warnings;  // type 2 only: CompositeWarnings
 };
 
 // Inspects the whole source in memory. `callback` and `context` go to the LZ
 // unpacking, which stops with Cancelled when the callback asks.
-ConvertResult InspectSource(ByteView source, ProgressCallback callback, CallbackContext* context,
-                            SourceInfo* info);
+ConvertResult InspectSource(ByteView source, ProgressCallback callback, CallbackContext* context, SourceInfo* info);
 
 // Probes and reads the file as ConvertEntry does (same results for a file
 // that is missing, empty, unreadable or of an unknown type), then inspects it.
-ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context,
-                             SourceInfo* info);
+ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context, SourceInfo* info);
 
 // The text for a source (type 2: the summary line, then the canvas, each
 // region and each part on lines of their own; no final line break), or one

@@ -37,21 +37,21 @@ TEST_F(Info, DescribesEachType) {
     CliResult run = RunCli({"info", dir.File("in")});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(Lines(run.out),
-              (std::vector<std::string>{
-                  dir.File("in/a.g00") + ": type 0 full-colour, 48 x 32, unpacked 6144 bytes",
-                  dir.File("in/b.g00") + ": type 1 paletted, 40 x 24, unpacked " + PalettedUnpackedSize(2, 40, 24) +
-                      " bytes",
-                  dir.File("in/c.g00") + ": type 2 composite, 64 x 32, unpacked " + CompositeUnpackedSize(3) +
-                      " bytes, 3 regions, 2 parts [40 x 20, 2 blocks] [24 x 12, 1 block], picture 40 x 32",
-                  "  canvas 64 x 32",
-                  "  region 0: (0, 0)-(39, 19), origin (0, 0), part 0",
-                  "  region 1: (40, 0)-(49, 9), origin (40, 0), empty",
-                  "  region 2: (0, 20)-(23, 31), origin (0, 20), part 2",
-                  "  part 0: 40 x 20, 2 blocks",
-                  "  part 1: empty",
-                  "  part 2: 24 x 12, 1 block",
-              }));
+    EXPECT_EQ(
+        Lines(run.out),
+        (std::vector<std::string>{
+            dir.File("in/a.g00") + ": type 0 full-colour, 48 x 32, unpacked 6144 bytes",
+            dir.File("in/b.g00") + ": type 1 paletted, 40 x 24, unpacked " + PalettedUnpackedSize(2, 40, 24) + " bytes",
+            dir.File("in/c.g00") + ": type 2 composite, 64 x 32, unpacked " + CompositeUnpackedSize(3) +
+                " bytes, 3 regions, 2 parts [40 x 20, 2 blocks] [24 x 12, 1 block], picture 40 x 32",
+            "  canvas 64 x 32",
+            "  region 0: (0, 0)-(39, 19), origin (0, 0), part 0",
+            "  region 1: (40, 0)-(49, 9), origin (40, 0), empty",
+            "  region 2: (0, 20)-(23, 31), origin (0, 20), part 2",
+            "  part 0: 40 x 20, 2 blocks",
+            "  part 1: empty",
+            "  part 2: 24 x 12, 1 block",
+        }));
 }
 
 TEST_F(Info, JsonGivesOneObjectPerSourceFailuresIncluded) {
@@ -63,10 +63,14 @@ TEST_F(Info, JsonGivesOneObjectPerSourceFailuresIncluded) {
               (std::vector<std::string>{
                   "{\"path\":\"" + dir.File("in/a.g00") +
                       "\",\"result\":\"Ok\",\"type\":0,\"width\":48,\"height\":32,\"unpackedSize\":6144}",
-                  "{\"path\":\"" + dir.File("in/b.g00") + "\",\"result\":\"Ok\",\"type\":1,\"width\":40,\"height\":24,"
-                      "\"unpackedSize\":" + PalettedUnpackedSize(2, 40, 24) + "}",
-                  "{\"path\":\"" + dir.File("in/c.g00") + "\",\"result\":\"Ok\",\"type\":2,\"width\":64,\"height\":32,"
-                      "\"unpackedSize\":" + CompositeUnpackedSize(3) +
+                  "{\"path\":\"" + dir.File("in/b.g00") +
+                      "\",\"result\":\"Ok\",\"type\":1,\"width\":40,\"height\":24,"
+                      "\"unpackedSize\":" +
+                      PalettedUnpackedSize(2, 40, 24) + "}",
+                  "{\"path\":\"" + dir.File("in/c.g00") +
+                      "\",\"result\":\"Ok\",\"type\":2,\"width\":64,\"height\":32,"
+                      "\"unpackedSize\":" +
+                      CompositeUnpackedSize(3) +
                       ",\"regionCount\":3,\"parts\":[{\"entry\":0,\"width\":40,\"height\":20,\"blocks\":2},"
                       "{\"entry\":2,\"width\":24,\"height\":12,\"blocks\":1}],"
                       "\"picture\":{\"width\":40,\"height\":32},\"canvas\":{\"width\":64,\"height\":32},"
@@ -157,8 +161,8 @@ TEST(InfoAndConvert, RefuseTheSameSourcesWithTheSameLines) {
     EXPECT_EQ(convert.status, 1);
     EXPECT_EQ(info.err, convert.err);
     EXPECT_EQ(Lines(info.err).size(), 17u) << info.err;
-    EXPECT_EQ(Lines(info.out), std::vector<std::string>{dir.File("in/good.g00") +
-                                                        ": type 0 full-colour, 48 x 32, unpacked 6144 bytes"});
+    EXPECT_EQ(Lines(info.out),
+              std::vector<std::string>{dir.File("in/good.g00") + ": type 0 full-colour, 48 x 32, unpacked 6144 bytes"});
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ CompositeLayout CompositeData(const std::vector<CompositePart>& parts, UnreadFie
 using CompositeRegionBox = std::array<std::int32_t, 6>;
 
 struct CompositeOptions {
-    std::uint16_t width = 0;   // common header sizes: the canvas, not read by the decoder
+    std::uint16_t width = 0;  // common header sizes: the canvas, not read by the decoder
     std::uint16_t height = 0;
     std::uint32_t regionCount = 1;
     std::uint8_t regionFill = 0x5A;  // seed of the region entries' contents
