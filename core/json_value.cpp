@@ -1,5 +1,7 @@
 #include "core/json_value.h"
 
+#include <utility>
+
 namespace {
 
 // Nesting deeper than this is refused: our files go four levels deep, and a
@@ -196,8 +198,8 @@ struct Parser {
                 SkipSpace();
                 if (at >= text.size() || text[at] != ':') return Fail("':' expected");
                 ++at;
-                value->members.emplace_back(std::move(name), JsonValue{});
-                if (!Value(&value->members.back().second, depth + 1)) return false;
+                value->members.push_back(JsonMember{std::move(name), JsonValue{}});
+                if (!Value(&value->members.back().value, depth + 1)) return false;
                 SkipSpace();
                 if (at < text.size() && text[at] == ',') {
                     ++at;
@@ -217,8 +219,8 @@ struct Parser {
 
 const JsonValue* JsonValue::Find(const std::string& name) const {
     if (kind != Kind::Object) return nullptr;
-    for (const auto& [key, member] : members) {
-        if (key == name) return &member;
+    for (const JsonMember& member : members) {
+        if (member.name == name) return &member.value;
     }
     return nullptr;
 }

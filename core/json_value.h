@@ -5,21 +5,27 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
+
+struct JsonMember;
 
 struct JsonValue {
     enum class Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Kind::Null;
     bool boolean = false;
     std::int64_t number = 0;
-    std::string text;                                        // String: UTF-8
-    std::vector<JsonValue> items;                            // Array
-    std::vector<std::pair<std::string, JsonValue>> members;  // Object, in file order
+    std::string text;                 // String: UTF-8
+    std::vector<JsonValue> items;     // Array
+    std::vector<JsonMember> members;  // Object, in file order
 
     // The member `name` of an object, or null when there is none (or this
     // is not an object).
     const JsonValue* Find(const std::string& name) const;
+};
+
+struct JsonMember {
+    std::string name;
+    JsonValue value;
 };
 
 // Parses the whole of `text` (white space around the value allowed). False
