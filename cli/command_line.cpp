@@ -147,7 +147,8 @@ const CommandSpec kCommands[] = {
 
 const char kStatusText[] =
     "Exit status: 0 when every source succeeded, 1 when any failed or none was\n"
-    "found, 2 for a usage error, 130 when interrupted.\n";
+    "found, 2 for a usage error, 128 + the signal's number when stopped by\n"
+    "SIGINT (Ctrl-C: 130), SIGTERM (143) or SIGHUP (129).\n";
 
 // Column where the option help starts; the command help is indented by 9.
 constexpr std::size_t kHelpColumn = 25;

@@ -165,6 +165,6 @@ int RunConvert(const CommandLine& line) {
     StopWatchingInterrupt();
     bool interrupted = Interrupted();
     EndReport(&report, interrupted);
-    if (interrupted) return kInterruptedStatus;
+    if (interrupted) return InterruptedStatus();
     return report.failed == 0 ? 0 : 1;
 }

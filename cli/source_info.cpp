@@ -235,6 +235,6 @@ int RunInfo(const CommandLine& line) {
         failed = true;
     }
     StopWatchingInterrupt();
-    if (Interrupted()) return kInterruptedStatus;
+    if (Interrupted()) return InterruptedStatus();
     return failed ? 1 : 0;
 }

@@ -39,5 +39,5 @@ std::string InfoJson(const std::string& path, ConvertResult result, const Source
 std::string JsonString(const std::string& text);
 
 // Returns the exit status: 0 when every source could be read, 1 when any
-// failed, 130 when Ctrl-C stopped it.
+// failed, 128 + the signal when a stop request ended it.
 int RunInfo(const CommandLine& line);
