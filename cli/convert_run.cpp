@@ -76,6 +76,7 @@ struct RunState {
 
 ConvertResult ConvertSource(const SourceFile& source, OutputMode mode, ImageList* list,
                             CallbackContext* context) {
+    ClearFailureReason();
     if (source.listing != Ok) return source.listing;
     ConvertResult result = list->Probe(source.path.c_str());
     // Every source type has one image; a failed image ends the source with
@@ -115,7 +116,10 @@ void RunJob(RunState* state, unsigned job) {
             }
             ReportStarted(state->report, source.path);
             ConvertResult result = ConvertSource(source, state->mode, &list, &context);
-            ReportFinished(state->report, source.path, result);
+            // The reason was noted on this thread, by the calls that failed.
+            std::string cause = source.listing != Ok ? source.reason
+                                                     : FailureCause(CurrentFailureReason(), source.path);
+            ReportFinished(state->report, source.path, result, cause);
         }
     }
 }

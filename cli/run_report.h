@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/convert_result.h"
+#include "core/failure_reason.h"
 
 struct RunReport {
     std::mutex lock;
@@ -25,13 +26,22 @@ struct RunReport {
     bool lineShown = false;
 };
 
-// "g00kit: PATH: the data is damaged (Corrupt)", without the line break.
-std::string FailureLine(const std::string& path, ConvertResult result);
+// "g00kit: PATH: the data is damaged (Corrupt)", without the line break,
+// followed by ": CAUSE" when a cause is given. Names are shown as
+// ShownName gives them, so no name can forge a line.
+std::string FailureLine(const std::string& path, ConvertResult result, const std::string& cause = "");
+
+// The cause of a failure in words: the system's text for its error (or the
+// words noted with it), behind the file it concerns when that is not the
+// source itself ("out/a.png: No space left on device"). Empty when nothing
+// was noted.
+std::string FailureCause(const FailureReason& reason, const std::string& sourcePath);
 
 void ReportStarted(RunReport* report, const std::string& path);
 // A source has ended; a failure (any result but Ok, Done and Cancelled) gets
-// its line.
-void ReportFinished(RunReport* report, const std::string& path, ConvertResult result);
+// its line, with `cause` behind it.
+void ReportFinished(RunReport* report, const std::string& path, ConvertResult result,
+                    const std::string& cause = "");
 // A source not converted because its output exists (--no-clobber).
 void ReportSkipped(RunReport* report, const std::string& path);
 // "g00kit: warning: FIRST and SECOND both write OUTPUT", counted.

@@ -30,7 +30,9 @@ ConvertResult InspectSource(ByteView source, ProgressCallback callback, Callback
 ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context,
                              SourceInfo* info);
 
-// One line of text (no line break) or one JSON object for a source.
+// One line of text (no line break) or one JSON object for a source. The
+// JSON's "path" is the name as JSON text (bytes that are not UTF-8 become
+// U+FFFD); such a name also gets "pathBytes", its bytes in hexadecimal.
 std::string InfoText(const std::string& path, const SourceInfo& info);
 std::string InfoJson(const std::string& path, ConvertResult result, const SourceInfo& info);
 
