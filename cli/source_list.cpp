@@ -50,7 +50,7 @@ void ListFolder(const std::string& folder, const std::string& outputFolder, bool
         if (entry.isFolder) {
             ListFolder(path, Join(outputFolder, entry.name) + kPathSeparator, recursive, sources);
         } else {
-            sources->push_back(SourceFile{path, outputFolder, Ok});
+            sources->push_back(SourceFile{path, outputFolder, Ok, {}});
         }
     }
 }
@@ -129,7 +129,7 @@ std::vector<SourceFile> CollectSources(const std::vector<std::string>& paths, co
         if (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
             // A missing file is left to the probe, which reports it as any
             // front end over the core does.
-            sources.push_back(SourceFile{path, output, Ok});
+            sources.push_back(SourceFile{path, output, Ok, {}});
         } else if (S_ISDIR(status.st_mode)) {
             ListFolder(path, output, recursive, &sources);
         } else {
