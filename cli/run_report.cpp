@@ -52,9 +52,11 @@ void Redraw(RunReport* report) {
 
 }  // namespace
 
-std::string FailureLine(const std::string& path, ConvertResult result, const std::string& cause) {
+std::string FailureLine(const std::string& path, ConvertResult result, const std::string& cause,
+                        const std::string& reason) {
     const ResultMessage& message = MessageFor(result);
-    std::string line = "g00kit: " + ShownName(path) + ": " + message.meaning + " (" + message.name + ")";
+    std::string line = "g00kit: " + ShownName(path) + ": " + (reason.empty() ? std::string(message.meaning) : reason) +
+                       " (" + message.name + ")";
     return cause.empty() ? line : line + ": " + cause;
 }
 
@@ -97,15 +99,24 @@ void ReportStarted(RunReport* report, const std::string& path) {
     if (report->progressLine) Redraw(report);
 }
 
-void ReportFinished(RunReport* report, const std::string& path, ConvertResult result, const std::string& cause) {
+void ReportFinished(RunReport* report, const std::string& path, ConvertResult result, const std::string& cause,
+                    const std::string& reason) {
     std::lock_guard<std::mutex> hold(report->lock);
     ++report->done;
     if (result == Ok || result == Done) ++report->converted;
     if (result != Ok && result != Done && result != Cancelled) {
         ++report->failed;
-        Write((report->lineShown ? kClearLine : "") + FailureLine(path, result, cause) + "\n");
+        Write((report->lineShown ? kClearLine : "") + FailureLine(path, result, cause, reason) + "\n");
         report->lineShown = false;
     }
+    if (report->progressLine) Redraw(report);
+}
+
+void ReportNote(RunReport* report, const std::string& path, const std::string& text) {
+    std::lock_guard<std::mutex> hold(report->lock);
+    if (!report->summary) return;
+    Write(std::string(report->lineShown ? kClearLine : "") + "g00kit: " + ShownName(path) + ": " + text + "\n");
+    report->lineShown = false;
     if (report->progressLine) Redraw(report);
 }
 
@@ -132,7 +143,7 @@ void EndReport(RunReport* report, bool interrupted) {
     report->lineShown = false;
     if (!report->summary) return;
     std::string text = "g00kit: " + std::to_string(report->converted) + " of " + std::to_string(report->total) +
-                       " sources converted, " + std::to_string(report->failed) + " failed";
+                       " " + report->doneWords + ", " + std::to_string(report->failed) + " failed";
     if (report->skipped > 0) text += ", " + std::to_string(report->skipped) + " skipped";
     if (report->collisions > 0) {
         text += ", " + std::to_string(report->collisions) + (report->collisions == 1 ? " collision" : " collisions");

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "core/failure_reason.h"
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"

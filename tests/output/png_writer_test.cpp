@@ -14,7 +14,7 @@
 #include "core/failure_reason.h"
 #include "output/output_image.h"
 #include "output/png_writer.h"
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "platform/win32.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
@@ -458,7 +458,9 @@ TEST_F(PngOutput, TheCallbackFollowsEveryRowAndAStopEndsTheWriteAsCancelled) {
             EXPECT_EQ(recorder.calls[row].position, row);
             EXPECT_EQ(recorder.calls[row].total, 20);
         }
-        if (c.result == Cancelled) EXPECT_EQ(ReadBytes(path), (Bytes{'o', 'l', 'd'}));
+        if (c.result == Cancelled) {
+            EXPECT_EQ(ReadBytes(path), (Bytes{'o', 'l', 'd'}));
+        }
         EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"rows.png"});
         ExpectNothingHeld();
     }
