@@ -2,6 +2,7 @@
 // run, failures, Abort and close requests, the output mode and the output
 // folder, always through the real WinMain and with the files checked.
 
+#include <csignal>
 #include <filesystem>
 
 #include "core/convert_result.h"
@@ -541,5 +542,38 @@ TEST_F(Run, ASourceWithItsOwnOutputsNameIsNeverOverwritten) {
     EXPECT_EQ(ReadBytes(Output("pic.bmp")), source);
     EXPECT_EQ(EntryNames(OutputFolder()), std::vector<std::string>{"pic.bmp"});
 }
+
+}  // namespace
+
+namespace {
+
+// SIGTERM and SIGHUP close the desktop tool as its close box does: a run in
+// progress stops as after Abort (its image given up, the earlier file kept,
+// no temporary file), and the window closes.
+class SignalRun : public Run {
+protected:
+    void StopsTheRunAndCloses(int signal) {
+        WriteBytes(sources.File("long.g00"), SixtyFourTokenSource());
+        ASSERT_TRUE(CreateDirectoryA(OutputFolder().c_str(), nullptr));
+        const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+        WriteBytes(Output("long.png"), earlier);
+        PlatformCloseOnSignals();
+        display.WhenIdle(HeadlessDisplay::Click(IDC_OUTPUT_PNG));
+        Convert({"long.g00"});
+        // During the PNG write, as in the Abort test above.
+        display.AfterChoosing(66 + 10, HeadlessDisplay::Call([signal] { raise(signal); }));
+        EXPECT_EQ(RunTool(), 0);  // closed by the signal: the script has no close
+        std::signal(signal, SIG_DFL);
+
+        EXPECT_TRUE(display.MessageBoxes().empty());
+        EXPECT_EQ(Bar(IDC_FILE_PROGRESS), (std::vector<int>{0, 1, 0}));
+        EXPECT_EQ(ReadBytes(Output("long.png")), earlier);
+        EXPECT_EQ(EntryNames(OutputFolder()), std::vector<std::string>{"long.png"});
+        EXPECT_TRUE(display.Find(display.Dialog())->destroyed);
+    }
+};
+
+TEST_F(SignalRun, TermStopsTheRunAndCloses) { StopsTheRunAndCloses(SIGTERM); }
+TEST_F(SignalRun, HangUpStopsTheRunAndCloses) { StopsTheRunAndCloses(SIGHUP); }
 
 }  // namespace
