@@ -26,8 +26,7 @@ namespace {
 // run starts.
 using SourceGroup = std::vector<std::size_t>;
 
-std::vector<SourceGroup> GroupByOutput(const std::vector<SourceFile>& sources, OutputMode mode,
-                                       RunReport* report) {
+std::vector<SourceGroup> GroupByOutput(const std::vector<SourceFile>& sources, OutputMode mode, RunReport* report) {
     std::vector<SourceGroup> groups;
     std::map<std::string, std::size_t> groupOfOutput;
     for (std::size_t i = 0; i < sources.size(); ++i) {

@@ -45,8 +45,7 @@ void Write(const std::string& text) {
 const char kClearLine[] = "\r\033[K";
 
 void Redraw(RunReport* report) {
-    Write(kClearLine +
-          ProgressText(report->done, report->total, report->failed, report->current, report->columns));
+    Write(kClearLine + ProgressText(report->done, report->total, report->failed, report->current, report->columns));
     report->lineShown = true;
 }
 
@@ -142,8 +141,8 @@ void EndReport(RunReport* report, bool interrupted) {
     if (report->lineShown) Write(kClearLine);
     report->lineShown = false;
     if (!report->summary) return;
-    std::string text = "g00kit: " + std::to_string(report->converted) + " of " + std::to_string(report->total) +
-                       " " + report->doneWords + ", " + std::to_string(report->failed) + " failed";
+    std::string text = "g00kit: " + std::to_string(report->converted) + " of " + std::to_string(report->total) + " " +
+                       report->doneWords + ", " + std::to_string(report->failed) + " failed";
     if (report->skipped > 0) text += ", " + std::to_string(report->skipped) + " skipped";
     if (report->collisions > 0) {
         text += ", " + std::to_string(report->collisions) + (report->collisions == 1 ? " collision" : " collisions");

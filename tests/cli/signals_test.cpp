@@ -88,6 +88,6 @@ TEST_P(StopDuringAPngWrite, KeepsTheEarlierOutputAndLeavesNoTemporaryFile) {
 INSTANTIATE_TEST_SUITE_P(Signals, StopDuringAPngWrite,
                          ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGTERM", SIGTERM},
                                            SignalCase{"SIGHUP", SIGHUP}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -23,7 +23,12 @@ TEST(Probe, TellsTheTypeByTheFirstByte) {
         ConvertResult expected;
     };
     const Case cases[] = {
-        {{}, ReadFailed}, {{0}, Ok}, {{1, 9, 9}, Ok}, {{2}, Ok}, {{3}, Unsupported}, {{0x80}, Unsupported},
+        {{}, ReadFailed},
+        {{0}, Ok},
+        {{1, 9, 9}, Ok},
+        {{2}, Ok},
+        {{3}, Unsupported},
+        {{0x80}, Unsupported},
         {{0xFF, 0, 0}, Unsupported},
     };
     for (const Case& c : cases) {
@@ -159,9 +164,9 @@ TEST_F(ConvertEntryTest, ASourceOfFourGibibytesOrMoreIsRefused) {
     ASSERT_EQ(ftruncate(fd, (off_t{1} << 32) + 20), 0);
     close(fd);
     ASSERT_EQ(list.Probe(big.c_str()), Ok);
-    EXPECT_EQ(list.ConvertEntry(big.c_str(), 0, output.c_str(), OutputBmp, ProgressRecorder::Callback,
-                                recorder.Context()),
-              ReadFailed);
+    EXPECT_EQ(
+        list.ConvertEntry(big.c_str(), 0, output.c_str(), OutputBmp, ProgressRecorder::Callback, recorder.Context()),
+        ReadFailed);
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_EQ(PlatformOpenHandles(), 0);
 }
