@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "cli/memory_budget.h"
+
 namespace {
 
 constexpr unsigned For(Command command) { return 1u << static_cast<unsigned>(command); }
@@ -74,6 +76,14 @@ const OptionSpec kOptions[] = {
          if (!ParseCount(value, kMaxJobs, &line->jobs)) {
              return Fail(error, "option " + spelled + " needs a count from 0 to " + std::to_string(kMaxJobs) +
                                     ", not '" + value + "'");
+         }
+         return true;
+     }},
+    {'\0', "memory", "SIZE", For(Command::Convert),
+     "start a source only while the predicted memory of\nthe running ones fits SIZE (K, M, G; default: half\nthe physical memory); a larger source runs alone",
+     [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
+         if (!ParseMemorySize(value, &line->memory)) {
+             return Fail(error, "option " + spelled + " needs a size such as 512M or 4G, not '" + value + "'");
          }
          return true;
      }},

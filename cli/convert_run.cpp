@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/interrupt.h"
+#include "cli/memory_budget.h"
 #include "cli/run_report.h"
 #include "cli/source_list.h"
 #include "cli/terminal.h"
@@ -70,6 +71,7 @@ struct RunState {
     OutputMode mode;
     bool noClobber;
     RunReport* report;
+    MemoryBudget* budget;
     std::atomic<std::size_t> nextGroup{0};
 };
 
@@ -113,12 +115,17 @@ void RunJob(RunState* state, unsigned job) {
                 ReportSkipped(state->report, source.path);
                 continue;
             }
+            // A source starts only once its predicted peak fits beside those
+            // of the running ones.
+            const std::uint64_t peak = source.listing == Ok ? PredictedPeakBytes(source.path, state->mode) : 0;
+            if (!state->budget->Admit(peak, Interrupted)) return;
             ReportStarted(state->report, source.path);
             ConvertResult result = ConvertSource(source, state->mode, &list, &context);
             // The reason was noted on this thread, by the calls that failed.
             std::string cause = source.listing != Ok ? source.reason
                                                      : FailureCause(CurrentFailureReason(), source.path);
             ReportFinished(state->report, source.path, result, cause);
+            state->budget->Release(peak);
         }
     }
 }
@@ -150,6 +157,9 @@ int RunConvert(const CommandLine& line) {
     state.mode = line.mode;
     state.noClobber = line.noClobber;
     state.report = &report;
+    KeepLargeBlocksReturnable();
+    MemoryBudget budget(line.memory != 0 ? line.memory : DefaultMemoryBudget());
+    state.budget = &budget;
 
     unsigned jobs = line.jobs != 0 ? line.jobs : ProcessorCount();
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, groups.size()));
