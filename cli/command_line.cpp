@@ -2,17 +2,24 @@
 
 #include <cstring>
 
+#include "output/png_profiles.h"
+
 namespace {
 
 const char kUsage[] =
     "Usage:\n"
-    "  g00kit convert [-f png|bmp] [-o DIR] [-j N] [-r] [-q] [--] PATH...\n"
+    "  g00kit convert [-f png|bmp] [--png PROFILE] [-o DIR] [-j N] [-r] [-q] [--] PATH...\n"
     "  g00kit info [--json] [--] PATH...\n"
     "  g00kit --help | --version\n"
     "\n"
     "convert  converts each source into one image file. A PATH is a source file,\n"
     "         or a folder whose files ending in .g00 (any case) are taken.\n"
     "  -f png|bmp  output format (default png)\n"
+    "  --png PROFILE  how PNG files are compressed (default fast); the same\n"
+    "              pixels and chunks in every profile:\n"
+    "                compat  the desktop tool's files, byte for byte\n"
+    "                fast    about 10 times faster than compat, a few % larger\n"
+    "                small   the smallest files, about 3 times compat's time\n"
     "  -o DIR      output folder (default conv), created when missing\n"
     "  -j N        convert up to N sources at once (default: one per processor)\n"
     "  -r          take the .g00 files of subfolders as well, and recreate each\n"
@@ -58,6 +65,26 @@ bool TakeValue(int argc, char** argv, int* index, const char* rest, char option,
     return true;
 }
 
+// --png PROFILE or --png=PROFILE.
+bool ParsePngProfile(int argc, char** argv, int* index, CommandLine* line, std::string* error) {
+    const char* argument = argv[*index];
+    const char* value = nullptr;
+    if (argument[5] == '=') {
+        value = argument + 6;
+    } else if (*index + 1 < argc) {
+        value = argv[++*index];
+    } else {
+        return Fail(error, "option --png needs a profile (compat, fast or small)");
+    }
+    for (const PngProfileName& entry : kPngProfiles) {
+        if (std::strcmp(value, entry.name) == 0) {
+            line->png = entry.mode;
+            return true;
+        }
+    }
+    return Fail(error, std::string("unknown PNG profile '") + value + "' (compat, fast or small)");
+}
+
 bool ParseConvertOption(int argc, char** argv, int* index, CommandLine* line, std::string* error) {
     const char* cluster = argv[*index] + 1;
     for (const char* p = cluster; *p != '\0'; ++p) {
@@ -68,7 +95,7 @@ bool ParseConvertOption(int argc, char** argv, int* index, CommandLine* line, st
             case 'f':
                 if (!TakeValue(argc, argv, index, p + 1, 'f', &value, error)) return false;
                 if (std::strcmp(value, "png") == 0) {
-                    line->mode = OutputPng;
+                    line->mode = OutputPngFast;
                 } else if (std::strcmp(value, "bmp") == 0) {
                     line->mode = OutputBmp;
                 } else {
@@ -132,6 +159,9 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
             return true;
         } else if (line->command == Command::Info && std::strcmp(argument, "--json") == 0) {
             line->json = true;
+        } else if (line->command == Command::Convert &&
+                   (std::strcmp(argument, "--png") == 0 || std::strncmp(argument, "--png=", 6) == 0)) {
+            if (!ParsePngProfile(argc, argv, &i, line, error)) return false;
         } else if (argument[1] == '-' || line->command == Command::Info) {
             return Fail(error, std::string("unknown option ") + argument);
         } else if (!ParseConvertOption(argc, argv, &i, line, error)) {
@@ -139,5 +169,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
         }
     }
     if (line->paths.empty()) return Fail(error, "no PATH given");
+    // -f png writes with the profile of --png, wherever it stands.
+    if (IsPngMode(line->mode)) line->mode = line->png;
     return true;
 }

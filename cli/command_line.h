@@ -1,6 +1,6 @@
 // The command line of `g00kit`, parsed into one plain record.
 //
-//   g00kit convert [-f png|bmp] [-o DIR] [-j N] [-r] [-q] [--] PATH...
+//   g00kit convert [-f png|bmp] [--png compat|fast|small] [-o DIR] [-j N] [-r] [-q] [--] PATH...
 //   g00kit info [--json] [--] PATH...
 //   g00kit --help | --version
 #pragma once
@@ -17,7 +17,8 @@ inline constexpr unsigned kMaxJobs = 1024;
 
 struct CommandLine {
     Command command = Command::Help;
-    OutputMode mode = OutputPng;       // -f
+    OutputMode mode = OutputPngFast;   // -f, with --png's profile for png
+    OutputMode png = OutputPngFast;    // --png: the mode of the PNG profile
     std::string outputFolder = "conv"; // -o, as given (no separator added)
     unsigned jobs = 0;                 // -j; 0: one per processor
     bool recursive = false;            // -r

@@ -50,5 +50,5 @@ bool FormOutputPath(char* out, const char* sourcePath, const char* outputFolder,
     if (nameLength == 0 || folderLength + nameLength + 1 > MAX_PATH) return false;
     std::memcpy(out, outputFolder, folderLength);
     std::memcpy(out + folderLength, name, nameLength + 1);
-    return ReplaceExtension(out, MAX_PATH, mode == OutputPng ? ".png" : ".bmp", separator);
+    return ReplaceExtension(out, MAX_PATH, IsPngMode(mode) ? ".png" : ".bmp", separator);
 }

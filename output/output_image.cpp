@@ -4,6 +4,7 @@
 
 #include "core/path.h"
 #include "output/bmp_writer.h"
+#include "output/png_profiles.h"
 #include "output/png_writer.h"
 
 ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const char* outputPath,
@@ -14,7 +15,9 @@ ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pi
             // ConvertEntry has already announced this path.
             written = WriteBmpFile(outputPath, header, pixels);
             break;
-        case OutputPng: {
+        case OutputPng:
+        case OutputPngFast:
+        case OutputPngSmall: {
             // The output stage names the file itself and shows the name again;
             // ConvertEntry already ended it in ".png", so the copy is the same.
             char path[MAX_PATH];
@@ -22,7 +25,10 @@ ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pi
             std::memcpy(path, outputPath, std::strlen(outputPath) + 1);
             if (!ReplaceExtension(path, sizeof path, ".png")) return WriteFailed;
             if (callback != nullptr) callback(path, 0, 0, context);
-            written = BuildPngRows(path, header, pixels);
+            PngProfile profile = PngProfile::Compat;
+            PngProfileOf(mode, &profile);
+            written = profile == PngProfile::Compat ? BuildPngRows(path, header, pixels)
+                                                    : WritePngProfileFile(path, header, pixels, profile);
             break;
         }
         default:

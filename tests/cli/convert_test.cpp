@@ -71,8 +71,14 @@ TEST_P(ConvertFormats, EveryTypeComesOutAsConvertEntryWritesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConvertFormats,
                          ::testing::Values(FormatCase{"Bmp", {"-f", "bmp"}, OutputBmp, ".bmp"},
-                                           FormatCase{"Png", {"-f", "png"}, OutputPng, ".png"},
-                                           FormatCase{"PngByDefault", {}, OutputPng, ".png"},
+                                           FormatCase{"Png", {"-f", "png"}, OutputPngFast, ".png"},
+                                           FormatCase{"PngByDefault", {}, OutputPngFast, ".png"},
+                                           FormatCase{"PngCompat", {"--png", "compat"}, OutputPng, ".png"},
+                                           FormatCase{"PngFast", {"-f", "png", "--png=fast"}, OutputPngFast, ".png"},
+                                           FormatCase{"PngSmallBeforeTheFormat", {"--png", "small", "-fpng"},
+                                                      OutputPngSmall, ".png"},
+                                           FormatCase{"BmpWhateverThePngProfile", {"--png", "small", "-f", "bmp"},
+                                                      OutputBmp, ".bmp"},
                                            FormatCase{"BmpInOneArgument", {"-fbmp"}, OutputBmp, ".bmp"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -84,7 +90,7 @@ TEST(Convert, TheDefaultOutputFolderIsConvInTheCurrentFolder) {
     CliResult run = RunCli({"convert", "-q", "a.g00"}, options);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    ExpectSameAsConvertEntry({{dir.File("a.g00"), "a.png"}}, dir.File("conv"), OutputPng, dir);
+    ExpectSameAsConvertEntry({{dir.File("a.g00"), "a.png"}}, dir.File("conv"), OutputPngFast, dir);
 }
 
 TEST(Convert, AMissingOutputFolderIsCreatedWithItsParents) {

@@ -33,8 +33,9 @@ TEST_P(DesktopParity, TheCommandLineWritesWhatTheDesktopRunWrites) {
     ASSERT_TRUE(display.MessageBoxes().empty());
 
     TempDir cli;
-    CliResult run = RunCli({"convert", "-q", "-j", "3", "-f", parity.png ? "png" : "bmp", "-o", cli.Path(),
-                            sources.Path()});
+    // The desktop tool's PNG files are the command line's profile "compat".
+    CliResult run = RunCli({"convert", "-q", "-j", "3", "-f", parity.png ? "png" : "bmp", "--png", "compat", "-o",
+                            cli.Path(), sources.Path()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(FilesBelow(cli.Path()).size(), names.size());
     for (const std::string& name : names) {

@@ -11,9 +11,12 @@ TEST(Usage, HelpShowsTheInterfaceAndVersionTheRelease) {
     for (std::vector<std::string> arguments : {std::vector<std::string>{"--help"}, {"convert", "--help"}}) {
         CliResult help = RunCli(arguments);
         EXPECT_EQ(help.status, 0);
-        EXPECT_NE(help.out.find("g00kit convert [-f png|bmp] [-o DIR] [-j N] [-r] [-q] [--] PATH..."),
+        EXPECT_NE(help.out.find("g00kit convert [-f png|bmp] [--png PROFILE] [-o DIR] [-j N] [-r] [-q] [--] PATH..."),
                   std::string::npos);
         EXPECT_NE(help.out.find("g00kit info [--json] [--] PATH..."), std::string::npos);
+        for (const char* profile : {"compat", "fast", "small"}) {
+            EXPECT_NE(help.out.find(std::string("  ") + profile + " "), std::string::npos) << profile;
+        }
         EXPECT_EQ(help.err, "");
     }
     CliResult version = RunCli({"--version"});
@@ -54,6 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"UnknownFormat", {"convert", "-f", "gif", "a.g00"},
                                 "unknown output format 'gif' (png or bmp)"},
                       UsageCase{"MissingValue", {"convert", "a.g00", "-o"}, "option -o needs a value"},
+                      UsageCase{"UnknownPngProfile", {"convert", "--png", "tiny", "a.g00"},
+                                "unknown PNG profile 'tiny' (compat, fast or small)"},
+                      UsageCase{"EmptyPngProfile", {"convert", "--png=", "a.g00"},
+                                "unknown PNG profile '' (compat, fast or small)"},
+                      UsageCase{"MissingPngProfile", {"convert", "a.g00", "--png"},
+                                "option --png needs a profile (compat, fast or small)"},
+                      UsageCase{"InfoTakesNoPngProfile", {"info", "--png", "fast", "a.g00"}, "unknown option --png"},
                       UsageCase{"EmptyFolder", {"convert", "-o", "", "a.g00"}, "option -o needs a folder"},
                       UsageCase{"ZeroJobs", {"convert", "-j", "0", "a.g00"},
                                 "option -j needs a count from 1 to 1024, not '0'"},
