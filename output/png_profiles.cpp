@@ -43,6 +43,11 @@ namespace {
 
 // The levels each profile uses: for the whole picture in one libdeflate
 // call, for the trials of the filters, and zlib's for a streamed picture.
+// Measured on pictures of 640 × 480 to 2048 × 2048 against compat: level 7
+// takes about a tenth of compat's time for 2 to 10% more bytes (level 8
+// takes a quarter); level 11, the first of the near-optimal parses that
+// stays within twice compat's time, makes 10 to 20% fewer bytes (level 12
+// took up to 4 times compat's time on a paletted picture for a few % more).
 struct Levels {
     int whole;
     int trial;
@@ -50,7 +55,7 @@ struct Levels {
 };
 
 Levels LevelsOf(PngProfile profile) {
-    return profile == PngProfile::Small ? Levels{12, 6, 9} : Levels{7, 6, 4};
+    return profile == PngProfile::Small ? Levels{11, 6, 9} : Levels{7, 6, 4};
 }
 
 // The picture as the PNG rows see it.

@@ -8,7 +8,8 @@
 //   fast    one filter for the whole picture, chosen by trying each on a few
 //           bands of rows, and libdeflate at a middle level over the whole
 //           filtered picture at once.
-//   small   the same choice of filter and libdeflate's slowest, strongest level.
+//   small   the same choice of filter and one of libdeflate's near-optimal
+//           parses: the smallest files within a few times compat's time.
 //
 // fast and small compress the whole filtered picture in one call when it fits
 // the in-memory limit; a larger picture is streamed through zlib, row by row,
