@@ -1,8 +1,23 @@
 // The command line of `g00kit`, parsed into one plain record.
 //
-//   g00kit convert [-f png|bmp] [--png compat|fast|small] [-o DIR] [-j N] [-r] [-q] [--] PATH...
-//   g00kit info [--json] [--] PATH...
+//   g00kit convert [OPTION]... [--] PATH...
+//   g00kit info [OPTION]... [--] PATH...
 //   g00kit --help | --version
+//
+// Options follow the GNU conventions: a short one may be clustered with
+// others and takes its value joined or as the next argument ("-qj2",
+// "-fbmp", "-f bmp"); a long one takes it after '=' or as the next argument
+// ("--format=bmp", "--format bmp"). Long names are matched whole, never by
+// prefix, so that a new option cannot change what an old command line
+// means. Options may stand anywhere among the operands; "--" ends them and a
+// lone "-" is an operand. -h or --help after any command shows its help.
+//
+// Adding an option takes two steps: a field in CommandLine below, and one row
+// in the option table at the top of command_line.cpp (its names, its value,
+// the commands it applies to, its help text and the function that stores the
+// value). The help text, and with it the shell completion, comes from the
+// table. Adding a command: an enumerator, a row in the command table there,
+// and its case in main.cpp.
 #pragma once
 
 #include <string>
@@ -10,26 +25,33 @@
 
 #include "core/output_mode.h"
 
-enum class Command { Convert, Info, Help, Version };
+enum class Command { Help, Version, Convert, Info };
 
-// -j accepts 1 to this many jobs.
+// -j accepts 0 (one per processor) to this many jobs.
 inline constexpr unsigned kMaxJobs = 1024;
 
 struct CommandLine {
     Command command = Command::Help;
-    OutputMode mode = OutputPngFast;   // -f, with --png's profile for png
+    bool help = false;                 // -h, --help after `command`: show its help instead
+    OutputMode mode = OutputPng;       // -f, --format; a PNG mode becomes `png` once parsed
     OutputMode png = OutputPngFast;    // --png: the mode of the PNG profile
-    std::string outputFolder = "conv"; // -o, as given (no separator added)
-    unsigned jobs = 0;                 // -j; 0: one per processor
-    bool recursive = false;            // -r
-    bool quiet = false;                // -q
+    std::string outputFolder = "conv"; // -o, --output, as given (no separator added)
+    unsigned jobs = 0;                 // -j, --jobs; 0: one per processor
+    bool recursive = false;            // -r, --recursive
+    bool quiet = false;                // -q, --quiet
+    bool noClobber = false;            // --no-clobber: an existing output is kept, its source skipped
     bool json = false;                 // --json
-    std::vector<std::string> paths;
+    std::vector<std::string> paths;    // the operands
+    // --files-from FILE, in the order given ("-": standard input): more
+    // PATHs, one per line, or separated by NUL bytes with -0, --null. They
+    // follow the operands.
+    std::vector<std::string> filesFrom;
+    bool nullSeparated = false;        // -0, --null
 };
 
 // Fills `line` from the arguments behind the program name. On a usage error
 // returns false with a one-line description in `error`.
 bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* error);
 
-// The text of --help.
-const char* UsageText();
+// The help text of `command`: every command's for Command::Help.
+std::string UsageText(Command command);

@@ -87,6 +87,23 @@ void ReportFinished(RunReport* report, const std::string& path, ConvertResult re
     if (report->progressLine) Redraw(report);
 }
 
+void ReportSkipped(RunReport* report, const std::string& path) {
+    std::lock_guard<std::mutex> hold(report->lock);
+    ++report->done;
+    ++report->skipped;
+    report->current = path;
+    if (report->progressLine) Redraw(report);
+}
+
+void ReportCollision(RunReport* report, const std::string& first, const std::string& second,
+                     const std::string& output) {
+    std::lock_guard<std::mutex> hold(report->lock);
+    ++report->collisions;
+    Write(std::string(report->lineShown ? kClearLine : "") + "g00kit: warning: " + first + " and " + second + " both write " +
+          output + "\n");
+    report->lineShown = false;
+}
+
 void EndReport(RunReport* report, bool interrupted) {
     std::lock_guard<std::mutex> hold(report->lock);
     if (report->lineShown) Write(kClearLine);
@@ -94,6 +111,10 @@ void EndReport(RunReport* report, bool interrupted) {
     if (!report->summary) return;
     std::string text = "g00kit: " + std::to_string(report->converted) + " of " + std::to_string(report->total) +
                        " sources converted, " + std::to_string(report->failed) + " failed";
+    if (report->skipped > 0) text += ", " + std::to_string(report->skipped) + " skipped";
+    if (report->collisions > 0) {
+        text += ", " + std::to_string(report->collisions) + (report->collisions == 1 ? " collision" : " collisions");
+    }
     if (interrupted) text += ", interrupted";
     Write(text + "\n");
 }

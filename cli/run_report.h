@@ -19,6 +19,8 @@ struct RunReport {
     std::size_t done = 0;       // sources finished, whatever their result
     std::size_t failed = 0;     // sources that failed
     std::size_t converted = 0;  // sources written
+    std::size_t skipped = 0;    // sources whose output existed, with --no-clobber
+    std::size_t collisions = 0; // sources writing the output of a source named before them
     std::string current;        // the source most recently started
     bool lineShown = false;
 };
@@ -30,6 +32,11 @@ void ReportStarted(RunReport* report, const std::string& path);
 // A source has ended; a failure (any result but Ok, Done and Cancelled) gets
 // its line.
 void ReportFinished(RunReport* report, const std::string& path, ConvertResult result);
+// A source not converted because its output exists (--no-clobber).
+void ReportSkipped(RunReport* report, const std::string& path);
+// "g00kit: warning: FIRST and SECOND both write OUTPUT", counted.
+void ReportCollision(RunReport* report, const std::string& first, const std::string& second,
+                     const std::string& output);
 // Takes the progress line away and prints the summary (when asked for).
 void EndReport(RunReport* report, bool interrupted);
 

@@ -1,9 +1,11 @@
 #include "cli/source_list.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "cli/run_report.h"
 #include "platform/path_separator.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +56,52 @@ void ListFolder(const std::string& folder, const std::string& outputFolder, bool
 }
 
 }  // namespace
+
+bool ReadNameList(const std::string& list, char separator, std::vector<std::string>* names) {
+    bool standardInput = list == "-";
+    std::FILE* file = standardInput ? stdin : std::fopen(list.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::string name;
+    char buffer[65536];
+    std::size_t length;
+    while ((length = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (buffer[i] != separator) {
+                name += buffer[i];
+            } else if (!name.empty()) {
+                names->push_back(std::move(name));
+                name.clear();
+            }
+        }
+    }
+    bool read = std::ferror(file) == 0;
+    if (!standardInput) std::fclose(file);
+    if (!name.empty()) names->push_back(std::move(name));
+    return read;
+}
+
+bool GatherPaths(const CommandLine& line, std::vector<std::string>* paths) {
+    *paths = line.paths;
+    for (const std::string& list : line.filesFrom) {
+        if (!ReadNameList(list, line.nullSeparated ? '\0' : '\n', paths)) {
+            std::fprintf(stderr, "%s\n", FailureLine(list == "-" ? "standard input" : list, ReadFailed).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> NoSourceLines(const std::vector<std::string>& paths, bool recursive) {
+    std::vector<std::string> lines{"g00kit: no source found"};
+    if (recursive) return lines;
+    for (const SourceFile& source : CollectSources(paths, "", true)) {
+        if (source.listing == Ok) {
+            lines.push_back("g00kit: subfolders hold sources; -r takes them as well");
+            break;
+        }
+    }
+    return lines;
+}
 
 std::string WithSeparator(const std::string& folder) {
     if (!folder.empty() && folder.back() == kPathSeparator) return folder;

@@ -5,7 +5,7 @@
 //   IHDR       width (4), height (4), bit depth 8, colour type 6 (RGBA),
 //              compression 0, filter method 0, interlace 0
 //   tIME       year (2), month, day, hour, minute, second: the moment of
-//              writing in UTC
+//              writing in UTC (SOURCE_DATE_EPOCH's when set, see OutputTime)
 //   tEXt       "Created Time" 00, then the same moment as "5 Mar 2003 14:07:09 +0000"
 //   IDAT ...   the rows, each with the filter the library picks among all
 //              five, deflated at level 9
@@ -22,13 +22,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/output_time.h"
 #include "core/size_math.h"
 
 namespace {
 
-std::time_t RuntimeTime() { return std::time(nullptr); }
-
-PngTimeSource timeSource = RuntimeTime;
+// The clock, or SOURCE_DATE_EPOCH when it is set.
+PngTimeSource timeSource = OutputTime;
 
 // The library breaks the clock down with gmtime, whose result lives in one
 // buffer for the whole process: writers running on several threads at once
@@ -118,7 +118,7 @@ bool TakePngMoment(PngMoment* moment) {
     return true;
 }
 
-void SetPngTimeSource(PngTimeSource source) { timeSource = source != nullptr ? source : RuntimeTime; }
+void SetPngTimeSource(PngTimeSource source) { timeSource = source != nullptr ? source : OutputTime; }
 
 void ConvertPngRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, bool bottomUp,
                     std::uint8_t* rgba, std::uint8_t** rows) {

@@ -41,6 +41,6 @@ struct PngMoment {
 bool TakePngMoment(PngMoment* moment);
 
 // Test hook: the clock that dates the file (tIME and "Created Time"). Null
-// restores the runtime library's time().
+// restores OutputTime (the clock, or SOURCE_DATE_EPOCH).
 using PngTimeSource = std::time_t (*)();
 void SetPngTimeSource(PngTimeSource source);

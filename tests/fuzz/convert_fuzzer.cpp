@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/image_list.h"
+#include "convert/image_list.h"
 #include "decode/lz.h"
 #include "decode/source_header.h"
 #include "output/png_writer.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/image_list.h"
+#include "convert/image_list.h"
 #include "output/output_image.h"
 #include "output/png_chunks.h"
 #include "output/png_profiles.h"

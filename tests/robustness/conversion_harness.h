@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/image_list.h"
+#include "convert/image_list.h"
 #include "decode/lz.h"
 #include "output/png_writer.h"
 #include "platform/faults.h"

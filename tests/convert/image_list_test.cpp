@@ -1,4 +1,4 @@
-#include "core/image_list.h"
+#include "convert/image_list.h"
 
 #include <gtest/gtest.h>
 
