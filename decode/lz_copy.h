@@ -103,3 +103,20 @@ inline void CopyBackReference(std::uint8_t* out, std::size_t distance, std::size
     }
     Chunked<8>(out, start, length, wide);
 }
+
+// How many bytes behind a reference CopyBackReferenceWide may write.
+inline constexpr std::size_t kLzCopySlack = 15;
+
+// CopyBackReference for a buffer with room behind the reference: at least
+// `length` + kLzCopySlack bytes from `out` on. A distance of 16 bytes or more
+// is copied in whole 16-byte moves, with no tail to fit, so the last move may
+// write up to 15 bytes past `length`. Those bytes lie where the next tokens
+// write, and get copies of bytes already produced, so nothing depends on
+// them: the stream's result is byte for byte that of the exact copy.
+inline void CopyBackReferenceWide(std::uint8_t* out, std::size_t distance, std::size_t length) {
+    if (distance >= 16) {
+        for (std::size_t i = 0; i < length; i += 16) lz_copy_detail::Move<16>(out + i, out + i - distance);
+        return;
+    }
+    CopyBackReference(out, distance, length);
+}

@@ -57,7 +57,13 @@ ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capaci
                 result = Corrupt;
                 break;
             }
-            CopyBackReference(output + pos, distance, length);
+            // Where the buffer has room behind the reference, the copy may
+            // round itself up to whole 16-byte moves.
+            if (capacity - pos - length >= kLzCopySlack) {
+                CopyBackReferenceWide(output + pos, distance, length);
+            } else {
+                CopyBackReference(output + pos, distance, length);
+            }
             pos += length;
         }
     }
