@@ -128,6 +128,15 @@ const OptionSpec kOptions[] = {
          line->json = true;
          return true;
      }},
+    {'s', "size", "SIZE", For(Command::Thumbnail),
+     "fit the picture into SIZE x SIZE pixels, 1 to 4096\n(default 256); a smaller one keeps its size",
+     [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
+         if (!ParseCount(value, kMaxThumbnailSize, &line->thumbnailSize) || line->thumbnailSize == 0) {
+             return Fail(error, "option " + spelled + " needs a size from 1 to " +
+                                    std::to_string(kMaxThumbnailSize) + ", not '" + value + "'");
+         }
+         return true;
+     }},
     // Listed once, below the commands.
     {'h', "help", nullptr, kEveryCommand, nullptr,
      [](CommandLine* line, const char*, const std::string&, std::string*) {
@@ -138,6 +147,12 @@ const OptionSpec kOptions[] = {
 
 bool NeedsPaths(const CommandLine& line, std::string* error) {
     return !line.paths.empty() || !line.filesFrom.empty() || Fail(error, "no PATH given");
+}
+
+bool NeedsSourceAndOutput(const CommandLine& line, std::string* error) {
+    if (line.paths.size() < 2) return Fail(error, "thumbnail needs SOURCE and OUTPUT.png");
+    if (line.paths.size() > 2) return Fail(error, "thumbnail takes one SOURCE and one OUTPUT.png");
+    return true;
 }
 
 struct CommandSpec {
@@ -160,15 +175,19 @@ const CommandSpec kCommands[] = {
      "composite sources (type 2) its regions, parts and picture size.\n"
      "A PATH is a source file or a folder, as for convert.",
      NeedsPaths},
+    {"thumbnail", Command::Thumbnail, "SOURCE OUTPUT.png",
+     "writes the source's picture (a composite's stacked picture) as a\n"
+     "PNG file, scaled down to fit SIZE, its aspect kept.",
+     NeedsSourceAndOutput},
 };
 
 const char kStatusText[] =
     "Exit status: 0 when every source succeeded, 1 when any failed or none was\n"
     "found, 2 for a usage error, 130 when interrupted.\n";
 
-// Column where the option help starts; the command help is indented by 9.
+// Column where the option help starts, and where the command help does.
 constexpr std::size_t kHelpColumn = 25;
-constexpr std::size_t kCommandColumn = 9;
+constexpr std::size_t kCommandColumn = 11;
 
 // `text`'s lines, the first behind `left` (padded to `column`, or alone on
 // its line when longer), the rest indented to `column`.

@@ -2,6 +2,7 @@
 //
 //   g00kit convert [OPTION]... [--] PATH...
 //   g00kit info [OPTION]... [--] PATH...
+//   g00kit thumbnail [OPTION]... [--] SOURCE OUTPUT.png
 //   g00kit --help | --version
 //
 // Options follow the GNU conventions: a short one may be clustered with
@@ -25,10 +26,14 @@
 
 #include "core/output_mode.h"
 
-enum class Command { Help, Version, Convert, Info };
+enum class Command { Help, Version, Convert, Info, Thumbnail };
 
 // -j accepts 0 (one per processor) to this many jobs.
 inline constexpr unsigned kMaxJobs = 1024;
+
+// thumbnail -s: the default (the freedesktop "large" size) and the largest.
+inline constexpr unsigned kDefaultThumbnailSize = 256;
+inline constexpr unsigned kMaxThumbnailSize = 4096;
 
 struct CommandLine {
     Command command = Command::Help;
@@ -41,6 +46,7 @@ struct CommandLine {
     bool quiet = false;                // -q, --quiet
     bool noClobber = false;            // --no-clobber: an existing output is kept, its source skipped
     bool json = false;                 // --json
+    unsigned thumbnailSize = kDefaultThumbnailSize;  // -s, --size
     std::vector<std::string> paths;    // the operands
     // --files-from FILE, in the order given ("-": standard input): more
     // PATHs, one per line, or separated by NUL bytes with -0, --null. They

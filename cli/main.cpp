@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/convert_run.h"
 #include "cli/source_info.h"
+#include "cli/thumbnail.h"
 #include "core/output_time.h"
 
 int main(int argc, char** argv) {
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     // A date for reproducible files that cannot be taken would give files
     // dated by the clock, different at every run, with nobody told.
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-    if (line.command == Command::Convert && OutputTimeSourceOf(epoch) == OutputTimeSource::Malformed) {
+    if ((line.command == Command::Convert || line.command == Command::Thumbnail) && OutputTimeSourceOf(epoch) == OutputTimeSource::Malformed) {
         std::fprintf(stderr, "g00kit: SOURCE_DATE_EPOCH must be a count of seconds from 0 to %lld, not '%s'\n",
                      kLatestOutputTime, epoch);
         return 2;
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
         case Command::Version: std::printf("g00kit %s\n", G00KIT_VERSION); return 0;
         case Command::Info: return RunInfo(line);
         case Command::Convert: return RunConvert(line);
+        case Command::Thumbnail: return RunThumbnail(line);
     }
     return 2;
 }

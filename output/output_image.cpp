@@ -25,11 +25,14 @@ ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pi
             std::memcpy(path, outputPath, std::strlen(outputPath) + 1);
             if (!ReplaceExtension(path, sizeof path, ".png")) return WriteFailed;
             if (callback != nullptr) callback(path, 0, 0, context);
+            // The long compression calls the callback after every row, so a
+            // stop request can end it: that is Cancelled, not a failure.
             PngProfile profile = PngProfile::Compat;
             PngProfileOf(mode, &profile);
-            written = profile == PngProfile::Compat ? BuildPngRows(path, header, pixels)
-                                                    : WritePngProfileFile(path, header, pixels, profile);
-            break;
+            ConvertResult result = profile == PngProfile::Compat
+                                       ? WritePngImage(path, header, pixels, callback, context)
+                                       : WritePngProfileImage(path, header, pixels, profile, callback, context);
+            return result == Ok || result == Cancelled ? result : WriteFailed;
         }
         default:
             return InternalError;

@@ -16,8 +16,10 @@
 #include <bit>
 #include <cstring>
 
+#include "core/failure_reason.h"
 #include "core/heap_block.h"
 #include "core/size_math.h"
+#include "output/output_file.h"
 #include "output/png_chunks.h"
 #include "output/png_writer.h"
 
@@ -57,6 +59,19 @@ struct Levels {
 Levels LevelsOf(PngProfile profile) {
     return profile == PngProfile::Small ? Levels{11, 6, 9} : Levels{7, 6, 4};
 }
+
+// The run's callback, called after every row (text null, position = rows
+// done, total = rows): a large picture takes a while, and the run must stay
+// responsive and stoppable. True when the run is to stop.
+struct RowProgress {
+    ProgressCallback callback;
+    CallbackContext* context;
+    std::uint32_t rows;
+    bool Stop(std::uint32_t done) const {
+        return callback != nullptr &&
+               callback(nullptr, static_cast<int>(done), static_cast<int>(rows), context) != 0;
+    }
+};
 
 // The picture as the PNG rows see it.
 struct Shape {
@@ -224,10 +239,12 @@ bool ChooseFilter(const std::uint8_t* pixels, const Shape& shape, int level, Png
     return true;
 }
 
-// Fills `height` lines of (filter byte, filtered row) at `out`.
-bool FilterPicture(const std::uint8_t* pixels, const Shape& shape, PngFilter filter, std::uint8_t* out) {
+// Fills `height` lines of (filter byte, filtered row) at `out`. Ok,
+// NoMemory or Cancelled.
+ConvertResult FilterPicture(const std::uint8_t* pixels, const Shape& shape, PngFilter filter, std::uint8_t* out,
+                            const RowProgress& progress) {
     HeapBlock rgba(2 * shape.rowBytes, HEAP_ZERO_MEMORY);
-    if (rgba.Get() == nullptr) return false;
+    if (rgba.Get() == nullptr) return NoMemory;
     std::uint8_t* above = rgba.Get();  // zero above the first row
     std::uint8_t* row = rgba.Get() + shape.rowBytes;
     for (std::uint32_t r = 0; r < shape.height; ++r) {
@@ -235,23 +252,27 @@ bool FilterPicture(const std::uint8_t* pixels, const Shape& shape, PngFilter fil
         line[0] = filter;
         if (filter == PngFilterNone) {
             ConvertRow(SourceRow(pixels, shape, r), line + 1, shape.rowBytes, shape.opaque);
-            continue;
+        } else {
+            ConvertRow(SourceRow(pixels, shape, r), row, shape.rowBytes, shape.opaque);
+            FilterPngRow(filter, row, above, line + 1, shape.rowBytes);
+            std::uint8_t* swap = above;
+            above = row;
+            row = swap;
         }
-        ConvertRow(SourceRow(pixels, shape, r), row, shape.rowBytes, shape.opaque);
-        FilterPngRow(filter, row, above, line + 1, shape.rowBytes);
-        std::uint8_t* swap = above;
-        above = row;
-        row = swap;
+        if (progress.Stop(r + 1)) return Cancelled;
     }
-    return true;
+    return Ok;
 }
 
 // The whole file in one buffer: head chunks, one IDAT compressed in place
 // behind its head, its CRC, IEND; written with one call.
 ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, PngFilter filter, int level,
-                             const PngMoment& moment, const PngSink& sink, std::size_t filteredBytes) {
+                             const PngMoment& moment, const PngSink& sink, std::size_t filteredBytes,
+                             const RowProgress& progress) {
     HeapBlock filtered(filteredBytes);
-    if (filtered.Get() == nullptr || !FilterPicture(pixels, shape, filter, filtered.Get())) return NoMemory;
+    if (filtered.Get() == nullptr) return NoMemory;
+    ConvertResult filteredResult = FilterPicture(pixels, shape, filter, filtered.Get(), progress);
+    if (filteredResult != Ok) return filteredResult;
 
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
     if (compressor == nullptr) return NoMemory;
@@ -293,7 +314,7 @@ bool PutIdat(const PngSink& sink, std::uint8_t* chunk, std::size_t length) {
 }
 
 ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, PngFilter filter, int level,
-                             const PngMoment& moment, const PngSink& sink) {
+                             const PngMoment& moment, const PngSink& sink, const RowProgress& progress) {
     const std::size_t lineBytes = shape.rowBytes + 1;
     HeapBlock rows(2 * shape.rowBytes + lineBytes, HEAP_ZERO_MEMORY);
     HeapBlock chunk(kIdatBytes + kPngChunkOverhead);
@@ -347,6 +368,7 @@ ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, Png
             // Room is left: zlib took the whole row (or, at the end, asks again).
             if (!last) break;
         }
+        if (result == Ok && !last && progress.Stop(r + 1)) result = Cancelled;
     }
     deflateEnd(&stream);
     if (result != Ok) return result;
@@ -354,13 +376,19 @@ ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, Png
     return sink.write(sink.target, tail, PutTail(tail)) ? Ok : WriteFailed;
 }
 
+// The sink over a safe output file: a failed or short write is noted with
+// the system's reason and the file's final name.
 bool WriteToFile(void* target, const std::uint8_t* data, std::size_t size) {
-    HANDLE file = *static_cast<HANDLE*>(target);
+    auto* file = static_cast<OutputFile*>(target);
     // One call per piece that a DWORD can count.
     while (size > 0) {
         DWORD piece = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(file, data, piece, &written, nullptr) || written != piece) return false;
+        if (!WriteFile(file->handle, data, piece, &written, nullptr) || written != piece) {
+            DWORD error = GetLastError();
+            NoteFailure(error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, file->finalPath);
+            return false;
+        }
         data += piece;
         size -= piece;
     }
@@ -409,13 +437,15 @@ void FilterPngRow(PngFilter filter, const std::uint8_t* row, const std::uint8_t*
 }
 
 ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, PngProfile profile,
-                               const PngSink& sink, const PngEncodeOptions& options) {
+                               const PngSink& sink, ProgressCallback callback, CallbackContext* context,
+                               const PngEncodeOptions& options) {
     Shape shape;
     if (header == nullptr || pixels == nullptr || profile == PngProfile::Compat || !ShapeOf(header, &shape)) {
         return WriteFailed;
     }
     const Levels levels = LevelsOf(profile);
     shape.opaque = EveryAlphaZero(pixels, shape.rowBytes * shape.height);
+    const RowProgress progress{callback, context, shape.height};
 
     PngMoment moment;
     if (!TakePngMoment(&moment)) return WriteFailed;
@@ -428,19 +458,29 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
 
     std::size_t filteredBytes = 0;
     if (MulSize(shape.rowBytes + 1, shape.height, &filteredBytes) && filteredBytes <= options.inMemoryLimit) {
-        return EncodeInMemory(pixels, shape, filter, levels.whole, moment, sink, filteredBytes);
+        return EncodeInMemory(pixels, shape, filter, levels.whole, moment, sink, filteredBytes, progress);
     }
-    return EncodeStreamed(pixels, shape, filter, levels.streamed, moment, sink);
+    return EncodeStreamed(pixels, shape, filter, levels.streamed, moment, sink, progress);
 }
 
-bool WritePngProfileFile(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
-                         PngProfile profile) {
-    if (path == nullptr || header == nullptr || pixels == nullptr) return false;
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
+                                   PngProfile profile, ProgressCallback callback, CallbackContext* context) {
+    if (path == nullptr || header == nullptr || pixels == nullptr) return WriteFailed;
+    OutputFile file;
+    if (!OpenOutputFile(path, &file)) {
+        NoteFailure(GetLastError(), path);
+        return WriteFailed;
+    }
     PngSink sink{WriteToFile, &file};
-    bool written = EncodePngProfile(header, pixels, profile, sink) == Ok;
-    CloseHandle(file);
-    return written;
+    ConvertResult result = EncodePngProfile(header, pixels, profile, sink, callback, context);
+    if (result != Ok) {
+        if (result != Cancelled) NoteFailure(ERROR_SUCCESS, path, "PNG: the picture cannot be written");
+        DiscardOutputFile(&file);
+        return result;
+    }
+    if (!CommitOutputFile(&file)) {
+        NoteFailure(GetLastError(), path);
+        return WriteFailed;
+    }
+    return Ok;
 }

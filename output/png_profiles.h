@@ -21,6 +21,7 @@
 
 #include "core/convert_result.h"
 #include "core/output_mode.h"
+#include "core/progress.h"
 #include "platform/win32.h"
 
 enum class PngProfile : std::uint8_t { Compat, Fast, Small };
@@ -58,17 +59,23 @@ struct PngEncodeOptions {
 
 // Encodes the decoded image (a BITMAPINFOHEADER of 32 bits per pixel and its
 // rows, bottom-up for a positive biHeight) as a PNG of the profile Fast or
-// Small into `sink`. Ok; WriteFailed when the sink refused bytes, the image
-// has a zero side or is not a 32-bit image of fewer than 2^26 pixels, or the
-// file cannot be dated; NoMemory when a buffer or compressor cannot be had.
+// Small into `sink`. After every row filtered, `callback` (when not null) is
+// called without text, position = the rows done and total = the rows, as the
+// desktop tool's writer does; a nonzero answer ends the encoding as
+// Cancelled. Ok; WriteFailed when the sink refused bytes, the image has a
+// zero side or is not a 32-bit image of fewer than 2^26 pixels, or the file
+// cannot be dated; NoMemory when a buffer or compressor cannot be had.
 ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, PngProfile profile,
-                               const PngSink& sink, const PngEncodeOptions& options = PngEncodeOptions{});
+                               const PngSink& sink, ProgressCallback callback, CallbackContext* context,
+                               const PngEncodeOptions& options = PngEncodeOptions{});
 
-// Writes the image as `path` with the profile Fast or Small. True when the
-// whole file was written. A file created before a failure stays with what was
-// written, as with the desktop tool's writer.
-bool WritePngProfileFile(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
-                         PngProfile profile);
+// Writes the image as `path` with the profile Fast or Small, through a
+// temporary file that takes the name only once complete (output_file.h).
+// Ok, Cancelled (the callback asked to stop) or another result for a
+// failure, whose reason is noted (core/failure_reason.h); after any result
+// but Ok whatever stood at `path` stays as it was.
+ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
+                                   PngProfile profile, ProgressCallback callback, CallbackContext* context);
 
 // Filters one row of `bytes` bytes (4 per pixel) with `filter` into `out`;
 // `previous` is the row above (all zero for the first row).

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"plain.bmp", "with space.bmp", "line\nbreak/inner.bmp", "folder with space/a.bmp"}},
         ListCase{"BehindTheOperands", "in/with space.g00\n", {}, true, {"in/plain.g00"}, {"plain.bmp", "with space.bmp"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(FilesFrom, AListThatCannotBeReadFailsTheRunBeforeItStarts) {
     TempDir dir;
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EmptyCase{"InfoSourcesBelow", {"info", "nested"}, kNothingButBelow},
                       EmptyCase{"InfoEmptyTreeRecursed", {"info", "-r", "empty"}, kNothing},
                       EmptyCase{"EmptyList", {"convert", "--files-from", "emptylist"}, kNothing}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(InfoRecursion, ListsTheSourcesOfSubfoldersInNameOrder) {
     TempDir dir;

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvertFormats,
                                                       ".png"},
                                            FormatCase{"UpperCase", {"-f", "BMP"}, OutputBmp, ".bmp"},
                                            FormatCase{"MixedCaseLong", {"--format=Png"}, OutputPngFast, ".png"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Convert, TheDefaultOutputFolderIsConvInTheCurrentFolder) {
     TempDir dir;

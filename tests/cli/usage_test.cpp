@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       "g00kit convert [OPTION]... [--] PATH...", kConvertOptions, "g00kit info"},
                       CommandHelpCase{"Info", {"info", "-h"}, "g00kit info [OPTION]... [--] PATH...",
                                       {"-r, --recursive", "    --files-from=FILE", "-0, --null", "    --json", "-h, --help"}, "g00kit convert"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Every PNG profile is listed under --png, with what it costs and gives.
 TEST(Usage, ConvertsHelpListsThePngProfiles) {
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"TooManyJobs", {"convert", "-j", "99999999999", "a.g00"},
                                 "option -j needs a count from 0 to 1024, not '99999999999'"},
                       UsageCase{"VersionWithArguments", {"--version", "x"}, "--version takes no arguments"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Options may stand before, between or behind the paths, and short ones may
 // be clustered.

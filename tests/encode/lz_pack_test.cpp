@@ -138,7 +138,7 @@ TEST_P(LzRoundTrip, OptimalIsNeverLargerThanGreedyNorThanTheFixtureEncoder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, LzRoundTrip, ::testing::ValuesIn(DataCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A reference at distance 4095 is used; one at 4096 cannot be written, so
 // the same 17-byte repeat one byte farther back costs about a byte per byte

@@ -126,7 +126,7 @@ TEST_P(WrittenSource, TheFirstStreamFieldIsThePackedLengthWithItsHeader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, WrittenSource, ::testing::ValuesIn(WriterCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CompositeWriter, OneRegionOverTheWholePictureAndTilesOnTheGrid) {
     Picture picture = Sprite(45, 29);

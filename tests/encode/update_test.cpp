@@ -137,7 +137,7 @@ TEST_P(Update, AnImageOfAnotherSizeIsRefusedWithBothSizes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Originals, Update, ::testing::ValuesIn(Originals()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(UpdateComposite, APixelNoBlockCoversMustStayTransparentBlack) {
     std::vector<CompositePart> parts(1);

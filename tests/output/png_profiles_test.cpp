@@ -193,7 +193,7 @@ Bytes Encode(const Image& image, PngProfile profile, const PngEncodeOptions& opt
              ConvertResult* result = nullptr) {
     Bytes file;
     ConvertResult got = EncodePngProfile(&image.header, image.pixels.data(), profile, PngSink{AppendToBytes, &file},
-                                         options);
+                                         nullptr, nullptr, options);
     if (result != nullptr) *result = got;
     return got == Ok ? file : Bytes{};
 }
@@ -470,7 +470,7 @@ TEST_F(PngProfiles, ASinkThatRefusesBytesEndsTheWriteAsFailed) {
             for (PngProfile profile : kNewProfiles) {
                 left = accepted;
                 EXPECT_EQ(EncodePngProfile(&image.header, image.pixels.data(), profile, PngSink{RefuseAfter, &left},
-                                           options),
+                                           nullptr, nullptr, options),
                           WriteFailed)
                     << NameOf(profile) << " limit " << limit << " accepted " << accepted;
             }
@@ -486,15 +486,73 @@ TEST_F(PngProfiles, ASinkThatRefusesBytesEndsTheWriteAsFailed) {
                                            return true;
                                        },
                                        &writes},
-                               streamed),
+                               nullptr, nullptr, streamed),
               Ok);
     ASSERT_GE(writes, 3);
     for (int accepted = 1; accepted < writes; ++accepted) {
         int left = accepted;
         EXPECT_EQ(EncodePngProfile(&image.header, image.pixels.data(), PngProfile::Fast, PngSink{RefuseAfter, &left},
-                                   streamed),
+                                   nullptr, nullptr, streamed),
                   WriteFailed)
             << "refused after " << accepted << " writes";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The run's callback and the safe output file.
+
+struct RowCalls {
+    std::vector<std::pair<int, int>> calls;  // position, total
+    int stopAt = -1;                         // the position whose call asks to stop
+};
+
+int RecordRow(const char* text, int position, int total, CallbackContext* context) {
+    auto* rows = reinterpret_cast<RowCalls*>(context);
+    if (text != nullptr) return 0;
+    rows->calls.emplace_back(position, total);
+    return position == rows->stopAt ? 1 : 0;
+}
+
+TEST_F(PngProfiles, TheCallbackFollowsEveryRowAndAStopLeavesTheOldFile) {
+    Image image = VariedImage(40, 23, 5);
+    for (std::size_t limit : {kPngInMemoryLimit, std::size_t{0}}) {
+        for (PngProfile profile : kNewProfiles) {
+            SCOPED_TRACE(std::string(NameOf(profile)) + (limit == 0 ? " streamed" : " in memory"));
+            PngEncodeOptions options;
+            options.inMemoryLimit = limit;
+            RowCalls rows;
+            Bytes file;
+            ASSERT_EQ(EncodePngProfile(&image.header, image.pixels.data(), profile, PngSink{AppendToBytes, &file},
+                                       RecordRow, reinterpret_cast<CallbackContext*>(&rows), options),
+                      Ok);
+            std::vector<std::pair<int, int>> expected;
+            for (int r = 1; r <= 23; ++r) expected.emplace_back(r, 23);
+            EXPECT_EQ(rows.calls, expected);
+
+            RowCalls stopping;
+            stopping.stopAt = 7;
+            EXPECT_EQ(EncodePngProfile(&image.header, image.pixels.data(), profile, PngSink{AppendToBytes, &file},
+                                       RecordRow, reinterpret_cast<CallbackContext*>(&stopping), options),
+                      Cancelled);
+            EXPECT_EQ(stopping.calls.size(), 7u);
+        }
+    }
+    // Through the file: a stop leaves what stood at the path, and no
+    // temporary file beside it; a finished write replaces it.
+    for (PngProfile profile : kNewProfiles) {
+        TempDir dir;
+        std::string path = dir.File("out.png");
+        WriteBytes(path, Bytes{1, 2, 3});
+        RowCalls stopping;
+        stopping.stopAt = 3;
+        EXPECT_EQ(WritePngProfileImage(path.c_str(), &image.header, image.pixels.data(), profile, RecordRow,
+                                       reinterpret_cast<CallbackContext*>(&stopping)),
+                  Cancelled);
+        EXPECT_EQ(ReadBytes(path), (Bytes{1, 2, 3})) << NameOf(profile);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator{}), 1) << NameOf(profile);
+        ASSERT_EQ(WritePngProfileImage(path.c_str(), &image.header, image.pixels.data(), profile, nullptr, nullptr), Ok);
+        EXPECT_EQ(DecodePng(ReadBytes(path)).rgba, ExpectedRgba(image)) << NameOf(profile);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator{}), 1) << NameOf(profile);
     }
 }
 
