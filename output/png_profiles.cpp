@@ -57,7 +57,7 @@ struct Levels {
 };
 
 Levels LevelsOf(PngProfile profile) {
-    return profile == PngProfile::Small ? Levels{11, 6, 9} : Levels{7, 6, 4};
+    return profile == PngProfile::Small ? Levels{11, 6, 9} : Levels{7, 2, 4};
 }
 
 // The run's callback, called after every row (text null, position = rows
