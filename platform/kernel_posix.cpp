@@ -1,70 +1,29 @@
-// The kernel half of our Win32 subset over POSIX: files, the process heap, the
-// executable's path, folder look-ups and the 8-bit string functions, with the
-// Windows semantics that the code above relies on (see the notes per call).
+// The kernel half of our Win32 subset over POSIX: files, the executable's
+// path, folder look-ups and the 8-bit string functions, with the Windows
+// semantics that the code above relies on (see the notes per call). The
+// process heap is in heap_posix.cpp; the seams a test build steps into are
+// in kernel_seams.h.
 #include "platform/win32.h"
 
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <malloc.h>
 #include <mutex>
 #include <new>
 #include <string>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-#include "platform/faults.h"
+#include "platform/kernel_seams.h"
 #include "platform/path_separator.h"
 
 namespace {
 
 thread_local DWORD lastError = ERROR_SUCCESS;
-
-// ---------------------------------------------------------------------------
-// Fault injection and accounting for tests.
-
-struct Fault {
-    std::atomic<long> callsToPass{-1};  // negative: disarmed
-    std::atomic<bool> sticky{false};
-};
-std::array<Fault, static_cast<std::size_t>(FaultPoint::Count)> faults;
-std::atomic<long long> writeByteLimit{-1};
-std::atomic<long> liveHeapBlocks{0};
-std::atomic<long> openHandles{0};
-std::atomic<unsigned long long> heldHeapBytes{0};
-std::atomic<unsigned long long> peakHeapBytes{0};
-std::atomic<int> newHeapBlockFill{-1};
-
-void CountHeapBytes(void* block, bool taken) {
-    unsigned long long bytes = malloc_usable_size(block);
-    if (!taken) {
-        heldHeapBytes.fetch_sub(bytes, std::memory_order_relaxed);
-        return;
-    }
-    unsigned long long held = heldHeapBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-    unsigned long long peak = peakHeapBytes.load(std::memory_order_relaxed);
-    while (held > peak && !peakHeapBytes.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
-    }
-}
-
-bool ShouldFail(FaultPoint point) {
-    Fault& fault = faults[static_cast<std::size_t>(point)];
-    long remaining = fault.callsToPass.load(std::memory_order_relaxed);
-    if (remaining < 0) return false;
-    if (remaining > 0) {
-        fault.callsToPass.fetch_sub(1, std::memory_order_relaxed);
-        return false;
-    }
-    if (!fault.sticky.load(std::memory_order_relaxed)) fault.callsToPass.store(-1);
-    return true;
-}
 
 // ---------------------------------------------------------------------------
 // Errors.
@@ -194,42 +153,7 @@ FILETIME FileTimeFrom(const struct timespec& time) {
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-std::mutex moduleMutex;
-std::string moduleFileOverride;  // empty: the real executable
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Test hooks.
-
-void PlatformInjectFault(FaultPoint point, long callsToPass, bool sticky) {
-    Fault& fault = faults[static_cast<std::size_t>(point)];
-    fault.sticky.store(sticky);
-    fault.callsToPass.store(callsToPass < 0 ? -1 : callsToPass);
-}
-
-void PlatformClearFaults() {
-    for (Fault& fault : faults) {
-        fault.callsToPass.store(-1);
-        fault.sticky.store(false);
-    }
-    writeByteLimit.store(-1);
-}
-
-void PlatformLimitWriteBytes(long long bytesBeforeFailure) {
-    writeByteLimit.store(bytesBeforeFailure < 0 ? -1 : bytesBeforeFailure);
-}
-
-long PlatformLiveHeapBlocks() { return liveHeapBlocks.load(); }
-long PlatformOpenHandles() { return openHandles.load(); }
-unsigned long long PlatformPeakHeapBytes() { return peakHeapBytes.load(); }
-void PlatformResetPeakHeapBytes() { peakHeapBytes.store(heldHeapBytes.load()); }
-void PlatformFillNewHeapBlocks(int value) { newHeapBlockFill.store(value < 0 ? -1 : value & 0xFF); }
-
-void PlatformSetModuleFileName(const char* path) {
-    std::lock_guard<std::mutex> lock(moduleMutex);
-    moduleFileOverride = path != nullptr ? path : "";
-}
 
 // ---------------------------------------------------------------------------
 // Errors.
@@ -247,7 +171,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
         FailWith(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    if (ShouldFail(FaultPoint::CreateFile)) {
+    if (KernelCallFails(FaultPoint::CreateFile)) {
         FailWith(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
@@ -326,7 +250,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
         FailWith(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
-    openHandles.fetch_add(1);
+    KernelHandleOpened();
     // Replacing or reopening an existing file succeeds with this note.
     lastError = existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
     return HandleFromFd(fd);
@@ -338,7 +262,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
     int fd = FdFromHandle(file);
     if (fd < 0) return FailWith(ERROR_INVALID_HANDLE);
     if (buffer == nullptr && bytesToRead > 0) return FailWith(ERROR_INVALID_PARAMETER);
-    if (ShouldFail(FaultPoint::ReadFile)) return FailWith(ERROR_READ_FAULT);
+    if (KernelCallFails(FaultPoint::ReadFile)) return FailWith(ERROR_READ_FAULT);
 
     // A synchronous read returns when the count is read or the file ends.
     auto* out = static_cast<unsigned char*>(buffer);
@@ -363,13 +287,11 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
     int fd = FdFromHandle(file);
     if (fd < 0) return FailWith(ERROR_INVALID_HANDLE);
     if (buffer == nullptr && bytesToWrite > 0) return FailWith(ERROR_INVALID_PARAMETER);
-    if (ShouldFail(FaultPoint::WriteFile)) return FailWith(ERROR_WRITE_FAULT);
+    if (KernelCallFails(FaultPoint::WriteFile)) return FailWith(ERROR_WRITE_FAULT);
 
     // A test may make the disk "full" after a number of bytes.
-    DWORD allowed = bytesToWrite;
-    long long limit = writeByteLimit.load();
-    bool limited = limit >= 0 && static_cast<unsigned long long>(limit) < bytesToWrite;
-    if (limited) allowed = static_cast<DWORD>(limit);
+    DWORD allowed = KernelWriteAllowance(bytesToWrite);
+    bool limited = allowed < bytesToWrite;
 
     const auto* in = static_cast<const unsigned char*>(buffer);
     DWORD moved = 0;
@@ -382,7 +304,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
         }
         moved += static_cast<DWORD>(put);
     }
-    if (limit >= 0) writeByteLimit.store(limit - static_cast<long long>(moved));
+    KernelWritten(moved);
     if (bytesWritten != nullptr) *bytesWritten = moved;
     if (limited) return FailWith(ERROR_DISK_FULL);
     return TRUE;
@@ -428,7 +350,7 @@ BOOL CloseHandle(HANDLE object) {
     }
     // close() releases the descriptor even when it reports EINTR; never retry.
     if (close(fd) != 0 && errno == EBADF) return FailWith(ERROR_INVALID_HANDLE);
-    openHandles.fetch_sub(1);
+    KernelHandleClosed();
     return TRUE;
 }
 
@@ -560,7 +482,7 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
         FailWith(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
-    openHandles.fetch_add(1);
+    KernelHandleOpened();
     lastError = ERROR_SUCCESS;
     return handle;
 }
@@ -572,7 +494,7 @@ BOOL FindClose(HANDLE findFile) {
     }
     handle->magic = 0;
     delete handle;
-    openHandles.fetch_sub(1);
+    KernelHandleClosed();
     return TRUE;
 }
 
@@ -582,68 +504,6 @@ BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES /*securityAttribute
         return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
     }
     lastError = ERROR_SUCCESS;
-    return TRUE;
-}
-
-// ---------------------------------------------------------------------------
-// The process heap: the C allocator, with a live-block count for tests.
-
-namespace {
-
-// Blocks of 1 MiB and more (a picture, a whole source) start on a 2 MiB
-// boundary and are offered huge pages: a fresh picture of 16 MiB then costs 8
-// page faults instead of 4096, which is a fifth of the time of a whole BMP
-// conversion. They are ordinary allocator blocks, given back with free().
-constexpr std::size_t kHugeBlockBytes = std::size_t{1} << 20;
-constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
-
-void* TakeHugeBlock(std::size_t size, bool zero) {
-    void* block = nullptr;
-    if (posix_memalign(&block, kHugePageBytes, size) != 0) return nullptr;
-    // Only whole pages of the block itself are advised; advice is a hint,
-    // and a kernel without huge pages ignores it.
-    const auto pageBytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    std::size_t advised = pageBytes > 0 ? size / pageBytes * pageBytes : 0;
-    if (advised > 0) madvise(block, advised, MADV_HUGEPAGE);
-    if (zero) std::memset(block, 0, size);
-    return block;
-}
-
-}  // namespace
-
-HANDLE GetProcessHeap() {
-    static int processHeap;
-    return &processHeap;
-}
-
-LPVOID HeapAlloc(HANDLE heap, DWORD flags, std::size_t bytes) {
-    if (heap == nullptr) return nullptr;
-    if (ShouldFail(FaultPoint::HeapAlloc)) {
-        lastError = ERROR_NOT_ENOUGH_MEMORY;
-        return nullptr;
-    }
-    // A request of 0 bytes still gives a real block that must be freed.
-    std::size_t size = bytes == 0 ? 1 : bytes;
-    void* block = size >= kHugeBlockBytes ? TakeHugeBlock(size, (flags & HEAP_ZERO_MEMORY) != 0)
-                  : (flags & HEAP_ZERO_MEMORY) != 0 ? std::calloc(1, size)
-                                                     : std::malloc(size);
-    if (block == nullptr) {
-        lastError = ERROR_NOT_ENOUGH_MEMORY;
-        return nullptr;
-    }
-    int fill = newHeapBlockFill.load(std::memory_order_relaxed);
-    if (fill >= 0 && (flags & HEAP_ZERO_MEMORY) == 0) std::memset(block, fill, size);
-    liveHeapBlocks.fetch_add(1, std::memory_order_relaxed);
-    CountHeapBytes(block, true);
-    return block;
-}
-
-BOOL HeapFree(HANDLE heap, DWORD /*flags*/, LPVOID memory) {
-    if (heap == nullptr) return FailWith(ERROR_INVALID_HANDLE);
-    if (memory == nullptr) return TRUE;
-    CountHeapBytes(memory, false);
-    std::free(memory);
-    liveHeapBlocks.fetch_sub(1, std::memory_order_relaxed);
     return TRUE;
 }
 
@@ -664,16 +524,12 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
         lastError = 126;
         return 0;
     }
-    if (ShouldFail(FaultPoint::ModuleFileName)) {
+    if (KernelCallFails(FaultPoint::ModuleFileName)) {
         lastError = ERROR_ACCESS_DENIED;
         return 0;
     }
     std::string path;
-    {
-        std::lock_guard<std::mutex> lock(moduleMutex);
-        path = moduleFileOverride;
-    }
-    if (path.empty()) {
+    if (!KernelModuleFileOverride(&path)) {
         char buffer[PATH_MAX];
         ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
         if (length <= 0) {

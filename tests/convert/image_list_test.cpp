@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
 

@@ -10,7 +10,7 @@
 
 #include "core/decoded_image.h"
 #include "decode/decoders.h"
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/composite_builder.h"
 #include "tests/support/decode_harness.h"
 #include "tests/support/paletted_builder.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "decode/decoders.h"
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/paletted_builder.h"
 #include "tests/support/decode_harness.h"
 #include "tests/support/progress_recorder.h"

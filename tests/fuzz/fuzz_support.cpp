@@ -6,7 +6,7 @@
 #include <vector>
 #include <system_error>
 
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "platform/path_separator.h"
 
 void FuzzCheck(bool condition, const char* what) {

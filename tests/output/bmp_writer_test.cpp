@@ -5,7 +5,7 @@
 #include "output/bmp_writer.h"
 #include "output/flip_rows.h"
 #include "output/output_image.h"
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"

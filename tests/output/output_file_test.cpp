@@ -11,7 +11,7 @@
 #include <string>
 
 #include "output/output_file.h"
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "platform/win32.h"
 #include "tests/support/test_files.h"
 

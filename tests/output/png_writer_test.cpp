@@ -13,7 +13,7 @@
 
 #include "output/output_image.h"
 #include "output/png_writer.h"
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "platform/win32.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"

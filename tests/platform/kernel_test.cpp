@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "platform/win32.h"
 #include "tests/support/test_files.h"
 

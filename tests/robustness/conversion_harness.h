@@ -15,7 +15,7 @@
 #include "convert/image_list.h"
 #include "decode/lz.h"
 #include "output/png_writer.h"
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
 

@@ -1,11 +1,13 @@
-// Test hooks of the POSIX platform layer: make a later call fail on purpose,
-// and count what is still held, so tests can walk every failure path and show
-// that it gives everything back. Windows builds have no such hooks.
+// The test build's hold on the POSIX platform layer: make a later call fail
+// on purpose, and count what is still held, so tests can walk every failure
+// path and show that it gives everything back. The test platform
+// (test_platform_posix.cpp) provides these through the kernel's seams; the
+// programs link none of it.
 #pragma once
 
 #include <cstdint>
 
-enum class FaultPoint { HeapAlloc, CreateFile, ReadFile, WriteFile, ModuleFileName, Count };
+#include "platform/kernel_seams.h"
 
 // The call of that kind after `callsToPass` successful ones fails (once, or
 // from then on when `sticky`). A negative count turns the fault off.

@@ -1,4 +1,4 @@
-#include "platform/headless_display.h"
+#include "tests/support/headless_display.h"
 
 #include <cstdlib>
 #include <cstring>
