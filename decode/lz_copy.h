@@ -125,15 +125,16 @@ inline void CopyBackReferenceWide(std::uint8_t* out, std::size_t distance, std::
         for (std::size_t i = 0; i < length; i += 16) Move<16>(out + i, out + i - distance);
         return;
     }
-    std::size_t from = distance;
+    std::size_t back = distance;  // how far back the 8-byte moves read
     if (distance < 8) {
+        const std::uint8_t* from = out - distance;
         if (distance == 1) {
-            std::memset(out, out[-1], 8);
+            std::memset(out, from[0], 8);
         } else {
-            for (std::size_t i = 0; i < 8; ++i) out[i] = out[i - distance];
+            for (std::size_t i = 0; i < 8; ++i) out[i] = from[i];
         }
-        from = distance * ((8 + distance - 1) / distance);
+        back = distance * ((8 + distance - 1) / distance);
     }
     std::size_t i = distance < 8 ? 8 : 0;
-    for (; i < length; i += 8) Move<8>(out + i, out + i - from);
+    for (; i < length; i += 8) Move<8>(out + i, out + i - back);
 }

@@ -159,76 +159,60 @@ std::size_t PutHeadChunks(std::uint8_t* out, const Shape& shape, const PngMoment
 
 std::size_t PutTail(std::uint8_t* out) { return PutPngChunk(out, "IEND", nullptr, 0); }
 
-// Choosing the filter. The bands are spread over the picture; each is
-// compressed with each filter and the filter of the smallest sum wins. The
-// trials cost about an eighth of the picture five times at a cheaper level.
+// One PNG row r as a line: its filter byte, then its RGBA bytes filtered in
+// place. `above` (one row) is scratch: it receives row r - 1 (zeros above
+// the first row). Converting the row above again costs less than keeping a
+// second row, and keeps the writer's memory at the filtered picture and its
+// compressed form, whatever the picture's shape.
+void PutLine(const std::uint8_t* pixels, const Shape& shape, std::uint32_t r, PngFilter filter, std::uint8_t* above,
+             std::uint8_t* line) {
+    line[0] = filter;
+    ConvertRow(SourceRow(pixels, shape, r), line + 1, shape.rowBytes, shape.opaque);
+    if (filter == PngFilterNone) return;
+    if (r == 0) {
+        std::memset(above, 0, shape.rowBytes);
+    } else {
+        ConvertRow(SourceRow(pixels, shape, r - 1), above, shape.rowBytes, shape.opaque);
+    }
+    FilterPngRow(filter, line + 1, above, shape.rowBytes);
+}
+
+// Choosing the filter. Four bands of rows spread over the picture are
+// compressed with each filter in turn, and the filter of the smallest result
+// wins. The bands hold an eighth of the picture at most (a picture of fewer
+// than 32 rows, too short to sample, takes Up), so the trials cost little
+// time and little memory.
 constexpr unsigned kBands = 4;
 constexpr PngFilter kCandidates[] = {PngFilterUp, PngFilterSub, PngFilterPaeth, PngFilterNone, PngFilterAverage};
 
-struct Trial {
-    std::uint32_t firstRow[kBands];
-    std::uint32_t bandRows;
-    unsigned bands;
-};
-
-Trial PlanTrial(std::uint32_t height) {
-    Trial trial{};
-    trial.bandRows = height / 32 < 1 ? 1 : (height / 32 > 8 ? 8 : height / 32);
-    trial.bands = height < kBands * trial.bandRows ? height : kBands;
-    for (unsigned k = 0; k < trial.bands; ++k) {
-        std::uint64_t centre = (std::uint64_t{2} * k + 1) * height / (2 * trial.bands);
-        std::uint64_t first = centre >= trial.bandRows / 2 ? centre - trial.bandRows / 2 : 0;
-        if (first + trial.bandRows > height) first = height - trial.bandRows;
-        trial.firstRow[k] = static_cast<std::uint32_t>(first);
-    }
-    return trial;
-}
-
 // False when the buffers or the compressor cannot be had.
 bool ChooseFilter(const std::uint8_t* pixels, const Shape& shape, int level, PngFilter* chosen) {
-    const Trial trial = PlanTrial(shape.height);
+    *chosen = PngFilterUp;
+    if (shape.height < 32) return true;
+    const std::uint32_t bandRows = shape.height / 32 > 8 ? 8 : shape.height / 32;
+    std::uint32_t firstRow[kBands];
+    for (unsigned k = 0; k < kBands; ++k) {
+        std::uint64_t centre = (std::uint64_t{2} * k + 1) * shape.height / (2 * kBands);
+        firstRow[k] = static_cast<std::uint32_t>(centre - bandRows / 2);
+    }
     const std::size_t lineBytes = shape.rowBytes + 1;
-    const std::size_t sampleBytes = lineBytes * trial.bands * trial.bandRows;
+    const std::size_t sampleBytes = lineBytes * kBands * bandRows;
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
     if (compressor == nullptr) return false;
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor, sampleBytes);
-    // Rows of RGBA: the one above the band, the current one; then the sample
-    // for all filters at once, then the compressed trial.
-    HeapBlock rgba(2 * shape.rowBytes);
-    HeapBlock sample(sampleBytes * (sizeof kCandidates / sizeof kCandidates[0]));
+    HeapBlock above(shape.rowBytes);
+    HeapBlock sample(sampleBytes);
     HeapBlock packed(bound);
-    if (rgba.Get() == nullptr || sample.Get() == nullptr || packed.Get() == nullptr) {
-        libdeflate_free_compressor(compressor);
-        return false;
-    }
-    const std::size_t candidates = sizeof kCandidates / sizeof kCandidates[0];
-    std::uint8_t* above = rgba.Get();
-    std::uint8_t* row = rgba.Get() + shape.rowBytes;
-    std::size_t at = 0;
-    for (unsigned k = 0; k < trial.bands; ++k) {
-        std::uint32_t first = trial.firstRow[k];
-        if (first == 0) {
-            std::memset(above, 0, shape.rowBytes);
-        } else {
-            ConvertRow(SourceRow(pixels, shape, first - 1), above, shape.rowBytes, shape.opaque);
-        }
-        for (std::uint32_t r = first; r < first + trial.bandRows; ++r) {
-            ConvertRow(SourceRow(pixels, shape, r), row, shape.rowBytes, shape.opaque);
-            for (std::size_t c = 0; c < candidates; ++c) {
-                std::uint8_t* line = sample.Get() + c * sampleBytes + at;
-                line[0] = kCandidates[c];
-                FilterPngRow(kCandidates[c], row, above, line + 1, shape.rowBytes);
-            }
-            at += lineBytes;
-            std::uint8_t* swap = above;
-            above = row;
-            row = swap;
-        }
-    }
+    bool had = above.Get() != nullptr && sample.Get() != nullptr && packed.Get() != nullptr;
     std::size_t best = 0;
-    for (std::size_t c = 0; c < candidates; ++c) {
-        std::size_t size =
-            libdeflate_zlib_compress(compressor, sample.Get() + c * sampleBytes, sampleBytes, packed.Get(), bound);
+    for (std::size_t c = 0; had && c < sizeof kCandidates / sizeof kCandidates[0]; ++c) {
+        std::uint8_t* line = sample.Get();
+        for (unsigned k = 0; k < kBands; ++k) {
+            for (std::uint32_t r = firstRow[k]; r < firstRow[k] + bandRows; ++r, line += lineBytes) {
+                PutLine(pixels, shape, r, kCandidates[c], above.Get(), line);
+            }
+        }
+        std::size_t size = libdeflate_zlib_compress(compressor, sample.Get(), sampleBytes, packed.Get(), bound);
         if (size == 0) size = bound;
         if (c == 0 || size < best) {
             best = size;
@@ -236,29 +220,17 @@ bool ChooseFilter(const std::uint8_t* pixels, const Shape& shape, int level, Png
         }
     }
     libdeflate_free_compressor(compressor);
-    return true;
+    return had;
 }
 
 // Fills `height` lines of (filter byte, filtered row) at `out`. Ok,
 // NoMemory or Cancelled.
 ConvertResult FilterPicture(const std::uint8_t* pixels, const Shape& shape, PngFilter filter, std::uint8_t* out,
                             const RowProgress& progress) {
-    HeapBlock rgba(2 * shape.rowBytes, HEAP_ZERO_MEMORY);
-    if (rgba.Get() == nullptr) return NoMemory;
-    std::uint8_t* above = rgba.Get();  // zero above the first row
-    std::uint8_t* row = rgba.Get() + shape.rowBytes;
+    HeapBlock above(shape.rowBytes);
+    if (above.Get() == nullptr) return NoMemory;
     for (std::uint32_t r = 0; r < shape.height; ++r) {
-        std::uint8_t* line = out + std::size_t{r} * (shape.rowBytes + 1);
-        line[0] = filter;
-        if (filter == PngFilterNone) {
-            ConvertRow(SourceRow(pixels, shape, r), line + 1, shape.rowBytes, shape.opaque);
-        } else {
-            ConvertRow(SourceRow(pixels, shape, r), row, shape.rowBytes, shape.opaque);
-            FilterPngRow(filter, row, above, line + 1, shape.rowBytes);
-            std::uint8_t* swap = above;
-            above = row;
-            row = swap;
-        }
+        PutLine(pixels, shape, r, filter, above.Get(), out + std::size_t{r} * (shape.rowBytes + 1));
         if (progress.Stop(r + 1)) return Cancelled;
     }
     return Ok;
@@ -316,12 +288,11 @@ bool PutIdat(const PngSink& sink, std::uint8_t* chunk, std::size_t length) {
 ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, PngFilter filter, int level,
                              const PngMoment& moment, const PngSink& sink, const RowProgress& progress) {
     const std::size_t lineBytes = shape.rowBytes + 1;
-    HeapBlock rows(2 * shape.rowBytes + lineBytes, HEAP_ZERO_MEMORY);
+    HeapBlock rows(shape.rowBytes + lineBytes);
     HeapBlock chunk(kIdatBytes + kPngChunkOverhead);
     if (rows.Get() == nullptr || chunk.Get() == nullptr) return NoMemory;
     std::uint8_t* above = rows.Get();
-    std::uint8_t* row = rows.Get() + shape.rowBytes;
-    std::uint8_t* line = rows.Get() + 2 * shape.rowBytes;
+    std::uint8_t* line = rows.Get() + shape.rowBytes;
 
     std::uint8_t head[kHeadRoom];
     if (!sink.write(sink.target, head, PutHeadChunks(head, shape, moment))) return WriteFailed;
@@ -336,12 +307,7 @@ ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, Png
     for (std::uint32_t r = 0; r <= shape.height && result == Ok; ++r) {
         const bool last = r == shape.height;
         if (!last) {
-            line[0] = filter;
-            ConvertRow(SourceRow(pixels, shape, r), row, shape.rowBytes, shape.opaque);
-            FilterPngRow(filter, row, above, line + 1, shape.rowBytes);
-            std::uint8_t* swap = above;
-            above = row;
-            row = swap;
+            PutLine(pixels, shape, r, filter, above, line);
             stream.next_in = line;
             stream.avail_in = static_cast<uInt>(lineBytes);  // a row of 2^26 pixels at most: fits
         }
@@ -397,41 +363,39 @@ bool WriteToFile(void* target, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-void FilterPngRow(PngFilter filter, const std::uint8_t* row, const std::uint8_t* previous, std::uint8_t* out,
-                  std::size_t bytes) {
+void FilterPngRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t bytes) {
     // a: the byte one pixel to the left, b: the byte above, c: above-left;
-    // 0 outside the picture.
+    // 0 outside the picture. From the end backward, so that each a is read
+    // before it is filtered itself.
     const std::size_t first = bytes < 4 ? bytes : 4;
     switch (filter) {
         case PngFilterNone:
-            std::memcpy(out, row, bytes);
             return;
         case PngFilterSub:
-            std::memcpy(out, row, first);
-            for (std::size_t i = 4; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - 4]);
+            for (std::size_t i = bytes; i-- > 4;) row[i] = static_cast<std::uint8_t>(row[i] - row[i - 4]);
             return;
         case PngFilterUp:
-            for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(row[i] - previous[i]);
+            for (std::size_t i = 0; i < bytes; ++i) row[i] = static_cast<std::uint8_t>(row[i] - previous[i]);
             return;
         case PngFilterAverage:
-            for (std::size_t i = 0; i < first; ++i) out[i] = static_cast<std::uint8_t>(row[i] - (previous[i] >> 1));
-            for (std::size_t i = 4; i < bytes; ++i) {
-                out[i] = static_cast<std::uint8_t>(row[i] - ((row[i - 4] + previous[i]) >> 1));
+            for (std::size_t i = bytes; i-- > 4;) {
+                row[i] = static_cast<std::uint8_t>(row[i] - ((row[i - 4] + previous[i]) >> 1));
             }
+            for (std::size_t i = 0; i < first; ++i) row[i] = static_cast<std::uint8_t>(row[i] - (previous[i] >> 1));
             return;
         case PngFilterPaeth:
-            // With a = c = 0 the predictor is b.
-            for (std::size_t i = 0; i < first; ++i) out[i] = static_cast<std::uint8_t>(row[i] - previous[i]);
-            for (std::size_t i = 4; i < bytes; ++i) {
+            for (std::size_t i = bytes; i-- > 4;) {
                 int a = row[i - 4];
                 int b = previous[i];
                 int c = previous[i - 4];
-                int pa = b - c < 0 ? c - b : b - c;              // |p - a| with p = a + b - c
-                int pb = a - c < 0 ? c - a : a - c;              // |p - b|
+                int pa = b - c < 0 ? c - b : b - c;                          // |p - a| with p = a + b - c
+                int pb = a - c < 0 ? c - a : a - c;                          // |p - b|
                 int pc = a + b - 2 * c < 0 ? 2 * c - a - b : a + b - 2 * c;  // |p - c|
                 int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-                out[i] = static_cast<std::uint8_t>(row[i] - predictor);
+                row[i] = static_cast<std::uint8_t>(row[i] - predictor);
             }
+            // With a = c = 0 the predictor is b.
+            for (std::size_t i = 0; i < first; ++i) row[i] = static_cast<std::uint8_t>(row[i] - previous[i]);
             return;
     }
 }

@@ -77,7 +77,6 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
 ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
                                    PngProfile profile, ProgressCallback callback, CallbackContext* context);
 
-// Filters one row of `bytes` bytes (4 per pixel) with `filter` into `out`;
+// Filters one row of `bytes` bytes (4 per pixel) with `filter`, in place;
 // `previous` is the row above (all zero for the first row).
-void FilterPngRow(PngFilter filter, const std::uint8_t* row, const std::uint8_t* previous, std::uint8_t* out,
-                  std::size_t bytes);
+void FilterPngRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t bytes);

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (flat && headed) {
         std::uint64_t reach = data[0] == 0 ? MaxPixelLzOutput(stream.stream.size) : MaxByteLzOutput(stream.stream.size);
         std::uint64_t unpacked = ReachableUnpackedBytes(stream.unpackedSize, reach);
-        FuzzCheck(PlatformPeakHeapBytes() <= MaxConversionHeapBytes(size, unpacked, header.width, header.height),
+        FuzzCheck(PlatformPeakHeapBytes() <= MaxConversionHeapBytes(size, unpacked, header.width, header.height, mode),
                   "heap memory beyond what the source can produce");
     }
     run.Finish(result, output);

@@ -53,8 +53,9 @@ TEST(HeapBound, EverySampleStaysWithinWhatItsSourceCanProduce) {
         std::uint32_t width = GetU32(bmp.output, 18);
         std::uint32_t height = GetU32(bmp.output, 22);
         std::uint64_t imageBytes = std::uint64_t{width} * height * 4;
-        std::uint64_t bound = MaxConversionHeapBytes(sample.bytes.size(), UnpackedSize(sample.bytes), width, height);
         for (OutputMode mode : {OutputBmp, OutputPng, OutputPngFast, OutputPngSmall}) {
+            std::uint64_t bound =
+                MaxConversionHeapBytes(sample.bytes.size(), UnpackedSize(sample.bytes), width, height, mode);
             SCOPED_TRACE(sample.name + (IsPngMode(mode) ? " to PNG, mode " + std::to_string(mode) : " to BMP"));
             Conversion conversion = converter.Run(sample.bytes, mode);
             EXPECT_EQ(conversion.result, Ok);
