@@ -34,8 +34,7 @@ ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pi
                                        : WritePngProfileImage(path, header, pixels, profile, callback, context);
             return result == Ok || result == Cancelled ? result : WriteFailed;
         }
-        default:
-            return InternalError;
+        default: return InternalError;
     }
     return written ? Ok : WriteFailed;
 }

@@ -253,3 +253,49 @@ TEST(EncodeInputs, AFolderGivesItsImages) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string SamplesFolder() {
+    const char* root = std::getenv("G00KIT_SOURCE_DIR");
+    return std::string(root != nullptr ? root : ".") + "/samples";
+}
+
+// Every bundled sample: convert, then encode plainly and like the original;
+// both convert back to the same image, and the update unpacks to the
+// original's data byte for byte.
+TEST(EncodeSamples, EverySampleComesBack) {
+    TempDir dir;
+    std::vector<std::string> samples;
+    for (const auto& entry : fs::directory_iterator(SamplesFolder())) {
+        if (entry.path().extension() == ".g00") samples.push_back(entry.path().string());
+    }
+    ASSERT_FALSE(samples.empty());
+    for (const char* format : {"png", "bmp"}) {
+        std::string images = dir.File(std::string("images-") + format);
+        ASSERT_EQ(RunCli({"convert", "-q", "-f", format, "-o", images, SamplesFolder()}).status, 0);
+        for (const char* mode : {"plain", "like"}) {
+            std::string out = dir.File(std::string(mode) + "-" + format);
+            std::vector<std::string> arguments = {"encode", "-q", "-o", out, images};
+            if (std::strcmp(mode, "like") == 0) arguments.insert(arguments.begin() + 1, {"--like", SamplesFolder()});
+            CliResult encoded = RunCli(arguments);
+            ASSERT_EQ(encoded.status, 0) << encoded.err;
+            std::string again = out + "-again";
+            ASSERT_EQ(RunCli({"convert", "-q", "-f", format, "-o", again, out}).status, 0);
+            for (const std::string& sample : samples) {
+                std::string stem = fs::path(sample).stem().string();
+                std::string why;
+                EXPECT_TRUE(SameOutput(images + "/" + stem + "." + format, again + "/" + stem + "." + format, &why))
+                    << mode << " " << stem << ": " << why;
+                if (std::strcmp(mode, "like") != 0) continue;
+                SourceContents before;
+                SourceContents after;
+                ASSERT_EQ(UnpackSource(View(ReadBytes(sample)), &before), Ok);
+                ASSERT_EQ(UnpackSource(View(ReadBytes(out + "/" + stem + ".g00")), &after), Ok);
+                EXPECT_TRUE(before.unpacked == after.unpacked) << stem;
+            }
+        }
+    }
+}
+
+}  // namespace
