@@ -14,11 +14,11 @@
 
 // What tells the two types apart.
 struct FlatFuzzType {
-    const char* outputName;                                  // the BMP's file name in the fuzz folder
-    DecoderFunction decoder;                                 // DecodeFullColour or DecodePaletted
+    const char* outputName;                                      // the BMP's file name in the fuzz folder
+    DecoderFunction decoder;                                     // DecodeFullColour or DecodePaletted
     std::uint64_t (*maxStreamOutput)(std::size_t streamLength);  // what a stream of that length can produce
-    std::uint32_t leastTokenBytes;                           // the fewest bytes one token yields
-    bool closingCall;                                        // the stream ends with a call at position == total
+    std::uint32_t leastTokenBytes;                               // the fewest bytes one token yields
+    bool closingCall;                                            // the stream ends with a call at position == total
 };
 
 // The body of LLVMFuzzerTestOneInput for `type`.
