@@ -355,3 +355,33 @@ TEST(EncodeInterrupt, CtrlCDuringAnEncodingWritesNothingForThatImageAndExits130)
 }
 
 }  // namespace
+
+namespace {
+
+// --no-clobber keeps an existing source and counts its image as skipped;
+// two images of one name (a.png, a.bmp) write one source, warned about, and
+// with --no-clobber the first one named keeps it.
+TEST(EncodeReports, NoClobberAndCollisionsAsInConvert) {
+    TempDir dir;
+    fs::create_directories(dir.File("out"));
+    WriteRgbaPng(dir.File("a.png"), 4, 4, [](std::uint32_t, std::uint32_t) { return 0xFF000000u; });
+    WriteBytes(dir.File("b.bmp"), NoiseBmp(4));
+    WriteBytes(dir.File("a.bmp"), NoiseBmp(4));
+    WriteBytes(dir.File("out/b.g00"), Bytes{1, 2, 3});
+    CliResult run = RunCli(
+        {"encode", "--no-clobber", "-o", dir.File("out"), dir.File("a.png"), dir.File("a.bmp"), dir.File("b.bmp")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir.File("out/b.g00")), (Bytes{1, 2, 3}));
+    Picture a;
+    ASSERT_EQ(DecodeSourcePicture(View(ReadBytes(dir.File("out/a.g00"))), &a), Ok);
+    Bytes black;
+    for (int i = 0; i < 16; ++i) black.insert(black.end(), {0, 0, 0, 0xFF});
+    EXPECT_EQ(a.pixels, black) << "a.png, named first, wrote it";
+    EXPECT_NE(run.err.find("warning: " + dir.File("a.png") + " and " + dir.File("a.bmp") + " both write " +
+                           dir.File("out/a.g00")),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("1 of 3 images encoded, 0 failed, 2 skipped, 1 collision"), std::string::npos) << run.err;
+}
+
+}  // namespace
