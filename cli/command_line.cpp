@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "cli/memory_budget.h"
+#include "output/png_profiles.h"
+
 namespace {
 
 constexpr unsigned For(Command command) { return 1u << static_cast<unsigned>(command); }
@@ -78,6 +81,21 @@ const OptionSpec kOptions[] = {
          }
          return true;
      }},
+    {'\0', "png", "PROFILE", For(Command::Convert),
+     "how PNG files are compressed (default fast), in any\n"
+     "case; every profile writes the same pixels and chunks:\n"
+     "  compat  the desktop tool's files, byte for byte\n"
+     "  fast    about 1/10 of compat's time, 2 to 10% larger\n"
+     "  small   10 to 20% smaller, 1 to 3 times compat's time",
+     [](CommandLine* line, const char* value, const std::string&, std::string* error) {
+         for (const PngProfileName& entry : kPngProfiles) {
+             if (SameWord(value, entry.name)) {
+                 line->png = entry.mode;
+                 return true;
+             }
+         }
+         return Fail(error, std::string("unknown PNG profile '") + value + "' (compat, fast or small)");
+     }},
     {'o', "output", "DIR", For(Command::Convert) | For(Command::Encode),
      "output folder (default conv), created when missing",
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
@@ -91,6 +109,14 @@ const OptionSpec kOptions[] = {
          if (!ParseCount(value, kMaxJobs, &line->jobs)) {
              return Fail(error, "option " + spelled + " needs a count from 0 to " + std::to_string(kMaxJobs) +
                                     ", not '" + value + "'");
+         }
+         return true;
+     }},
+    {'\0', "memory", "SIZE", For(Command::Convert),
+     "start a source only while the predicted memory of\nthe running ones fits SIZE (K, M, G; default: half\nthe physical memory); a larger source runs alone",
+     [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
+         if (!ParseMemorySize(value, &line->memory)) {
+             return Fail(error, "option " + spelled + " needs a size such as 512M or 4G, not '" + value + "'");
          }
          return true;
      }},
@@ -253,7 +279,8 @@ const CommandSpec kCommands[] = {
 
 const char kStatusText[] =
     "Exit status: 0 when every source succeeded, 1 when any failed or none was\n"
-    "found, 2 for a usage error, 130 when interrupted.\n";
+    "found, 2 for a usage error, 128 + the signal's number when stopped by\n"
+    "SIGINT (Ctrl-C: 130), SIGTERM (143) or SIGHUP (129).\n";
 
 // Column where the option help starts, and where the command help does.
 constexpr std::size_t kHelpColumn = 25;
@@ -415,5 +442,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
         // Help asked for: the rest of the line is not looked at.
         if (line->help) return true;
     }
+    // PNG files are written with the profile of --png, wherever it stands.
+    if (IsPngMode(line->mode)) line->mode = line->png;
     return command->check(*line, error);
 }

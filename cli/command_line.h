@@ -40,9 +40,11 @@ inline constexpr unsigned kMaxThumbnailSize = 4096;
 struct CommandLine {
     Command command = Command::Help;
     bool help = false;                               // -h, --help after `command`: show its help instead
-    OutputMode mode = OutputPng;                     // -f, --format
+    OutputMode mode = OutputPng;                     // -f, --format; a PNG mode becomes `png` once parsed
+    OutputMode png = OutputPngFast;                  // --png: the mode of the PNG profile
     std::string outputFolder = "conv";               // -o, --output, as given (no separator added); encode: "encoded"
     unsigned jobs = 0;                               // -j, --jobs; 0: one per processor
+    std::uint64_t memory = 0;                        // --memory SIZE; 0: half the physical memory
     bool recursive = false;                          // -r, --recursive
     bool quiet = false;                              // -q, --quiet
     bool noClobber = false;                          // --no-clobber: an existing output is kept, its source skipped
