@@ -23,7 +23,7 @@ namespace {
 bool OutputName(char* out, const char* name, const char* outputFolder, OutputMode mode, const std::string& suffix,
                 const char* extension = nullptr) {
     if (!FormOutputPath(out, name, outputFolder, mode)) return false;
-    std::string ext = suffix + (extension != nullptr ? extension : mode == OutputPng ? ".png" : ".bmp");
+    std::string ext = suffix + (extension != nullptr ? extension : IsPngMode(mode) ? ".png" : ".bmp");
     return ReplaceExtension(out, MAX_PATH, ext.c_str());
 }
 
