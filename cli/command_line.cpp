@@ -61,13 +61,14 @@ const OptionSpec kOptions[] = {
          }
          return true;
      }},
-    {'o', "output", "DIR", For(Command::Convert), "output folder (default conv), created when missing",
+    {'o', "output", "DIR", For(Command::Convert) | For(Command::Encode),
+     "output folder (default conv), created when missing",
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
          if (*value == '\0') return Fail(error, "option " + spelled + " needs a folder");
          line->outputFolder = value;
          return true;
      }},
-    {'j', "jobs", "N", For(Command::Convert),
+    {'j', "jobs", "N", For(Command::Convert) | For(Command::Encode),
      "convert up to N sources at once (default, and 0:\none per processor)",
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
          if (!ParseCount(value, kMaxJobs, &line->jobs)) {
@@ -76,31 +77,31 @@ const OptionSpec kOptions[] = {
          }
          return true;
      }},
-    {'r', "recursive", nullptr, For(Command::Convert) | For(Command::Info),
+    {'r', "recursive", nullptr, For(Command::Convert) | For(Command::Info) | For(Command::Encode),
      "take the .g00 files of subfolders as well (convert:\nrecreating each source's subfolder below DIR)",
      [](CommandLine* line, const char*, const std::string&, std::string*) {
          line->recursive = true;
          return true;
      }},
-    {'q', "quiet", nullptr, For(Command::Convert), "print only errors",
+    {'q', "quiet", nullptr, For(Command::Convert) | For(Command::Encode), "print only errors",
      [](CommandLine* line, const char*, const std::string&, std::string*) {
          line->quiet = true;
          return true;
      }},
-    {'\0', "no-clobber", nullptr, For(Command::Convert),
+    {'\0', "no-clobber", nullptr, For(Command::Convert) | For(Command::Encode),
      "keep an output file that exists, and count its\nsource as skipped (default: replace it)",
      [](CommandLine* line, const char*, const std::string&, std::string*) {
          line->noClobber = true;
          return true;
      }},
-    {'\0', "files-from", "FILE", For(Command::Convert) | For(Command::Info),
+    {'\0', "files-from", "FILE", For(Command::Convert) | For(Command::Info) | For(Command::Encode),
      "take more PATHs from FILE (- for standard input),\none per line, behind those on the command line",
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
          if (*value == '\0') return Fail(error, "option " + spelled + " needs a file");
          line->filesFrom.emplace_back(value);
          return true;
      }},
-    {'0', "null", nullptr, For(Command::Convert) | For(Command::Info),
+    {'0', "null", nullptr, For(Command::Convert) | For(Command::Info) | For(Command::Encode),
      "the names in --files-from end in NUL bytes, not\nline breaks (as find -print0 writes them)",
      [](CommandLine* line, const char*, const std::string&, std::string*) {
          line->nullSeparated = true;
@@ -111,12 +112,42 @@ const OptionSpec kOptions[] = {
          line->json = true;
          return true;
      }},
+    {'t', "type", "auto|0|1|2", For(Command::Encode),
+     "source type (default auto: 0 when opaque, else 1\nfor at most 256 colours, else 2)",
+     [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
+         if (SameWord(value, "auto")) {
+             line->sourceType = -1;
+         } else if (value[0] >= '0' && value[0] <= '2' && value[1] == '\0') {
+             line->sourceType = value[0] - '0';
+         } else {
+             return Fail(error, "option " + spelled + " needs auto, 0, 1 or 2, not '" + value + "'");
+         }
+         return true;
+     }},
+    {'\0', "lossy", nullptr, For(Command::Encode), "let type 0 drop alpha (colours are never reduced)",
+     [](CommandLine* line, const char*, const std::string&, std::string*) {
+         line->lossy = true;
+         return true;
+     }},
+    {'\0', "fast", nullptr, For(Command::Encode), "compress with the quick greedy parse",
+     [](CommandLine* line, const char*, const std::string&, std::string*) {
+         line->fast = true;
+         return true;
+     }},
+    {'\0', "like", "FILE|DIR", For(Command::Encode),
+     "update mode: keep the original source's type,\nlayout and unread fields, change only the\n"
+     "pixels (DIR: the original named like the image)",
+     [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
+         if (*value == '\0') return Fail(error, "option " + spelled + " needs a source file or folder");
+         line->like = value;
+         return true;
+     }},
     {'s', "size", "SIZE", For(Command::Thumbnail),
      "fit the picture into SIZE x SIZE pixels, 1 to 4096\n(default 256); a smaller one keeps its size",
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
          if (!ParseCount(value, kMaxThumbnailSize, &line->thumbnailSize) || line->thumbnailSize == 0) {
-             return Fail(error, "option " + spelled + " needs a size from 1 to " +
-                                    std::to_string(kMaxThumbnailSize) + ", not '" + value + "'");
+             return Fail(error, "option " + spelled + " needs a size from 1 to " + std::to_string(kMaxThumbnailSize) +
+                                    ", not '" + value + "'");
          }
          return true;
      }},
@@ -130,6 +161,14 @@ const OptionSpec kOptions[] = {
 
 bool NeedsPaths(const CommandLine& line, std::string* error) {
     return !line.paths.empty() || !line.filesFrom.empty() || Fail(error, "no PATH given");
+}
+
+// Update mode keeps the original's type: a type asked for beside it would
+// be ignored, so it is refused.
+bool EncodeOperands(const CommandLine& line, std::string* error) {
+    if (!line.like.empty() && line.sourceType != -1)
+        return Fail(error, "--like keeps the original's type; -t cannot go with it");
+    return NeedsPaths(line, error);
 }
 
 bool NeedsSourceAndOutput(const CommandLine& line, std::string* error) {
@@ -158,6 +197,12 @@ const CommandSpec kCommands[] = {
      "composite sources (type 2) its regions, parts and picture size.\n"
      "A PATH is a source file or a folder, as for convert.",
      NeedsPaths},
+    {"encode", Command::Encode, "PATH...",
+     "writes each image as a source NAME.g00 in the output folder (default\n"
+     "encoded), checked by decoding it again before it is put in place. A\n"
+     "PATH is a PNG or BMP image, a .cuts.json sidecar of convert --cuts,\n"
+     "or a folder of them.",
+     EncodeOperands},
     {"thumbnail", Command::Thumbnail, "SOURCE OUTPUT.png",
      "writes the source's picture (a composite's stacked picture) as a\n"
      "PNG file, scaled down to fit SIZE, its aspect kept.",
@@ -313,6 +358,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
     }
     if (command == nullptr) return Fail(error, std::string("unknown command '") + name + "'");
     line->command = command->command;
+    if (line->command == Command::Encode) line->outputFolder = "encoded";
 
     bool optionsEnded = false;
     for (int i = 2; i < argc; ++i) {

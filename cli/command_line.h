@@ -2,6 +2,7 @@
 //
 //   g00kit convert [OPTION]... [--] PATH...
 //   g00kit info [OPTION]... [--] PATH...
+//   g00kit encode [OPTION]... [--] PATH...
 //   g00kit thumbnail [OPTION]... [--] SOURCE OUTPUT.png
 //   g00kit --help | --version
 //
@@ -26,7 +27,7 @@
 
 #include "core/output_mode.h"
 
-enum class Command { Help, Version, Convert, Info, Thumbnail };
+enum class Command { Help, Version, Convert, Info, Encode, Thumbnail };
 
 // -j accepts 0 (one per processor) to this many jobs.
 inline constexpr unsigned kMaxJobs = 1024;
@@ -37,21 +38,26 @@ inline constexpr unsigned kMaxThumbnailSize = 4096;
 
 struct CommandLine {
     Command command = Command::Help;
-    bool help = false;                 // -h, --help after `command`: show its help instead
-    OutputMode mode = OutputPng;       // -f, --format
-    std::string outputFolder = "conv"; // -o, --output, as given (no separator added)
-    unsigned jobs = 0;                 // -j, --jobs; 0: one per processor
-    bool recursive = false;            // -r, --recursive
-    bool quiet = false;                // -q, --quiet
-    bool noClobber = false;            // --no-clobber: an existing output is kept, its source skipped
-    bool json = false;                 // --json
+    bool help = false;                               // -h, --help after `command`: show its help instead
+    OutputMode mode = OutputPng;                     // -f, --format
+    std::string outputFolder = "conv";               // -o, --output, as given (no separator added); encode: "encoded"
+    unsigned jobs = 0;                               // -j, --jobs; 0: one per processor
+    bool recursive = false;                          // -r, --recursive
+    bool quiet = false;                              // -q, --quiet
+    bool noClobber = false;                          // --no-clobber: an existing output is kept, its source skipped
+    bool json = false;                               // --json
     unsigned thumbnailSize = kDefaultThumbnailSize;  // -s, --size
-    std::vector<std::string> paths;    // the operands
+    std::vector<std::string> paths;                  // the operands
     // --files-from FILE, in the order given ("-": standard input): more
     // PATHs, one per line, or separated by NUL bytes with -0, --null. They
     // follow the operands.
     std::vector<std::string> filesFrom;
-    bool nullSeparated = false;        // -0, --null
+    bool nullSeparated = false;  // -0, --null
+    // encode
+    int sourceType = -1;  // -t, --type: 0, 1, 2; -1 auto
+    bool lossy = false;   // --lossy: type 0 may drop alpha
+    bool fast = false;    // --fast: the greedy parse
+    std::string like;     // --like FILE|DIR: update mode; empty: off
 };
 
 // Fills `line` from the arguments behind the program name. On a usage error

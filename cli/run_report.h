@@ -23,15 +23,24 @@ struct RunReport {
     std::size_t collisions = 0; // sources writing the output of a source named before them
     std::string current;        // the source most recently started
     bool lineShown = false;
+    // The summary's words for what was done: "sources converted", or
+    // "images encoded" for `g00kit encode`.
+    const char* doneWords = "sources converted";
 };
 
 // "g00kit: PATH: the data is damaged (Corrupt)", without the line break.
-std::string FailureLine(const std::string& path, ConvertResult result);
+// With a `reason`, that stands in place of the code's message:
+// "g00kit: PATH: type 1 holds at most 256 colours (Unsupported)".
+std::string FailureLine(const std::string& path, ConvertResult result, const std::string& reason = "");
 
 void ReportStarted(RunReport* report, const std::string& path);
 // A source has ended; a failure (any result but Ok, Done and Cancelled) gets
 // its line.
-void ReportFinished(RunReport* report, const std::string& path, ConvertResult result);
+void ReportFinished(RunReport* report, const std::string& path, ConvertResult result,
+                    const std::string& reason = "");
+// A line about a source that is no failure ("g00kit: PATH: TEXT"), printed
+// unless the report is quiet (no summary).
+void ReportNote(RunReport* report, const std::string& path, const std::string& text);
 // A source not converted because its output exists (--no-clobber).
 void ReportSkipped(RunReport* report, const std::string& path);
 // "g00kit: warning: FIRST and SECOND both write OUTPUT", counted.

@@ -18,7 +18,7 @@ std::string Join(const std::string& folder, const std::string& name) { return Wi
 // `recursive`, those of its subfolders with `outputFolder` extended by each
 // subfolder's name. Symbolic links to folders are not followed, so a link
 // loop cannot make the walk endless; links to files are taken.
-void ListFolder(const std::string& folder, const std::string& outputFolder, bool recursive,
+void ListFolder(const std::string& folder, const std::string& outputFolder, bool recursive, NameFilter accepts,
                 std::vector<SourceFile>* sources) {
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -36,7 +36,7 @@ void ListFolder(const std::string& folder, const std::string& outputFolder, bool
         std::error_code statusError;
         if (recursive && it->is_directory(statusError) && !it->is_symlink(statusError)) {
             entries.push_back(Entry{name, true});
-        } else if (HasSourceExtension(name) && it->is_regular_file(statusError)) {
+        } else if (accepts(name) && it->is_regular_file(statusError)) {
             entries.push_back(Entry{name, false});
         }
     }
@@ -48,7 +48,7 @@ void ListFolder(const std::string& folder, const std::string& outputFolder, bool
     for (const Entry& entry : entries) {
         std::string path = Join(folder, entry.name);
         if (entry.isFolder) {
-            ListFolder(path, Join(outputFolder, entry.name) + kPathSeparator, recursive, sources);
+            ListFolder(path, Join(outputFolder, entry.name) + kPathSeparator, recursive, accepts, sources);
         } else {
             sources->push_back(SourceFile{path, outputFolder, Ok});
         }
@@ -122,6 +122,11 @@ bool HasSourceExtension(const std::string& name) {
 
 std::vector<SourceFile> CollectSources(const std::vector<std::string>& paths, const std::string& outputFolder,
                                        bool recursive) {
+    return CollectSources(paths, outputFolder, recursive, HasSourceExtension);
+}
+
+std::vector<SourceFile> CollectSources(const std::vector<std::string>& paths, const std::string& outputFolder,
+                                       bool recursive, NameFilter accepts) {
     std::vector<SourceFile> sources;
     std::string output = WithSeparator(outputFolder);
     for (const std::string& path : paths) {
@@ -131,7 +136,7 @@ std::vector<SourceFile> CollectSources(const std::vector<std::string>& paths, co
             // front end over the core does.
             sources.push_back(SourceFile{path, output, Ok});
         } else if (S_ISDIR(status.st_mode)) {
-            ListFolder(path, output, recursive, &sources);
+            ListFolder(path, output, recursive, accepts, &sources);
         } else {
             // A pipe or device has no size to read whole, and opening a pipe
             // would wait for a writer.

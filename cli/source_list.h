@@ -25,6 +25,12 @@ struct SourceFile {
 std::vector<SourceFile> CollectSources(const std::vector<std::string>& paths, const std::string& outputFolder,
                                        bool recursive);
 
+// The same, taking from folders the files whose names `accepts` (the images
+// and sidecars of `g00kit encode`).
+using NameFilter = bool (*)(const std::string& name);
+std::vector<SourceFile> CollectSources(const std::vector<std::string>& paths, const std::string& outputFolder,
+                                       bool recursive, NameFilter accepts);
+
 // The names of a --files-from list (`list`, or standard input for "-"), each
 // ended by `separator` (the last one may lack it). Empty names are dropped:
 // no file has one, and a list usually ends in its separator. False when the

@@ -50,8 +50,8 @@ ConvertResult UpdatedPaletted(const SourceContents& original, const Picture& pic
         return index * 4 < palette.size() ? PixelAt(&palette[index * 4]) : 0;
     };
     std::unordered_map<std::uint32_t, std::uint8_t> firstIndex;
-    for (std::size_t i = std::min<std::size_t>(palette.size() / 4, 256); i-- > 0;) firstIndex[colourOf(i)] =
-        static_cast<std::uint8_t>(i);
+    for (std::size_t i = std::min<std::size_t>(palette.size() / 4, 256); i-- > 0;)
+        firstIndex[colourOf(i)] = static_cast<std::uint8_t>(i);
 
     bool fits = true;
     for (std::size_t i = 0; i < pixelCount && fits; ++i) {
@@ -95,7 +95,7 @@ ConvertResult UpdatedPaletted(const SourceContents& original, const Picture& pic
 struct PlacedBlock {
     std::size_t pixels;  // offset of its pixels in the unpacked data
     std::uint32_t x;
-    std::uint32_t row;   // picture row of its top edge
+    std::uint32_t row;  // picture row of its top edge
     std::uint32_t width;
     std::uint32_t height;
 };
@@ -117,8 +117,8 @@ std::vector<PlacedBlock> PlacedBlocks(ByteView data) {
                 !ReadU16(data, offset + 8, &height)) {
                 return blocks;
             }
-            blocks.push_back(PlacedBlock{offset + kCompositeBlockHeaderSize, x, static_cast<std::uint32_t>(top + y), width,
-                                         height});
+            blocks.push_back(
+                PlacedBlock{offset + kCompositeBlockHeaderSize, x, static_cast<std::uint32_t>(top + y), width, height});
             offset += kCompositeBlockHeaderSize + std::size_t{width} * height * 4;
         }
         top += part.height;
@@ -186,15 +186,17 @@ ConvertResult EncodePicture(const Picture& picture, const EncodeOptions& options
     return VerifySource(ByteView{source->data(), source->size()}, picture, failure);
 }
 
-ConvertResult UpdatePicture(ByteView original, const Picture& picture, const EncodeOptions& options,
-                            Bytes* source, EncodeFailure* failure) {
-    SourceContents contents;
-    ConvertResult result = UnpackSource(original, &contents);
+ConvertResult UpdatePicture(ByteView original, const Picture& picture, const EncodeOptions& options, Bytes* source,
+                            EncodeFailure* failure) {
+    // The decoder judges the original whole (layout, blocks, bounds) before
+    // anything of it is reused.
     Picture before;
-    if (result == Ok) result = PictureOfContents(contents, &before);
+    ConvertResult result = DecodeSourcePicture(original, &before);
+    SourceContents contents;
+    if (result == Ok) result = UnpackSource(original, &contents);
     if (result != Ok) {
-        return Refuse(failure, result, result == Corrupt ? "the original source is damaged"
-                                                         : "the original source is not supported");
+        return Refuse(failure, result,
+                      result == Corrupt ? "the original source is damaged" : "the original source is not supported");
     }
     if (before.width != picture.width || before.height != picture.height) {
         return Refuse(failure, Unsupported,
@@ -208,7 +210,8 @@ ConvertResult UpdatePicture(ByteView original, const Picture& picture, const Enc
     switch (contents.type) {
         case 0:
             unpacked = UpdatedFullColour(contents, picture);
-            *source = PackFlatSource(0, contents.width, contents.height, unpacked, contents.unpackedSize, options.parse);
+            *source =
+                PackFlatSource(0, contents.width, contents.height, unpacked, contents.unpackedSize, options.parse);
             break;
         case 1:
             result = UpdatedPaletted(contents, picture, &unpacked, failure);
@@ -218,7 +221,8 @@ ConvertResult UpdatePicture(ByteView original, const Picture& picture, const Enc
         default:
             result = UpdatedComposite(contents, picture, &unpacked, failure);
             if (result != Ok) return result;
-            *source = PackCompositeSource(contents.width, contents.height, contents.regionTable, unpacked, options.parse);
+            *source =
+                PackCompositeSource(contents.width, contents.height, contents.regionTable, unpacked, options.parse);
             break;
     }
     return VerifySource(ByteView{source->data(), source->size()}, picture, failure);

@@ -32,8 +32,8 @@ ConvertResult EncodePicture(const Picture& picture, const EncodeOptions& options
 // decodes to. With the original's own pixels, the unpacked data come out
 // equal to the original's byte for byte. `options.type` is ignored;
 // `options.lossy` is as for EncodePicture.
-ConvertResult UpdatePicture(ByteView original, const Picture& picture, const EncodeOptions& options,
-                            Bytes* source, EncodeFailure* failure);
+ConvertResult UpdatePicture(ByteView original, const Picture& picture, const EncodeOptions& options, Bytes* source,
+                            EncodeFailure* failure);
 
 // Decodes `source` in memory and compares it with the picture it was made
 // from: every byte of every pixel, except alpha for type 0 (which decodes

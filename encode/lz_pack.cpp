@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr std::size_t kWindow = 4095;         // the farthest distance, in units
-constexpr std::size_t kRing = 4096;           // chain links kept: one window
+constexpr std::size_t kWindow = 4095;  // the farthest distance, in units
+constexpr std::size_t kRing = 4096;    // chain links kept: one window
 constexpr std::size_t kHashBits = 16;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
@@ -45,9 +45,7 @@ struct ByteForm {
         out->push_back(units[i]);
     }
     // Two bytes fill the 16-bit table exactly: a chain holds only true pairs.
-    static std::uint32_t Key(const std::uint32_t* symbols, std::size_t i) {
-        return symbols[i] | (symbols[i + 1] << 8);
-    }
+    static std::uint32_t Key(const std::uint32_t* symbols, std::size_t i) { return symbols[i] | (symbols[i + 1] << 8); }
 };
 
 constexpr std::uint32_t kReferenceBits = 17;
@@ -191,8 +189,8 @@ std::vector<std::uint8_t> Pack(const std::uint8_t* units, std::size_t count, LzP
 
     // Walk the path back from the end, then write it forward.
     std::vector<std::uint32_t> ends;  // the end position of every token
-    for (std::size_t pos = count; pos > 0; pos -= std::max<std::size_t>(stepLength[pos], 1)) ends.push_back(
-        static_cast<std::uint32_t>(pos));
+    for (std::size_t pos = count; pos > 0; pos -= std::max<std::size_t>(stepLength[pos], 1))
+        ends.push_back(static_cast<std::uint32_t>(pos));
     out.reserve(bits[count] / 8 + 16);
     std::size_t pos = 0;
     for (auto it = ends.rbegin(); it != ends.rend(); ++it) {

@@ -5,6 +5,7 @@
 
 #include "core/size_math.h"
 #include "decode/composite_layout.h"
+#include "decode/decoders.h"
 #include "decode/flat_source.h"
 #include "decode/lz.h"
 #include "decode/source_header.h"
@@ -68,51 +69,13 @@ ConvertResult UnpackSource(ByteView source, SourceContents* contents) {
     return contents->type == 2 ? UnpackComposite(source, contents) : UnpackFlat(source, contents);
 }
 
-ConvertResult PictureOfContents(const SourceContents& contents, Picture* picture) {
-    *picture = Picture{};
-    ByteView data{contents.unpacked.data(), contents.unpacked.size()};
-    if (contents.type == 2) {
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        ConvertResult result = SizeCompositePicture(data, &width, &height);
-        if (result != Ok) return result;
-        result = PlaceCompositeBlocks(data, width, height, nullptr);
-        if (result != Ok) return result;
-        Bytes bottomUp(std::size_t{width} * height * 4, 0);
-        result = PlaceCompositeBlocks(data, width, height, bottomUp.data());
-        if (result != Ok) return result;
-        picture->width = width;
-        picture->height = height;
-        picture->pixels = FlippedRows(bottomUp.data(), width, height);
-        return Ok;
-    }
-
-    if (!PixelCountFits(contents.width, contents.height)) return Unsupported;
-    std::size_t pixelCount = std::size_t{contents.width} * contents.height;
-    picture->width = contents.width;
-    picture->height = contents.height;
-    picture->pixels.assign(pixelCount * 4, 0);
-    if (contents.type == 0) {
-        // A stream shorter than the picture leaves the rest transparent black.
-        std::memcpy(picture->pixels.data(), data.data, std::min(data.size, pixelCount * 4));
-        return Ok;
-    }
-    PaletteAndIndexes paletted;
-    if (ReadPalettedData(data, pixelCount, &paletted) != Ok) return Corrupt;
-    const std::uint16_t paletteCount = paletted.paletteCount;
-    const ByteView palette = paletted.palette;
-    const ByteView indexes = paletted.indexes;
-    for (std::size_t i = 0; i < pixelCount; ++i) {
-        // An index past the palette gives transparent black, as in the decoder.
-        std::uint8_t index = indexes.data[i];
-        if (index < paletteCount) std::memcpy(&picture->pixels[i * 4], palette.data + std::size_t{index} * 4, 4);
-    }
-    return Ok;
-}
-
 ConvertResult DecodeSourcePicture(ByteView source, Picture* picture) {
-    SourceContents contents;
-    ConvertResult result = UnpackSource(source, &contents);
+    *picture = Picture{};
+    DecodedImage image;
+    ConvertResult result = DecodeSourceImage(source, NoProgress, nullptr, &image);
     if (result != Ok) return result;
-    return PictureOfContents(contents, picture);
+    picture->width = image.Width();
+    picture->height = image.Height();
+    picture->pixels = FlippedRows(image.Pixels(), picture->width, picture->height);
+    return Ok;
 }

@@ -1,6 +1,6 @@
-// A source read back in memory, through the decoders' own stream and layout
-// code: for checking what a writer produced, and for update mode, which
-// rewrites an original's pixels and keeps everything else.
+// A source read back in memory through the decoders: its picture, for
+// checking what a writer produced, and its unpacked data, for update mode,
+// which rewrites an original's pixels and keeps everything else.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +23,7 @@ struct SourceContents {
 // decoders judge it), Unsupported for a type byte of 3 or more.
 ConvertResult UnpackSource(ByteView source, SourceContents* contents);
 
-// The picture a source decodes to, top row first: the same pixels `convert`
-// writes (type 2 stacked as the desktop tool stacks it).
+// The picture a source decodes to, top row first, through the decoders' own
+// in-memory form: the same pixels `convert` writes (type 2 stacked as the
+// desktop tool stacks it).
 ConvertResult DecodeSourcePicture(ByteView source, Picture* picture);
-
-// The picture of unpacked contents, as above.
-ConvertResult PictureOfContents(const SourceContents& contents, Picture* picture);

@@ -47,8 +47,8 @@ struct Run {
     std::uint32_t width;
 };
 
-bool TileHasData(const std::uint8_t* pixels, std::size_t stride, std::uint32_t x, std::uint32_t y,
-                 std::uint32_t width, std::uint32_t height) {
+bool TileHasData(const std::uint8_t* pixels, std::size_t stride, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                 std::uint32_t height) {
     for (std::uint32_t row = y; row < y + height; ++row) {
         const std::uint8_t* p = pixels + row * stride + std::size_t{x} * 4;
         for (std::size_t i = 0; i < std::size_t{width} * 4; ++i) {
@@ -58,8 +58,8 @@ bool TileHasData(const std::uint8_t* pixels, std::size_t stride, std::uint32_t x
     return false;
 }
 
-void AppendBlock(const std::uint8_t* pixels, std::size_t stride, std::uint32_t x, std::uint32_t y,
-                 std::uint32_t width, std::uint32_t height, Bytes* data) {
+void AppendBlock(const std::uint8_t* pixels, std::size_t stride, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                 std::uint32_t height, Bytes* data) {
     std::size_t at = data->size();
     data->resize(at + kCompositeBlockHeaderSize, 0);
     PutU16(data, at + 0, static_cast<std::uint16_t>(x));
@@ -138,12 +138,12 @@ std::uint8_t ChooseSourceType(const Picture& picture) {
 }
 
 Bytes PackFlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t height, const Bytes& unpacked,
-                 LzParse parse) {
+                     LzParse parse) {
     return PackFlatSource(type, width, height, unpacked, static_cast<std::uint32_t>(unpacked.size()), parse);
 }
 
 Bytes PackFlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t height, const Bytes& unpacked,
-                 std::uint32_t unpackedSize, LzParse parse) {
+                     std::uint32_t unpackedSize, LzParse parse) {
     Bytes stream = type == 0 ? PackPixelLz(unpacked.data(), unpacked.size() / 4, parse)
                              : PackByteLz(unpacked.data(), unpacked.size(), parse);
     Bytes source;
@@ -158,7 +158,7 @@ Bytes PackFlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t heigh
 }
 
 Bytes PackCompositeSource(std::uint16_t width, std::uint16_t height, const Bytes& regionTable, const Bytes& unpacked,
-                      LzParse parse) {
+                          LzParse parse) {
     Bytes stream = PackByteLz(unpacked.data(), unpacked.size(), parse);
     Bytes source;
     source.reserve(17 + regionTable.size() + stream.size());
@@ -178,7 +178,7 @@ ConvertResult WriteFullColourSource(const Picture& picture, LzParse parse, Bytes
     if (size != Ok) return size;
     // The pixel stream takes 4-byte pixels and ignores the fourth byte.
     *source = PackFlatSource(0, static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height),
-                         picture.pixels, parse);
+                             picture.pixels, parse);
     return Ok;
 }
 
@@ -209,7 +209,7 @@ ConvertResult WritePalettedSource(const Picture& picture, LzParse parse, Bytes* 
     unpacked.insert(unpacked.end(), palette.begin(), palette.end());
     unpacked.insert(unpacked.end(), indexes.begin(), indexes.end());
     *source = PackFlatSource(1, static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height),
-                         unpacked, parse);
+                             unpacked, parse);
     return Ok;
 }
 
@@ -278,6 +278,6 @@ ConvertResult WriteCompositeSource(const Picture& picture, LzParse parse, Bytes*
     Bytes regions;
     for (std::uint32_t value : {0u, 0u, picture.width - 1, picture.height - 1, 0u, 0u}) AppendU32(&regions, value);
     *source = PackCompositeSource(static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height),
-                              regions, unpacked, parse);
+                                  regions, unpacked, parse);
     return Ok;
 }

@@ -48,14 +48,14 @@ ConvertResult WriteCompositeSource(const Picture& picture, LzParse parse, Bytes*
 // is the size field to store (a stored size that is not a multiple of 4 is
 // reached by the last pixel, as the decoder reads it).
 Bytes PackFlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t height, const Bytes& unpacked,
-                 LzParse parse);
+                     LzParse parse);
 Bytes PackFlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t height, const Bytes& unpacked,
-                 std::uint32_t unpackedSize, LzParse parse);
+                     std::uint32_t unpackedSize, LzParse parse);
 
 // Type 2 from its pieces: the canvas size, the region table as stored (24
 // bytes per region) and the unpacked data.
 Bytes PackCompositeSource(std::uint16_t width, std::uint16_t height, const Bytes& regionTable, const Bytes& unpacked,
-                      LzParse parse);
+                          LzParse parse);
 
 // The fixed-size headers of a composite part and block.
 inline constexpr std::size_t kCompositePartHeaderSize = 116;

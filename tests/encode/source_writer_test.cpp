@@ -50,9 +50,9 @@ Picture NaturalOpaque(std::uint32_t width, std::uint32_t height) {
 // and whole empty tiles.
 Picture Sprite(std::uint32_t width, std::uint32_t height) {
     return MakePicture(width, height, [](std::uint32_t x, std::uint32_t y) -> std::uint32_t {
-        if (y < 8 && x < 16) return 0;                       // empty tiles
-        if ((x + y) % 11 == 0) return 0x00123456;            // colour under alpha 0
-        if (x % 5 == 0) return 0x80FF0000u | (y % 4);         // half-transparent
+        if (y < 8 && x < 16) return 0;                 // empty tiles
+        if ((x + y) % 11 == 0) return 0x00123456;      // colour under alpha 0
+        if (x % 5 == 0) return 0x80FF0000u | (y % 4);  // half-transparent
         return 0xFF000000u | ((x / 4) % 7) << 16 | ((y / 3) % 5);
     });
 }
@@ -223,8 +223,7 @@ TEST(PalettedWriter, ThePaletteHoldsEachColourOnceInOrderOfFirstAppearance) {
     ASSERT_EQ(WritePalettedSource(picture, LzParse::Optimal, &source, nullptr), Ok);
     SourceContents contents;
     ASSERT_EQ(UnpackSource(ByteView{source.data(), source.size()}, &contents), Ok);
-    EXPECT_EQ(contents.unpacked,
-              (Bytes{3, 0, 1, 0, 0, 0x80, 2, 0, 0, 0, 3, 0, 0, 0xFF, 0, 1, 2, 0, 1, 2, 0, 1}));
+    EXPECT_EQ(contents.unpacked, (Bytes{3, 0, 1, 0, 0, 0x80, 2, 0, 0, 0, 3, 0, 0, 0xFF, 0, 1, 2, 0, 1, 2, 0, 1}));
 }
 
 TEST(PalettedWriter, MoreThan256ColoursAreRefusedWithTheReason) {
@@ -246,15 +245,9 @@ TEST(PictureSize, WhatTheHeaderFieldsCanDescribe) {
         const char* reasonPart;
     };
     const Case cases[] = {
-        {1, 1, true, ""},
-        {65535, 1, true, ""},
-        {8191, 8192, true, ""},
-        {0, 5, false, "no pixels"},
-        {5, 0, false, "no pixels"},
-        {65536, 1, false, "65535"},
-        {1, 70000, false, "65535"},
-        {8192, 8192, false, "2^26"},
-        {65535, 65535, false, "2^26"},
+        {1, 1, true, ""},           {65535, 1, true, ""},        {8191, 8192, true, ""},
+        {0, 5, false, "no pixels"}, {5, 0, false, "no pixels"},  {65536, 1, false, "65535"},
+        {1, 70000, false, "65535"}, {8192, 8192, false, "2^26"}, {65535, 65535, false, "2^26"},
     };
     for (const Case& c : cases) {
         EncodeFailure failure;

@@ -47,7 +47,8 @@ std::vector<OriginalCase> Originals() {
     // pixel uses, an index past the palette and bytes behind the indexes.
     PalettedPicture paletted;
     paletted.palette = {1, 2, 3, 0xFF, 9, 9, 9, 0x00, 1, 2, 3, 0xFF, 7, 7, 7, 0x80};
-    for (std::uint32_t i = 0; i < 24 * 10; ++i) paletted.indexes.push_back(static_cast<std::uint8_t>(i % 7 == 6 ? 5 : i % 3 == 2 ? 3 : i % 3 == 1 ? 2 : 0));
+    for (std::uint32_t i = 0; i < 24 * 10; ++i)
+        paletted.indexes.push_back(static_cast<std::uint8_t>(i % 7 == 6 ? 5 : i % 3 == 2 ? 3 : i % 3 == 1 ? 2 : 0));
 
     // Type 2: three regions, two used parts of different widths with
     // overlapping blocks, an empty entry between them, an uncovered corner.
@@ -90,8 +91,8 @@ TEST_P(Update, UnchangedPixelsKeepEveryByteButTheStream) {
 
         std::size_t header = StreamHeaderAt(original);
         ASSERT_EQ(StreamHeaderAt(updated), header);
-        EXPECT_TRUE(std::equal(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(header),
-                               updated.begin()));
+        EXPECT_TRUE(
+            std::equal(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(header), updated.begin()));
         EXPECT_EQ(U32At(updated, header), updated.size() - header) << "packed length";
         EXPECT_EQ(U32At(updated, header + 4), U32At(original, header + 4)) << "unpacked size";
 
