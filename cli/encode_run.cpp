@@ -1,8 +1,6 @@
 #include "cli/encode_run.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,15 +14,14 @@
 #include "cli/run_report.h"
 #include "cli/source_list.h"
 #include "cli/terminal.h"
+#include "convert/source_file.h"
 #include "core/path.h"
 #include "encode/encode.h"
 #include "encode/image_reader.h"
+#include "output/output_file.h"
+#include "platform/win32.h"
 
 namespace {
-
-// The largest input read whole: far beyond any image of fewer than 2^26
-// pixels, and well short of exhausting memory.
-constexpr std::uint64_t kMaxInputBytes = std::uint64_t{1} << 30;
 
 const char kSidecarSuffix[] = ".cuts.json";
 
@@ -44,56 +41,40 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The whole of a regular file, or the reason it cannot be had.
-ConvertResult ReadWholeFile(const std::string& path, Bytes* bytes, EncodeFailure* failure) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Refuse(failure, ReadFailed, "");
-    struct stat status;
-    ConvertResult result = Ok;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        result = Refuse(failure, ReadFailed, "not a regular file");
-    } else if (static_cast<std::uint64_t>(status.st_size) > kMaxInputBytes) {
-        result = Refuse(failure, Unsupported, "the file is larger than 1 GiB");
-    } else {
-        bytes->resize(static_cast<std::size_t>(status.st_size));
-        std::size_t done = 0;
-        while (done < bytes->size()) {
-            ssize_t got = read(fd, bytes->data() + done, bytes->size() - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += static_cast<std::size_t>(got);
-        }
-        // A file that shrank while it was read is not read whole.
-        if (done != bytes->size()) result = Refuse(failure, ReadFailed, "");
-    }
-    close(fd);
-    return result;
+// The whole of a file, read as every source is read (convert/source_file.h).
+ConvertResult ReadWholeFile(const std::string& path, WholeSource* whole, EncodeFailure* failure) {
+    HANDLE file = OpenSourceFile(path.c_str());
+    if (file == INVALID_HANDLE_VALUE) return Refuse(failure, ReadFailed, "");
+    ConvertResult result = ReadWholeSource(file, whole);
+    CloseHandle(file);
+    return Refuse(failure, result, "");
 }
 
-// Writes `bytes` to a new file beside `path` and renames it into place, so
-// that `path` holds either its old contents or all of the new ones. The
-// temporary file is removed on every failure.
+// Writes `bytes` through the safe output file: a temporary file beside
+// `path`, renamed over it once complete and flushed, removed on failure, so
+// `path` holds either its old contents or all of the new ones.
 ConvertResult WriteSafely(const std::string& path, const Bytes& bytes, EncodeFailure* failure) {
-    static std::atomic<unsigned> counter{0};
-    std::string folder = path.substr(0, path.find_last_of(kPathSeparator) + 1);
-    std::string temporary = folder + "." + FileNameOf(path) + "." + std::to_string(getpid()) + "." +
-                            std::to_string(counter.fetch_add(1)) + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return Refuse(failure, WriteFailed, "");
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        done += static_cast<std::size_t>(put);
-    }
-    bool written = done == bytes.size() && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
+    OutputFile file;
+    if (!OpenOutputFile(path.c_str(), &file)) {
+        if (GetLastError() == ERROR_FILENAME_EXCED_RANGE) {
+            return Refuse(failure, WriteFailed,
+                          "the output path " + path + " is longer than " + std::to_string(MAX_PATH - 1) + " bytes");
+        }
         return Refuse(failure, WriteFailed, "");
     }
-    return Ok;
+    std::size_t done = 0;
+    bool written = true;
+    while (written && done < bytes.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD put = 0;
+        written = WriteFile(file.handle, bytes.data() + done, chunk, &put, nullptr) && put == chunk;
+        done += put;
+    }
+    if (!written) {
+        DiscardOutputFile(&file);
+        return Refuse(failure, WriteFailed, "");
+    }
+    return CommitOutputFile(&file) ? Ok : Refuse(failure, WriteFailed, "");
 }
 
 // The original that --like names for `input`: the file itself, or in a
@@ -138,27 +119,28 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         outcome.reason = "cut sidecars are not read yet";
         return outcome;
     }
-    Bytes file;
-    if (ReadWholeFile(input.path, &file, &failure) != Ok) return fail();
     Picture picture;
-    if (ReadImage(ByteView{file.data(), file.size()}, &picture, &failure) != Ok) return fail();
-    file = Bytes{};
+    {
+        WholeSource file;
+        if (ReadWholeFile(input.path, &file, &failure) != Ok) return fail();
+        if (ReadImage(file.View(), &picture, &failure) != Ok) return fail();
+    }
 
     Bytes source;
     if (job.line->like.empty()) {
         if (EncodePicture(picture, job.options, &source, &failure) != Ok) return fail();
     } else {
         std::string originalPath = OriginalFor(job.line->like, input.path);
-        Bytes original;
+        WholeSource original;
         if (ReadWholeFile(originalPath, &original, &failure) != Ok) {
             failure.reason = "the original " + originalPath + " cannot be read" +
                              (failure.reason.empty() ? "" : ": " + failure.reason);
             return fail();
         }
-        if (UpdatePicture(ByteView{original.data(), original.size()}, picture, job.options, &source, &failure) != Ok) {
+        if (UpdatePicture(original.View(), picture, job.options, &source, &failure) != Ok) {
             return fail(originalPath + ": ");
         }
-        outcome.note = std::to_string(source.size()) + " bytes, the original " + std::to_string(original.size());
+        outcome.note = std::to_string(source.size()) + " bytes, the original " + std::to_string(original.size);
     }
     if (WriteSafely(outputPath, source, &failure) != Ok) return fail();
     return outcome;

@@ -10,9 +10,7 @@ inline bool MulSize(std::size_t a, std::size_t b, std::size_t* product) {
 }
 
 // a + b, or false when it does not fit.
-inline bool AddSize(std::size_t a, std::size_t b, std::size_t* sum) {
-    return !__builtin_add_overflow(a, b, sum);
-}
+inline bool AddSize(std::size_t a, std::size_t b, std::size_t* sum) { return !__builtin_add_overflow(a, b, sum); }
 
 // The decoded image's size is a signed 32-bit bit count (32 × width × height),
 // so a picture must have fewer than 2^26 pixels.

@@ -104,14 +104,12 @@ struct ByteForm {
 
 }  // namespace
 
-ConvertResult UnpackPixelLz(ByteView stream, std::uint8_t* output, std::size_t capacity,
-                            std::uint32_t unpackedSize, ProgressCallback callback, CallbackContext* context,
-                            std::size_t* produced) {
+ConvertResult UnpackPixelLz(ByteView stream, std::uint8_t* output, std::size_t capacity, std::uint32_t unpackedSize,
+                            ProgressCallback callback, CallbackContext* context, std::size_t* produced) {
     return UnpackLz<PixelForm>(stream, output, capacity, unpackedSize, callback, context, produced);
 }
 
-ConvertResult UnpackByteLz(ByteView stream, std::uint8_t* output, std::size_t capacity,
-                           std::uint32_t unpackedSize, ProgressCallback callback, CallbackContext* context,
-                           std::size_t* produced) {
+ConvertResult UnpackByteLz(ByteView stream, std::uint8_t* output, std::size_t capacity, std::uint32_t unpackedSize,
+                           ProgressCallback callback, CallbackContext* context, std::size_t* produced) {
     return UnpackLz<ByteForm>(stream, output, capacity, unpackedSize, callback, context, produced);
 }

@@ -22,7 +22,12 @@ TEST(Probe, TellsTheTypeByTheFirstByte) {
         ConvertResult expected;
     };
     const Case cases[] = {
-        {{}, ReadFailed}, {{0}, Ok}, {{1, 9, 9}, Ok}, {{2}, Ok}, {{3}, Unsupported}, {{0x80}, Unsupported},
+        {{}, ReadFailed},
+        {{0}, Ok},
+        {{1, 9, 9}, Ok},
+        {{2}, Ok},
+        {{3}, Unsupported},
+        {{0x80}, Unsupported},
         {{0xFF, 0, 0}, Unsupported},
     };
     for (const Case& c : cases) {
@@ -138,9 +143,9 @@ TEST_F(ConvertEntryTest, ASourceRemovedAfterTheProbeCannotBeRead) {
 TEST_F(ConvertEntryTest, AnOutputPathThatDoesNotFitIsRefusedBeforeAnnouncing) {
     std::string folder = dir.Folder() + std::string(240, 'd') + "/";
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-    EXPECT_EQ(list.ConvertEntry(source.c_str(), 0, folder.c_str(), OutputBmp, ProgressRecorder::Callback,
-                                recorder.Context()),
-              InternalError);
+    EXPECT_EQ(
+        list.ConvertEntry(source.c_str(), 0, folder.c_str(), OutputBmp, ProgressRecorder::Callback, recorder.Context()),
+        InternalError);
     EXPECT_TRUE(recorder.calls.empty());
 }
 
@@ -152,9 +157,9 @@ TEST_F(ConvertEntryTest, ASourceOfFourGibibytesOrMoreIsRefused) {
     ASSERT_EQ(ftruncate(fd, (off_t{1} << 32) + 20), 0);
     close(fd);
     ASSERT_EQ(list.Probe(big.c_str()), Ok);
-    EXPECT_EQ(list.ConvertEntry(big.c_str(), 0, output.c_str(), OutputBmp, ProgressRecorder::Callback,
-                                recorder.Context()),
-              ReadFailed);
+    EXPECT_EQ(
+        list.ConvertEntry(big.c_str(), 0, output.c_str(), OutputBmp, ProgressRecorder::Callback, recorder.Context()),
+        ReadFailed);
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_EQ(PlatformOpenHandles(), 0);
 }
