@@ -142,6 +142,8 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         }
         outcome.note = std::to_string(source.size()) + " bytes, the original " + std::to_string(original.size);
     }
+    // After Ctrl-C nothing more is written, as with convert.
+    if (Interrupted()) return Outcome{Cancelled, "", ""};
     if (WriteSafely(outputPath, source, &failure) != Ok) return fail();
     return outcome;
 }

@@ -2,17 +2,23 @@
 // one loop, and per form a few constants and its literal.
 //
 // A form says how long a literal is in the stream and in the output, how to
-// write it, how large a unit of distance and length is, the shortest
-// reference, and whether the stream ends with a closing progress call. The
-// byte stream has that call (position = total = the unpacked size), made only
-// when the stream was decoded whole: not after a cancellation, and not when
-// the stream is refused as damaged.
+// write it (and how, faster, when kLiteralWideIn stream bytes are left), how
+// large a unit of distance and length is, the shortest reference, and
+// whether the stream ends with a closing progress call. The byte stream has
+// that call (position = total = the unpacked size), made only when the
+// stream was decoded whole: not after a cancellation, and not when the
+// stream is refused as damaged.
 //
 // Per token: one callback call, one check of the input left, one check of
 // the distance and the room left, then a tight copy.
 #include "decode/lz.h"
 
+#include <bit>
+#include <cstring>
+
 #include "decode/lz_copy.h"
+
+static_assert(std::endian::native == std::endian::little, "a pixel literal is moved as a 32-bit word");
 
 namespace {
 
@@ -45,7 +51,13 @@ ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capaci
                 result = Corrupt;
                 break;
             }
-            Form::Literal(output + pos, in);
+            // A form may read a little past its literal when the stream
+            // goes on behind it (the pixel form: one 4-byte move).
+            if (static_cast<std::size_t>(end - in) >= Form::kLiteralWideIn) {
+                Form::LiteralWide(output + pos, in);
+            } else {
+                Form::Literal(output + pos, in);
+            }
             in += Form::kLiteralIn;
             pos += Form::kLiteralOut;
         } else {
@@ -63,7 +75,13 @@ ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capaci
                 result = Corrupt;
                 break;
             }
-            CopyBackReference(output + pos, distance, length);
+            // Where the buffer has room behind the reference, the copy may
+            // round itself up to whole 16-byte moves.
+            if (capacity - pos - length >= kLzCopySlack) {
+                CopyBackReferenceWide(output + pos, distance, length);
+            } else {
+                CopyBackReference(output + pos, distance, length);
+            }
             pos += length;
         }
     }
@@ -89,6 +107,15 @@ struct PixelForm {
         out[2] = in[2];
         out[3] = 0xFF;
     }
+    // With a byte of the stream behind the literal: one 4-byte load and
+    // store, the fourth byte replaced by the alpha.
+    static constexpr std::size_t kLiteralWideIn = 4;
+    static void LiteralWide(std::uint8_t* out, const std::uint8_t* in) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, in, 4);
+        pixel = (pixel & 0x00FFFFFFu) | 0xFF000000u;
+        std::memcpy(out, &pixel, 4);
+    }
 };
 
 // A literal is one byte; distances and lengths count bytes, and a reference
@@ -100,6 +127,8 @@ struct ByteForm {
     static constexpr std::size_t kShortest = 2;
     static constexpr bool kClosingCall = true;
     static void Literal(std::uint8_t* out, const std::uint8_t* in) { out[0] = in[0]; }
+    static constexpr std::size_t kLiteralWideIn = 1;
+    static void LiteralWide(std::uint8_t* out, const std::uint8_t* in) { out[0] = in[0]; }
 };
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -15,6 +14,7 @@
 #include "output/png_writer.h"
 #include "platform/win32.h"
 #include "tests/support/platform_faults.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
@@ -23,57 +23,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Reading the files back.
-
-struct PngRead {
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    int bitDepth = 0;
-    int colourType = 0;
-    int interlace = 0;
-    bool hasTime = false;
-    png_time time{};
-    std::vector<std::string> textKeys;
-    std::vector<std::string> texts;
-    std::vector<Bytes> rows;  // top row first, as the library hands them out
-};
-
-// The library reports a damaged file by longjmp: everything that changes
-// after setjmp lives in *out, outside this frame.
-bool ReadPng(const std::string& path, PngRead* out) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    int compression = 0;
-    int filter = 0;
-    png_get_IHDR(png, info, &out->width, &out->height, &out->bitDepth, &out->colourType, &out->interlace, &compression,
-                 &filter);
-    png_timep time = nullptr;
-    if (png_get_tIME(png, info, &time) != 0) {
-        out->hasTime = true;
-        out->time = *time;
-    }
-    png_textp text = nullptr;
-    int count = 0;
-    png_get_text(png, info, &text, &count);
-    for (int i = 0; i < count; ++i) {
-        out->textKeys.emplace_back(text[i].key);
-        out->texts.emplace_back(text[i].text, text[i].text_length);
-    }
-    out->rows.assign(out->height, Bytes(png_get_rowbytes(png, info)));
-    for (png_uint_32 r = 0; r < out->height; ++r) png_read_row(png, out->rows[r].data(), nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return true;
-}
 
 struct Chunk {
     std::string type;
@@ -209,11 +158,11 @@ TEST_F(PngOutput, PixelsComeOutAsUprightRgbaWithTheAlphaRule) {
         SCOPED_TRACE(c.name);
         std::string path = dir.File(std::string(c.name) + ".png");
         ASSERT_EQ(Output(MakeImage(c.width, c.height, c.pixels), path), Ok);
-        PngRead png;
+        PngContents png;
         ASSERT_TRUE(ReadPng(path, &png));
         EXPECT_EQ(png.width, static_cast<png_uint_32>(c.width));
         EXPECT_EQ(png.height, c.rows.size());
-        EXPECT_EQ(png.rows, c.rows);
+        EXPECT_EQ(png.Rows(), c.rows);
     }
     ExpectNothingHeld();
 }
@@ -227,14 +176,14 @@ TEST_F(PngOutput, ANaturalPictureRoundTripsAsEightBitRgbaWithoutInterlace) {
     // The output stage shows the (unchanged) ".png" path once, just before writing.
     EXPECT_EQ(recorder.Texts(), std::vector<std::string>{path});
 
-    PngRead png;
+    PngContents png;
     ASSERT_TRUE(ReadPng(path, &png));
     EXPECT_EQ(png.width, kWidth);
     EXPECT_EQ(png.height, kHeight);
     EXPECT_EQ(png.bitDepth, 8);
     EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_RGB_ALPHA);
     EXPECT_EQ(png.interlace, PNG_INTERLACE_NONE);
-    ASSERT_EQ(png.rows.size(), kHeight);
+    ASSERT_EQ(png.Rows().size(), kHeight);
     const std::size_t rowBytes = kWidth * 4;
     for (std::size_t r = 0; r < kHeight; ++r) {
         const std::uint8_t* source = image.pixels.data() + (kHeight - 1 - r) * rowBytes;
@@ -245,7 +194,7 @@ TEST_F(PngOutput, ANaturalPictureRoundTripsAsEightBitRgbaWithoutInterlace) {
             expected[i + 2] = source[i];
             expected[i + 3] = source[i + 3];
         }
-        ASSERT_EQ(png.rows[r], expected) << "PNG row " << r;
+        ASSERT_EQ(png.Rows()[r], expected) << "PNG row " << r;
     }
     ExpectNothingHeld();
 }
@@ -304,7 +253,7 @@ TEST_F(PngOutput, TimeChunkAndCreatedTimeTextDescribeTheSameMoment) {
         ASSERT_EQ(Output(MakeImage(1, 1, {1, 2, 3, 4}), path), Ok);
         EXPECT_EQ(clockReads, 1) << "one reading dates both chunks";
 
-        PngRead png;
+        PngContents png;
         ASSERT_TRUE(ReadPng(path, &png));
         ASSERT_TRUE(png.hasTime);
         EXPECT_EQ(png.time.year, c.time.year);
@@ -332,7 +281,7 @@ TEST_F(PngOutput, TheRuntimeClockDatesTheFileByDefault) {
     ASSERT_EQ(Output(MakeImage(1, 1, {1, 2, 3, 4}), path), Ok);
     std::time_t after = std::time(nullptr);
 
-    PngRead png;
+    PngContents png;
     ASSERT_TRUE(ReadPng(path, &png));
     ASSERT_TRUE(png.hasTime);
     std::tm broken{};
