@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "output/png_profiles.h"
+
 namespace {
 
 constexpr unsigned For(Command command) { return 1u << static_cast<unsigned>(command); }
@@ -60,6 +62,21 @@ const OptionSpec kOptions[] = {
              return Fail(error, std::string("unknown output format '") + value + "' (png or bmp)");
          }
          return true;
+     }},
+    {'\0', "png", "PROFILE", For(Command::Convert),
+     "how PNG files are compressed (default fast), in any\n"
+     "case; every profile writes the same pixels and chunks:\n"
+     "  compat  the desktop tool's files, byte for byte\n"
+     "  fast    about 1/10 of compat's time, 2 to 10% larger\n"
+     "  small   10 to 20% smaller, 1 to 3 times compat's time",
+     [](CommandLine* line, const char* value, const std::string&, std::string* error) {
+         for (const PngProfileName& entry : kPngProfiles) {
+             if (SameWord(value, entry.name)) {
+                 line->png = entry.mode;
+                 return true;
+             }
+         }
+         return Fail(error, std::string("unknown PNG profile '") + value + "' (compat, fast or small)");
      }},
     {'o', "output", "DIR", For(Command::Convert) | For(Command::Encode),
      "output folder (default conv), created when missing",
@@ -373,5 +390,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
         // Help asked for: the rest of the line is not looked at.
         if (line->help) return true;
     }
+    // PNG files are written with the profile of --png, wherever it stands.
+    if (IsPngMode(line->mode)) line->mode = line->png;
     return command->check(*line, error);
 }

@@ -39,7 +39,8 @@ inline constexpr unsigned kMaxThumbnailSize = 4096;
 struct CommandLine {
     Command command = Command::Help;
     bool help = false;                               // -h, --help after `command`: show its help instead
-    OutputMode mode = OutputPng;                     // -f, --format
+    OutputMode mode = OutputPng;                     // -f, --format; a PNG mode becomes `png` once parsed
+    OutputMode png = OutputPngFast;                  // --png: the mode of the PNG profile
     std::string outputFolder = "conv";               // -o, --output, as given (no separator added); encode: "encoded"
     unsigned jobs = 0;                               // -j, --jobs; 0: one per processor
     bool recursive = false;                          // -r, --recursive

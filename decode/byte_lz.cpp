@@ -17,6 +17,8 @@ struct ByteForm {
     static constexpr std::size_t kShortest = 2;
     static constexpr bool kClosingCall = true;
     static void Literal(std::uint8_t* out, const std::uint8_t* in) { out[0] = in[0]; }
+    static constexpr std::size_t kLiteralWideIn = 1;
+    static void LiteralWide(std::uint8_t* out, const std::uint8_t* in) { out[0] = in[0]; }
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The decoding loop shared by both LZ stream forms (described in lz.h). A
 // form says how long a literal is in the stream and in the output, how to
-// write it, how large a unit of distance and length is, the shortest
+// write it (and how, faster, when kLiteralWideIn stream bytes are left), how large a unit of distance and length is, the shortest
 // reference, and whether the stream ends with a closing progress call.
 //
 // Per token: one callback call, one check of the input left, one check of
@@ -39,7 +39,13 @@ ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capaci
                 result = Corrupt;
                 break;
             }
-            Form::Literal(output + pos, in);
+            // A form may read a little past its literal when the stream
+            // goes on behind it (the pixel form: one 4-byte move).
+            if (static_cast<std::size_t>(end - in) >= Form::kLiteralWideIn) {
+                Form::LiteralWide(output + pos, in);
+            } else {
+                Form::Literal(output + pos, in);
+            }
             in += Form::kLiteralIn;
             pos += Form::kLiteralOut;
         } else {
@@ -57,7 +63,13 @@ ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capaci
                 result = Corrupt;
                 break;
             }
-            CopyBackReference(output + pos, distance, length);
+            // Where the buffer has room behind the reference, the copy may
+            // round itself up to whole 16-byte moves.
+            if (capacity - pos - length >= kLzCopySlack) {
+                CopyBackReferenceWide(output + pos, distance, length);
+            } else {
+                CopyBackReference(output + pos, distance, length);
+            }
             pos += length;
         }
     }

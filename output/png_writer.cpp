@@ -158,6 +158,19 @@ bool WriteThroughLibrary(png_structp png, png_infop info, HANDLE file, std::uint
 
 }  // namespace
 
+bool TakePngMoment(PngMoment* moment) {
+    png_time broken;
+    BreakDownTime(&broken, timeSource());
+    if (png_convert_to_rfc1123_buffer(moment->text, &broken) == 0) return false;
+    moment->year = broken.year;
+    moment->month = broken.month;
+    moment->day = broken.day;
+    moment->hour = broken.hour;
+    moment->minute = broken.minute;
+    moment->second = broken.second;
+    return true;
+}
+
 void SetPngTimeSource(PngTimeSource source) { timeSource = source != nullptr ? source : OutputTime; }
 
 void ConvertPngRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, bool bottomUp,
