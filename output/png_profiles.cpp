@@ -189,7 +189,7 @@ bool ChooseFilter(const std::uint8_t* pixels, const Shape& shape, int level, Png
     const std::uint32_t bandRows = shape.height / 32 > 8 ? 8 : shape.height / 32;
     std::uint32_t firstRow[kBands];
     for (unsigned k = 0; k < kBands; ++k) {
-        std::uint64_t centre = (std::uint64_t{2} * k + 1) * shape.height / (2 * kBands);
+        std::uint64_t centre = (std::uint64_t{2} * k + 1) * shape.height / (std::uint64_t{2} * kBands);
         firstRow[k] = static_cast<std::uint32_t>(centre - bandRows / 2);
     }
     const std::size_t lineBytes = shape.rowBytes + 1;
