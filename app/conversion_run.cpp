@@ -183,6 +183,13 @@ void ConvertSelection(HWND dialog, ImageList& list, const char* names, const Sel
     DWORD done = 0;
     for (DWORD file = 0; file < count;) {
         if (offset >= kNamesBufferSize || names[offset] == '\0') return;
+        // A close request that came while a failure box was open: the run
+        // ends here, as after Abort, before the next file can show a box.
+        if (closeDeferred) {
+            SendDlgItemMessageA(dialog, IDC_IMAGE_PROGRESS, PBM_SETPOS, 0, 0);
+            SendDlgItemMessageA(dialog, IDC_FILE_PROGRESS, PBM_SETPOS, 0, 0);
+            return;
+        }
         ShowCounter(dialog, IDC_FILE_COUNTER, file, count);
         const char* name = names + offset;
         std::size_t nameLength = LengthWithin(name, kNamesBufferSize - offset);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cli/memory_budget.h"
 #include "output/png_profiles.h"
 
 namespace {
@@ -91,6 +92,14 @@ const OptionSpec kOptions[] = {
          if (!ParseCount(value, kMaxJobs, &line->jobs)) {
              return Fail(error, "option " + spelled + " needs a count from 0 to " + std::to_string(kMaxJobs) +
                                     ", not '" + value + "'");
+         }
+         return true;
+     }},
+    {'\0', "memory", "SIZE", For(Command::Convert),
+     "start a source only while the predicted memory of\nthe running ones fits SIZE (K, M, G; default: half\nthe physical memory); a larger source runs alone",
+     [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
+         if (!ParseMemorySize(value, &line->memory)) {
+             return Fail(error, "option " + spelled + " needs a size such as 512M or 4G, not '" + value + "'");
          }
          return true;
      }},
@@ -228,7 +237,8 @@ const CommandSpec kCommands[] = {
 
 const char kStatusText[] =
     "Exit status: 0 when every source succeeded, 1 when any failed or none was\n"
-    "found, 2 for a usage error, 130 when interrupted.\n";
+    "found, 2 for a usage error, 128 + the signal's number when stopped by\n"
+    "SIGINT (Ctrl-C: 130), SIGTERM (143) or SIGHUP (129).\n";
 
 // Column where the option help starts, and where the command help does.
 constexpr std::size_t kHelpColumn = 25;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/interrupt.h"
+#include "cli/memory_budget.h"
 #include "cli/run_report.h"
 #include "cli/source_list.h"
 #include "cli/terminal.h"
@@ -70,10 +71,13 @@ struct RunState {
     OutputMode mode;
     bool noClobber;
     RunReport* report;
+    MemoryBudget* budget;
     std::atomic<std::size_t> nextGroup{0};
 };
 
-ConvertResult ConvertSource(const SourceFile& source, OutputMode mode, ImageList* list, CallbackContext* context) {
+ConvertResult ConvertSource(const SourceFile& source, OutputMode mode, ImageList* list,
+                            CallbackContext* context) {
+    ClearFailureReason();
     if (source.listing != Ok) return source.listing;
     ConvertResult result = list->Probe(source.path.c_str());
     // Every source type has one image; a failed image ends the source with
@@ -111,9 +115,17 @@ void RunJob(RunState* state, unsigned job) {
                 ReportSkipped(state->report, source.path);
                 continue;
             }
+            // A source starts only once its predicted peak fits beside those
+            // of the running ones.
+            const std::uint64_t peak = source.listing == Ok ? PredictedPeakBytes(source.path, state->mode) : 0;
+            if (!state->budget->Admit(peak, Interrupted)) return;
             ReportStarted(state->report, source.path);
             ConvertResult result = ConvertSource(source, state->mode, &list, &context);
-            ReportFinished(state->report, source.path, result);
+            // The reason was noted on this thread, by the calls that failed.
+            std::string cause = source.listing != Ok ? source.reason
+                                                     : FailureCause(CurrentFailureReason(), source.path);
+            ReportFinished(state->report, source.path, result, cause);
+            state->budget->Release(peak);
         }
     }
 }
@@ -145,6 +157,9 @@ int RunConvert(const CommandLine& line) {
     state.mode = line.mode;
     state.noClobber = line.noClobber;
     state.report = &report;
+    KeepLargeBlocksReturnable();
+    MemoryBudget budget(line.memory != 0 ? line.memory : DefaultMemoryBudget());
+    state.budget = &budget;
 
     unsigned jobs = line.jobs != 0 ? line.jobs : ProcessorCount();
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, groups.size()));
@@ -163,6 +178,6 @@ int RunConvert(const CommandLine& line) {
     StopWatchingInterrupt();
     bool interrupted = Interrupted();
     EndReport(&report, interrupted);
-    if (interrupted) return kInterruptedStatus;
+    if (interrupted) return InterruptedStatus();
     return report.failed == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/interrupt.h"
+#include "cli/quoting.h"
 #include "cli/run_report.h"
 #include "cli/source_list.h"
 #include "convert/image_list.h"
@@ -151,7 +152,19 @@ std::string InfoText(const std::string& path, const SourceInfo& info) {
 
 std::string InfoJson(const std::string& path, ConvertResult result, const SourceInfo& info) {
     const ResultMessage& message = MessageFor(result);
-    std::string json = "{\"path\":" + JsonString(path) + ",\"result\":" + JsonString(message.name);
+    std::string json = "{\"path\":" + JsonString(path);
+    // A name that is not UTF-8 cannot be given exactly as JSON text: its
+    // bytes follow in hexadecimal, so that the line still names the file.
+    if (!IsUtf8(path)) {
+        static const char kHex[] = "0123456789abcdef";
+        json += ",\"pathBytes\":\"";
+        for (unsigned char byte : path) {
+            json += kHex[byte >> 4];
+            json += kHex[byte & 15];
+        }
+        json += '"';
+    }
+    json += ",\"result\":" + JsonString(message.name);
     if (result != Ok) return json + ",\"message\":" + JsonString(message.meaning) + "}";
     json += ",\"type\":" + std::to_string(info.type) + ",\"width\":" + std::to_string(info.width) +
             ",\"height\":" + std::to_string(info.height) + ",\"unpackedSize\":" + std::to_string(info.unpackedSize);
@@ -210,6 +223,7 @@ int RunInfo(const CommandLine& line) {
     for (const SourceFile& source : sources) {
         if (Interrupted()) break;
         SourceInfo info;
+        ClearFailureReason();
         ConvertResult result = source.listing != Ok
                                    ? source.listing
                                    : ReadSourceInfo(source.path.c_str(), InterruptibleProgress, &context, &info);
@@ -217,12 +231,14 @@ int RunInfo(const CommandLine& line) {
         if (result != Ok) {
             failed = true;
             std::fflush(stdout);
-            std::fprintf(stderr, "%s\n", FailureLine(source.path, result).c_str());
+            std::string cause = source.listing != Ok ? source.reason
+                                                     : FailureCause(CurrentFailureReason(), source.path);
+            std::fprintf(stderr, "%s\n", FailureLine(source.path, result, cause).c_str());
         }
         if (line.json) {
             std::printf("%s\n", InfoJson(source.path, result, info).c_str());
         } else if (result == Ok) {
-            std::printf("%s\n", InfoText(source.path, info).c_str());
+            std::printf("%s\n", InfoText(ShownName(source.path), info).c_str());
         }
     }
     // Lines that never reached their reader (a full disk, a closed pipe
@@ -232,6 +248,6 @@ int RunInfo(const CommandLine& line) {
         failed = true;
     }
     StopWatchingInterrupt();
-    if (Interrupted()) return kInterruptedStatus;
+    if (Interrupted()) return InterruptedStatus();
     return failed ? 1 : 0;
 }

@@ -28,7 +28,9 @@ ConvertResult InspectSource(ByteView source, ProgressCallback callback, Callback
 // that is missing, empty, unreadable or of an unknown type), then inspects it.
 ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context, SourceInfo* info);
 
-// One line of text (no line break) or one JSON object for a source.
+// One line of text (no line break) or one JSON object for a source. The
+// JSON's "path" is the name as JSON text (bytes that are not UTF-8 become
+// U+FFFD); such a name also gets "pathBytes", its bytes in hexadecimal.
 std::string InfoText(const std::string& path, const SourceInfo& info);
 std::string InfoJson(const std::string& path, ConvertResult result, const SourceInfo& info);
 
@@ -37,5 +39,5 @@ std::string InfoJson(const std::string& path, ConvertResult result, const Source
 std::string JsonString(const std::string& text);
 
 // Returns the exit status: 0 when every source could be read, 1 when any
-// failed, 130 when Ctrl-C stopped it.
+// failed, 128 + the signal when a stop request ended it.
 int RunInfo(const CommandLine& line);

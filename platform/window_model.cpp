@@ -75,6 +75,16 @@ void RemoveTree(HWND handle, bool tell) {
 
 }  // namespace
 
+std::vector<HWND> TopLevelDialogs() {
+    std::vector<HWND> dialogs;
+    for (const auto& [key, window] : Table()) {
+        if (window->parent == nullptr && window->windowClass == WindowClass::Dialog && !window->destroying) {
+            dialogs.push_back(window->handle);
+        }
+    }
+    return dialogs;
+}
+
 Window* FindWindowRecord(HWND handle) {
     if (handle == nullptr) return nullptr;
     auto& table = Table();

@@ -49,6 +49,7 @@ struct Window {
 // ---- The table (window_model.cpp).
 Window* FindWindowRecord(HWND handle);
 Window* NewWindowRecord();  // added to the table with a fresh handle
+std::vector<HWND> TopLevelDialogs();
 DisplayWindowKind KindOf(const Window& window);
 // `templateStyle`: the style word to report when it differs from the
 // window's present one (a dialog is created hidden whatever its template says).

@@ -71,7 +71,8 @@ TEST_F(Info, JsonGivesOneObjectPerSourceFailuresIncluded) {
 }
 
 // Names are bytes: quotes, backslashes and control characters are escaped,
-// and bytes that are not UTF-8 become U+FFFD, so every line stays JSON.
+// and bytes that are not UTF-8 become U+FFFD, so every line stays JSON; the
+// exact bytes of such a name follow in "pathBytes".
 TEST_F(Info, JsonEscapesWhatAFileNameMayHold) {
     std::string odd = "q\"b\\s\tt\x01 \xE3\x81\x82 \xFF.g00";
     WriteBytes(dir.File(odd), FullColourFixture(1, 2, 2));
@@ -80,7 +81,8 @@ TEST_F(Info, JsonEscapesWhatAFileNameMayHold) {
     CliResult run = RunCli({"info", "--json", odd}, options);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "{\"path\":\"q\\\"b\\\\s\\u0009t\\u0001 \xE3\x81\x82 \\ufffd.g00\",\"result\":\"Ok\",\"type\":0,"
+              "{\"path\":\"q\\\"b\\\\s\\u0009t\\u0001 \xE3\x81\x82 \\ufffd.g00\","
+              "\"pathBytes\":\"7122625c7309740120e3818220ff2e673030\",\"result\":\"Ok\",\"type\":0,"
               "\"width\":2,\"height\":2,\"unpackedSize\":16}\n");
 }
 

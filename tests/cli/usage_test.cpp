@@ -155,7 +155,7 @@ TEST(Usage, OptionsMayBeClusteredAndStandAmongThePaths) {
     options.workingFolder = dir.Path();
     CliResult run = RunCli({"convert", "missing.g00", "-qj2", "-fbmp", "-oout"}, options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "g00kit: missing.g00: the file could not be read (ReadFailed)\n");
+    EXPECT_EQ(run.err, "g00kit: missing.g00: the file could not be read (ReadFailed): No such file or directory\n");
     EXPECT_TRUE(FileExists(dir.File("out")));
 }
 
