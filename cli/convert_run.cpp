@@ -75,8 +75,7 @@ struct RunState {
     std::atomic<std::size_t> nextGroup{0};
 };
 
-ConvertResult ConvertSource(const SourceFile& source, OutputMode mode, ImageList* list,
-                            CallbackContext* context) {
+ConvertResult ConvertSource(const SourceFile& source, OutputMode mode, ImageList* list, CallbackContext* context) {
     ClearFailureReason();
     if (source.listing != Ok) return source.listing;
     ConvertResult result = list->Probe(source.path.c_str());
@@ -122,8 +121,8 @@ void RunJob(RunState* state, unsigned job) {
             ReportStarted(state->report, source.path);
             ConvertResult result = ConvertSource(source, state->mode, &list, &context);
             // The reason was noted on this thread, by the calls that failed.
-            std::string cause = source.listing != Ok ? source.reason
-                                                     : FailureCause(CurrentFailureReason(), source.path);
+            std::string cause =
+                source.listing != Ok ? source.reason : FailureCause(CurrentFailureReason(), source.path);
             ReportFinished(state->report, source.path, result, cause);
             state->budget->Release(peak);
         }

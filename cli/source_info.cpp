@@ -231,8 +231,8 @@ int RunInfo(const CommandLine& line) {
         if (result != Ok) {
             failed = true;
             std::fflush(stdout);
-            std::string cause = source.listing != Ok ? source.reason
-                                                     : FailureCause(CurrentFailureReason(), source.path);
+            std::string cause =
+                source.listing != Ok ? source.reason : FailureCause(CurrentFailureReason(), source.path);
             std::fprintf(stderr, "%s\n", FailureLine(source.path, result, cause).c_str());
         }
         if (line.json) {

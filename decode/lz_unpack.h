@@ -1,7 +1,7 @@
 // The decoding loop shared by both LZ stream forms (described in lz.h). A
 // form says how long a literal is in the stream and in the output, how to
-// write it (and how, faster, when kLiteralWideIn stream bytes are left), how large a unit of distance and length is, the shortest
-// reference, and whether the stream ends with a closing progress call.
+// write it (and how, faster, when kLiteralWideIn stream bytes are left), how large a unit of distance and length is,
+// the shortest reference, and whether the stream ends with a closing progress call.
 //
 // Per token: one callback call, one check of the input left, one check of
 // the distance and the room left, then a tight copy.
