@@ -113,7 +113,8 @@ const OptionSpec kOptions[] = {
          return true;
      }},
     {'\0', "memory", "SIZE", For(Command::Convert),
-     "start a source only while the predicted memory of\nthe running ones fits SIZE (K, M, G; default: half\nthe physical memory); a larger source runs alone",
+     "start a source only while the predicted memory of\nthe running ones fits SIZE (K, M, G; default: half\nthe "
+     "physical memory); a larger source runs alone",
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
          if (!ParseMemorySize(value, &line->memory)) {
              return Fail(error, "option " + spelled + " needs a size such as 512M or 4G, not '" + value + "'");

@@ -41,13 +41,12 @@ std::uint64_t PredictedPeakBytes(const std::string& path, OutputMode mode) {
 
     const ByteView source{head, got};
     const bool png = mode != OutputBmp;
-    std::uint64_t picture = 0;   // the decoded image's bytes
-    std::uint64_t buffers = 0;   // what the decoder takes besides
+    std::uint64_t picture = 0;  // the decoded image's bytes
+    std::uint64_t buffers = 0;  // what the decoder takes besides
     SourceHeader header;
     StreamHeader stream;
     std::uint32_t regions = 0;
-    if (ReadSourceHeader(source, &header) && header.type <= 1 &&
-        ReadStreamHeader(source, kCommonHeaderSize, &stream)) {
+    if (ReadSourceHeader(source, &header) && header.type <= 1 && ReadStreamHeader(source, kCommonHeaderSize, &stream)) {
         picture = std::uint64_t{header.width} * header.height * 4;
         std::uint64_t unpacked = std::uint64_t{stream.unpackedSize} + 64;  // the last token's room
         buffers = std::max(picture, unpacked) - picture;
@@ -97,10 +96,26 @@ bool ParseMemorySize(const char* text, std::uint64_t* bytes) {
     }
     unsigned shift = 0;
     switch (*p) {
-        case 'k': case 'K': shift = 10; ++p; break;
-        case 'm': case 'M': shift = 20; ++p; break;
-        case 'g': case 'G': shift = 30; ++p; break;
-        case 't': case 'T': shift = 40; ++p; break;
+        case 'k':
+        case 'K':
+            shift = 10;
+            ++p;
+            break;
+        case 'm':
+        case 'M':
+            shift = 20;
+            ++p;
+            break;
+        case 'g':
+        case 'G':
+            shift = 30;
+            ++p;
+            break;
+        case 't':
+        case 'T':
+            shift = 40;
+            ++p;
+            break;
         default: break;
     }
     if (shift != 0 && (*p == 'i' || *p == 'I')) ++p;

@@ -63,8 +63,8 @@ std::string FailureCause(const FailureReason& reason, const std::string& sourceP
     std::string text = reason.detail;
     if (text.empty() && reason.error != ERROR_SUCCESS) {
         char system[256];
-        DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                      reason.error, 0, system, sizeof system, nullptr);
+        DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, reason.error,
+                                      0, system, sizeof system, nullptr);
         // The system's texts end in a line break.
         while (length > 0 && (system[length - 1] == '\n' || system[length - 1] == '\r' || system[length - 1] == ' ')) {
             --length;

@@ -54,8 +54,8 @@ void ReportWarnings(RunReport* report, const std::string& path, const std::vecto
 void ReportStarted(RunReport* report, const std::string& path);
 // A source has ended; a failure (any result but Ok, Done and Cancelled) gets
 // its line, with `cause` and `reason` as FailureLine takes them.
-void ReportFinished(RunReport* report, const std::string& path, ConvertResult result,
-                    const std::string& cause = "", const std::string& reason = "");
+void ReportFinished(RunReport* report, const std::string& path, ConvertResult result, const std::string& cause = "",
+                    const std::string& reason = "");
 // A line about a source that is no failure ("g00kit: PATH: TEXT"), printed
 // unless the report is quiet (no summary).
 void ReportNote(RunReport* report, const std::string& path, const std::string& text);

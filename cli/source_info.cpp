@@ -245,8 +245,8 @@ int RunInfo(const CommandLine& line) {
         if (result != Ok) {
             failed = true;
             std::fflush(stdout);
-            std::string cause = source.listing != Ok ? source.reason
-                                                     : FailureCause(CurrentFailureReason(), source.path);
+            std::string cause =
+                source.listing != Ok ? source.reason : FailureCause(CurrentFailureReason(), source.path);
             std::fprintf(stderr, "%s\n", FailureLine(source.path, result, cause).c_str());
         }
         if (result == Ok && !info.warnings.empty()) {

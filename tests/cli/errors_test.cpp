@@ -156,8 +156,9 @@ TEST_P(OutputFailures, FailEverySourceWithWriteFailed) {
             RunCli({"convert", "-j", "1", "-f", format, "-o", output, dir.File("a.g00"), dir.File("b.g00")}, options);
         EXPECT_EQ(run.status, 1) << format;
         auto line = [&](const char* name) {
-            return "g00kit: " + dir.File(std::string(name) + ".g00") + ": the file could not be written (WriteFailed): " +
-                   output + "/" + name + "." + format + ": " + failure.cause + "\n";
+            return "g00kit: " + dir.File(std::string(name) + ".g00") +
+                   ": the file could not be written (WriteFailed): " + output + "/" + name + "." + format + ": " +
+                   failure.cause + "\n";
         };
         EXPECT_EQ(run.err, line("a") + line("b") + "g00kit: 0 of 2 sources converted, 2 failed\n") << format;
     }

@@ -51,8 +51,8 @@ TEST(MemoryBudget, SixteenLargePicturesAtSixteenJobsStayWithinTheBudget) {
     constexpr std::uint16_t kSide = 2048;  // 16 MiB a picture
     constexpr long long kMiB = 1024 * 1024;
     TempDir dir;
-    std::vector<std::string> arguments{"convert", "-q", "-f", "bmp", "-j", "16", "--memory", "40M",
-                                       "-o", dir.File("out")};
+    std::vector<std::string> arguments{"convert", "-q",       "-f",  "bmp", "-j",
+                                       "16",      "--memory", "40M", "-o",  dir.File("out")};
     for (int i = 0; i < 16; ++i) {
         std::string path = dir.File("large" + std::to_string(i) + ".g00");
         WriteBytes(path, LargePicture(kSide, static_cast<std::uint8_t>(i)));
@@ -68,7 +68,8 @@ TEST(MemoryBudget, SixteenLargePicturesAtSixteenJobsStayWithinTheBudget) {
 
     // A source larger than the whole budget still converts: alone.
     int alone = -1;
-    PeakOfRun({"convert", "-q", "-f", "bmp", "--memory", "1M", "-o", dir.File("alone"), dir.File("large0.g00")}, &alone);
+    PeakOfRun({"convert", "-q", "-f", "bmp", "--memory", "1M", "-o", dir.File("alone"), dir.File("large0.g00")},
+              &alone);
     EXPECT_EQ(alone, 0);
     EXPECT_EQ(FilesBelow(dir.File("alone")).size(), 1u);
 }

@@ -25,7 +25,10 @@ const NameCase kNames[] = {
     {"an escape sequence", "\x1B[31mred.g00", "$'\\E''[31mred.g00'"},
     {"a byte that is not UTF-8", "\xFF.g00", "$'\\377''.g00'"},
     {"a quote beside a tab", "it's\t.g00", "'it'\\''s'$'\\t''.g00'"},
-    {"a C1 control", "a\xC2\x9B" "b.g00", "'a'$'\\302\\233''b.g00'"},
+    {"a C1 control",
+     "a\xC2\x9B"
+     "b.g00",
+     "'a'$'\\302\\233''b.g00'"},
 };
 
 TEST(Names, FailureLinesShowEveryNameOnOneLine) {
@@ -51,8 +54,9 @@ TEST(Names, OutputPathsInFailureLinesAreShownTheSameWay) {
     options.workingFolder = dir.Path();
     CliResult run = RunCli({"convert", "-q", "-f", "bmp", "-o", "out", name}, options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "g00kit: 'bad'$'\\n''name.g00': the file could not be written (WriteFailed): "
-                       "'out/bad'$'\\n''name.bmp': No such file or directory\n");
+    EXPECT_EQ(run.err,
+              "g00kit: 'bad'$'\\n''name.g00': the file could not be written (WriteFailed): "
+              "'out/bad'$'\\n''name.bmp': No such file or directory\n");
 }
 
 TEST(Names, InfoShowsTheNameQuotedAndJsonKeepsItExact) {

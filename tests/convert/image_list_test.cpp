@@ -147,9 +147,9 @@ TEST_F(ConvertEntryTest, AnOutputPathThatDoesNotFitIsRefusedBeforeAnnouncing) {
     std::string folder = dir.Folder() + std::string(240, 'd') + "/";
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     ClearFailureReason();
-    EXPECT_EQ(list.ConvertEntry(source.c_str(), 0, folder.c_str(), OutputBmp, ProgressRecorder::Callback,
-                                recorder.Context()),
-              WriteFailed);
+    EXPECT_EQ(
+        list.ConvertEntry(source.c_str(), 0, folder.c_str(), OutputBmp, ProgressRecorder::Callback, recorder.Context()),
+        WriteFailed);
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_EQ(CurrentFailureReason().error, ERROR_FILENAME_EXCED_RANGE);
     EXPECT_EQ(CurrentFailureReason().path, folder + source.substr(source.rfind('/') + 1));
