@@ -87,8 +87,8 @@ double Quantile(std::vector<double> values, double q) {
 
 void BM_BmpRoadOverFloor(benchmark::State& state) {
     const std::string& folder = BenchFolder();
-    const std::vector<std::string> road{ToolPath(), "convert", "-q", "-j", "1", "-f", "bmp", "-o",
-                                        folder + "/out", folder + "/in"};
+    const std::vector<std::string> road{ToolPath(), "convert",       "-q",          "-j", "1", "-f", "bmp",
+                                        "-o",       folder + "/out", folder + "/in"};
     const std::vector<std::string> floor{(HereFolder() / "bmp_floor").string(), folder + "/floor/floor.bmp",
                                          std::to_string(kBmpBytes)};
     // Once each beforehand: the files to replace exist from the first

@@ -118,8 +118,8 @@ void AgainstMemcpy(benchmark::State& state, const Stream& stream, bool pixels) {
             FlushCaches(&flush);
             auto start = std::chrono::steady_clock::now();
             if (decode) {
-                ConvertResult result = pixels ? UnpackPixelLz(view, output.data(), output.size(),
-                                                              stream.unpackedSize, IgnoreProgress, nullptr)
+                ConvertResult result = pixels ? UnpackPixelLz(view, output.data(), output.size(), stream.unpackedSize,
+                                                              IgnoreProgress, nullptr)
                                               : UnpackByteLz(view, output.data(), output.size(), stream.unpackedSize,
                                                              IgnoreProgress, nullptr);
                 if (result != Ok) state.SkipWithError("decoding failed");

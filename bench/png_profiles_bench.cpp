@@ -77,9 +77,10 @@ Bytes CompositeScene(std::uint16_t width, std::uint16_t height, std::uint32_t se
     parts[0].height = half;
     parts[0].blocks = {PictureBlock(0, 0, width, half, seed)};
     parts[1].width = width;
-    parts[1].height = static_cast<std::uint16_t>(height - half);
-    parts[1].blocks = {PictureBlock(0, 0, left, parts[1].height, seed + 1),
-                       PictureBlock(left, 0, static_cast<std::uint16_t>(width - left), parts[1].height, seed + 2)};
+    const auto lower = static_cast<std::uint16_t>(height - half);
+    parts[1].height = lower;
+    parts[1].blocks = {PictureBlock(0, 0, left, lower, seed + 1),
+                       PictureBlock(left, 0, static_cast<std::uint16_t>(width - left), lower, seed + 2)};
     return CompositeSource(CompositeData(parts).data);
 }
 

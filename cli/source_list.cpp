@@ -23,7 +23,7 @@ void ListFolder(const std::string& folder, const std::string& outputFolder, bool
     std::error_code error;
     fs::directory_iterator it(folder, error);
     if (error) {
-        sources->push_back(SourceFile{folder, outputFolder, ReadFailed});
+        sources->push_back(SourceFile{folder, outputFolder, ReadFailed, error.message()});
         return;
     }
     struct Entry {
@@ -42,7 +42,7 @@ void ListFolder(const std::string& folder, const std::string& outputFolder, bool
     }
     if (error) {
         // The listing broke off: what was found is kept, the folder reported.
-        sources->push_back(SourceFile{folder, outputFolder, ReadFailed});
+        sources->push_back(SourceFile{folder, outputFolder, ReadFailed, error.message()});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     for (const Entry& entry : entries) {
@@ -50,7 +50,7 @@ void ListFolder(const std::string& folder, const std::string& outputFolder, bool
         if (entry.isFolder) {
             ListFolder(path, Join(outputFolder, entry.name) + kPathSeparator, recursive, accepts, sources);
         } else {
-            sources->push_back(SourceFile{path, outputFolder, Ok});
+            sources->push_back(SourceFile{path, outputFolder, Ok, {}});
         }
     }
 }
@@ -134,13 +134,13 @@ std::vector<SourceFile> CollectSources(const std::vector<std::string>& paths, co
         if (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
             // A missing file is left to the probe, which reports it as any
             // front end over the core does.
-            sources.push_back(SourceFile{path, output, Ok});
+            sources.push_back(SourceFile{path, output, Ok, {}});
         } else if (S_ISDIR(status.st_mode)) {
             ListFolder(path, output, recursive, accepts, &sources);
         } else {
             // A pipe or device has no size to read whole, and opening a pipe
             // would wait for a writer.
-            sources.push_back(SourceFile{path, output, ReadFailed});
+            sources.push_back(SourceFile{path, output, ReadFailed, "Is a pipe or device, not a file"});
         }
     }
     return sources;

@@ -56,9 +56,7 @@ struct Levels {
     int streamed;
 };
 
-Levels LevelsOf(PngProfile profile) {
-    return profile == PngProfile::Small ? Levels{11, 6, 9} : Levels{7, 2, 4};
-}
+Levels LevelsOf(PngProfile profile) { return profile == PngProfile::Small ? Levels{11, 6, 9} : Levels{7, 2, 4}; }
 
 // The run's callback, called after every row (text null, position = rows
 // done, total = rows): a large picture takes a while, and the run must stay
@@ -68,8 +66,7 @@ struct RowProgress {
     CallbackContext* context;
     std::uint32_t rows;
     bool Stop(std::uint32_t done) const {
-        return callback != nullptr &&
-               callback(nullptr, static_cast<int>(done), static_cast<int>(rows), context) != 0;
+        return callback != nullptr && callback(nullptr, static_cast<int>(done), static_cast<int>(rows), context) != 0;
     }
 };
 
@@ -192,7 +189,7 @@ bool ChooseFilter(const std::uint8_t* pixels, const Shape& shape, int level, Png
     const std::uint32_t bandRows = shape.height / 32 > 8 ? 8 : shape.height / 32;
     std::uint32_t firstRow[kBands];
     for (unsigned k = 0; k < kBands; ++k) {
-        std::uint64_t centre = (std::uint64_t{2} * k + 1) * shape.height / (2 * kBands);
+        std::uint64_t centre = (std::uint64_t{2} * k + 1) * shape.height / (std::uint64_t{2} * kBands);
         firstRow[k] = static_cast<std::uint32_t>(centre - bandRows / 2);
     }
     const std::size_t lineBytes = shape.rowBytes + 1;
@@ -369,8 +366,7 @@ void FilterPngRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* previ
     // before it is filtered itself.
     const std::size_t first = bytes < 4 ? bytes : 4;
     switch (filter) {
-        case PngFilterNone:
-            return;
+        case PngFilterNone: return;
         case PngFilterSub:
             for (std::size_t i = bytes; i-- > 4;) row[i] = static_cast<std::uint8_t>(row[i] - row[i - 4]);
             return;

@@ -28,8 +28,8 @@ enum class PngProfile : std::uint8_t { Compat, Fast, Small };
 
 struct PngProfileName {
     PngProfile profile;
-    const char* name;         // as `--png` takes it
-    OutputMode mode;          // the output mode that carries it to the output stage
+    const char* name;  // as `--png` takes it
+    OutputMode mode;   // the output mode that carries it to the output stage
 };
 // compat, fast, small, in this order.
 extern const PngProfileName kPngProfiles[3];

@@ -23,7 +23,8 @@ void* TakeHugeBlock(std::size_t size, bool zero) {
     // Only whole pages of the block itself are advised; advice is a hint,
     // and a kernel without huge pages ignores it.
     const long pageBytes = sysconf(_SC_PAGESIZE);
-    std::size_t advised = pageBytes > 0 ? size / static_cast<std::size_t>(pageBytes) * static_cast<std::size_t>(pageBytes) : 0;
+    std::size_t advised =
+        pageBytes > 0 ? size / static_cast<std::size_t>(pageBytes) * static_cast<std::size_t>(pageBytes) : 0;
     if (advised > 0) madvise(block, advised, MADV_HUGEPAGE);
     if (zero) std::memset(block, 0, size);
     return block;

@@ -33,9 +33,9 @@ void PrintTo(const CommandHelpCase& help, std::ostream* out) { *out << help.name
 
 class CommandHelp : public ::testing::TestWithParam<CommandHelpCase> {};
 
-const std::vector<std::string> kConvertOptions{"-f, --format=png|bmp",  "    --png=PROFILE", "-o, --output=DIR", "-j, --jobs=N",
-                                               "-r, --recursive",       "-q, --quiet",      "    --no-clobber",
-                                               "    --files-from=FILE", "-0, --null",       "-h, --help"};
+const std::vector<std::string> kConvertOptions{
+    "-f, --format=png|bmp", "    --png=PROFILE", "-o, --output=DIR",      "-j, --jobs=N", "-r, --recursive",
+    "-q, --quiet",          "    --no-clobber",  "    --files-from=FILE", "-0, --null",   "-h, --help"};
 
 TEST_P(CommandHelp, ShowsThatCommandAlone) {
     const CommandHelpCase& help = GetParam();
@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"NoCommand", {}, "no command given"},
         UsageCase{"UnknownCommand", {"export", "a.g00"}, "unknown command 'export'"},
-        UsageCase{"UnknownPngProfile", {"convert", "--png", "tiny", "a.g00"},
+        UsageCase{"UnknownPngProfile",
+                  {"convert", "--png", "tiny", "a.g00"},
                   "unknown PNG profile 'tiny' (compat, fast or small)"},
         UsageCase{"EmptyPngProfile", {"convert", "--png=", "a.g00"}, "unknown PNG profile '' (compat, fast or small)"},
         UsageCase{"MissingPngProfile", {"convert", "a.g00", "--png"}, "option --png needs a value"},
@@ -154,7 +155,7 @@ TEST(Usage, OptionsMayBeClusteredAndStandAmongThePaths) {
     options.workingFolder = dir.Path();
     CliResult run = RunCli({"convert", "missing.g00", "-qj2", "-fbmp", "-oout"}, options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "g00kit: missing.g00: the file could not be read (ReadFailed)\n");
+    EXPECT_EQ(run.err, "g00kit: missing.g00: the file could not be read (ReadFailed): No such file or directory\n");
     EXPECT_TRUE(FileExists(dir.File("out")));
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/failure_reason.h"
 #include "tests/support/platform_faults.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
@@ -140,13 +141,19 @@ TEST_F(ConvertEntryTest, ASourceRemovedAfterTheProbeCannotBeRead) {
     EXPECT_TRUE(recorder.calls.empty());
 }
 
+// A file that cannot be written, for that reason, and refused before the
+// path is announced (a path that does not fit cannot be shown whole).
 TEST_F(ConvertEntryTest, AnOutputPathThatDoesNotFitIsRefusedBeforeAnnouncing) {
     std::string folder = dir.Folder() + std::string(240, 'd') + "/";
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ClearFailureReason();
     EXPECT_EQ(
         list.ConvertEntry(source.c_str(), 0, folder.c_str(), OutputBmp, ProgressRecorder::Callback, recorder.Context()),
-        InternalError);
+        WriteFailed);
     EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_EQ(CurrentFailureReason().error, ERROR_FILENAME_EXCED_RANGE);
+    EXPECT_EQ(CurrentFailureReason().path, folder + source.substr(source.rfind('/') + 1));
+    EXPECT_TRUE(EntryNames(folder).empty());
 }
 
 TEST_F(ConvertEntryTest, ASourceOfFourGibibytesOrMoreIsRefused) {

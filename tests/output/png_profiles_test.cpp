@@ -294,8 +294,8 @@ TEST_F(PngProfiles, EverySampleAndSeedGivesCompatsPixelsAndChunks) {
             std::string folder = dir.File(NameOf(profile)) + "/";
             fs::create_directories(folder);
             ProgressRecorder recorder;
-            ConvertResult result = list.ConvertEntry(copy.c_str(), 0, folder.c_str(), mode,
-                                                     ProgressRecorder::Callback, recorder.Context());
+            ConvertResult result = list.ConvertEntry(copy.c_str(), 0, folder.c_str(), mode, ProgressRecorder::Callback,
+                                                     recorder.Context());
             Bytes written = ReadBytes(folder + "source.png");
             fs::remove_all(folder);
             // Damaged seeds fail alike; a picture with a zero side is refused
@@ -328,8 +328,7 @@ TEST(PngProfilesClock, TheHeadChunksAreCompatsBytesForAnyMoment) {
         SetPngTimeSource([]() { return current; });
         TempDir dir;
         std::string compat = dir.File("compat.png");
-        ASSERT_TRUE(OutputImage(&image.header, image.pixels.data(), compat.c_str(), OutputPng, nullptr, nullptr) ==
-                    Ok);
+        ASSERT_TRUE(OutputImage(&image.header, image.pixels.data(), compat.c_str(), OutputPng, nullptr, nullptr) == Ok);
         for (PngProfile profile : kNewProfiles) {
             EXPECT_EQ(HeadBytes(Encode(image, profile)), HeadBytes(ReadBytes(compat))) << NameOf(profile);
         }
@@ -348,8 +347,8 @@ struct Shape {
 };
 
 const Shape kShapes[] = {
-    {"OnePixel", 1, 1, false},  {"OneRow", 301, 1, false},     {"OneColumn", 1, 97, false},
-    {"Natural", 211, 157, false}, {"TopDown", 64, 33, true},  {"Wide", 1500, 40, false},
+    {"OnePixel", 1, 1, false},    {"OneRow", 301, 1, false}, {"OneColumn", 1, 97, false},
+    {"Natural", 211, 157, false}, {"TopDown", 64, 33, true}, {"Wide", 1500, 40, false},
 };
 
 TEST_F(PngProfiles, EveryFilterInMemoryAndStreamedGivesThePixels) {
@@ -550,7 +549,8 @@ TEST_F(PngProfiles, TheCallbackFollowsEveryRowAndAStopLeavesTheOldFile) {
                   Cancelled);
         EXPECT_EQ(ReadBytes(path), (Bytes{1, 2, 3})) << NameOf(profile);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator{}), 1) << NameOf(profile);
-        ASSERT_EQ(WritePngProfileImage(path.c_str(), &image.header, image.pixels.data(), profile, nullptr, nullptr), Ok);
+        ASSERT_EQ(WritePngProfileImage(path.c_str(), &image.header, image.pixels.data(), profile, nullptr, nullptr),
+                  Ok);
         EXPECT_EQ(DecodePng(ReadBytes(path)).rgba, ExpectedRgba(image)) << NameOf(profile);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator{}), 1) << NameOf(profile);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/failure_reason.h"
 #include "output/output_image.h"
 #include "output/png_writer.h"
 #include "platform/win32.h"
@@ -326,7 +327,14 @@ TEST_F(PngOutput, AZeroDimensionIsRefusedByTheLibraryAndNoFileIsLeft) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         std::string path = dir.File("empty.png");
         Bytes pixels(static_cast<std::size_t>(width) * height * 4 + 4);  // never empty: it needs an address
+        ClearFailureReason();
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(Output(MakeImage(width, height, pixels), path), WriteFailed);
+        // The library's words are the failure's reason; it prints nothing
+        // itself, neither the error nor its warning before it.
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(CurrentFailureReason().detail, "PNG: Invalid IHDR data");
+        EXPECT_EQ(CurrentFailureReason().path, path);
         // Refused at the header; the temporary file went with it.
         EXPECT_TRUE(EntryNames(dir.Path()).empty());
         ExpectNothingHeld();
@@ -362,6 +370,7 @@ TEST_F(PngOutput, AFailedOrShortWriteEndsAsWriteFailedAndKeepsTheEarlierFile) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ClearFailureReason();
         if (c.point == FaultPoint::Count) {
             PlatformLimitWriteBytes(c.amount);
         } else {
@@ -369,10 +378,62 @@ TEST_F(PngOutput, AFailedOrShortWriteEndsAsWriteFailedAndKeepsTheEarlierFile) {
         }
         EXPECT_EQ(Output(image, path), WriteFailed);
         PlatformClearFaults();
+        // The system's error is the reason, not the library's words for it.
+        EXPECT_EQ(CurrentFailureReason().error, c.point == FaultPoint::Count ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+        EXPECT_EQ(CurrentFailureReason().detail, "");
+        EXPECT_EQ(CurrentFailureReason().path, path);
         EXPECT_EQ(ReadBytes(path), earlier);
         EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"out.png"});
         ExpectNothingHeld();
     }
+}
+
+// The run's callback comes after every row, so a long write stays
+// responsive; a stop request ends it as Cancelled with nothing written and
+// the earlier file kept.
+TEST_F(PngOutput, TheCallbackFollowsEveryRowAndAStopEndsTheWriteAsCancelled) {
+    Image image = NaturalImage(30, 20, 5);
+    std::string path = dir.File("rows.png");
+    WriteBytes(path, Bytes{'o', 'l', 'd'});
+    struct Case {
+        int stopAtRow;  // 0: never
+        ConvertResult result;
+    };
+    for (const Case& c : {Case{0, Ok}, Case{1, Cancelled}, Case{12, Cancelled}, Case{20, Cancelled}}) {
+        SCOPED_TRACE("stop at row " + std::to_string(c.stopAtRow));
+        recorder = ProgressRecorder{};
+        recorder.stopAtCall = c.stopAtRow - 1;  // counts the calls without text from 0; -1: never
+        WriteBytes(path, Bytes{'o', 'l', 'd'});
+        EXPECT_EQ(Output(image, path), c.result);
+        const long rows = c.stopAtRow == 0 ? 20 : c.stopAtRow;
+        ASSERT_EQ(recorder.calls.size(), std::size_t(1 + rows));
+        EXPECT_EQ(recorder.calls[0].text, path);
+        for (long row = 1; row <= rows; ++row) {
+            EXPECT_FALSE(recorder.calls[row].hasText);
+            EXPECT_EQ(recorder.calls[row].position, row);
+            EXPECT_EQ(recorder.calls[row].total, 20);
+        }
+        if (c.result == Cancelled) {
+            EXPECT_EQ(ReadBytes(path), (Bytes{'o', 'l', 'd'}));
+        }
+        EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"rows.png"});
+        ExpectNothingHeld();
+    }
+}
+
+// The library's own limit of a million pixels a side is raised to the
+// tool's: a picture that converts to BMP converts to PNG.
+TEST_F(PngOutput, SidesBeyondAMillionPixelsAreWritten) {
+    std::string path = dir.File("wide.png");
+    const std::int32_t width = 1100000;
+    Bytes pixels(std::size_t(width) * 4, 0x40);
+    ASSERT_EQ(Output(MakeImage(width, 1, pixels), path), Ok);
+    std::vector<Chunk> chunks = WalkChunks(ReadBytes(path));
+    ASSERT_FALSE(chunks.empty());
+    ASSERT_EQ(chunks[0].type, "IHDR");
+    EXPECT_EQ(BigEndian32(chunks[0].data.data()), std::uint32_t(width));
+    EXPECT_EQ(chunks.back().type, "IEND");
+    ExpectNothingHeld();
 }
 
 TEST_F(PngOutput, BuffersOrAFileThatCannotBeHadWriteNothing) {

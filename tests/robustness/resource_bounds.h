@@ -31,8 +31,8 @@ inline std::uint64_t MaxConversionHeapBytes(std::uint64_t sourceBytes, std::uint
 
 // The bound for a conversion in `mode`: MaxConversionHeapBytes, and for the
 // fast and small PNG profiles the image they hold besides.
-inline std::uint64_t MaxConversionHeapBytes(std::uint64_t sourceBytes, std::uint64_t unpackedBytes,
-                                            std::uint64_t width, std::uint64_t height, OutputMode mode) {
+inline std::uint64_t MaxConversionHeapBytes(std::uint64_t sourceBytes, std::uint64_t unpackedBytes, std::uint64_t width,
+                                            std::uint64_t height, OutputMode mode) {
     std::uint64_t bound = MaxConversionHeapBytes(sourceBytes, unpackedBytes, width, height);
     if (mode == OutputPngFast || mode == OutputPngSmall) bound += width * height * 4 + width * height * 4 / 512;
     return bound;
