@@ -86,7 +86,7 @@ const OptionSpec kOptions[] = {
      "case; every profile writes the same pixels and chunks:\n"
      "  compat  the desktop tool's files, byte for byte\n"
      "  fast    about 1/8 of compat's time, 6 to 9% larger\n"
-     "  small   2 to 16% smaller, 1.5 to 3 times compat's time",
+     "  small   2 to 16% smaller, 1.5 to 3 times the time",
      [](CommandLine* line, const char* value, const std::string&, std::string* error) {
          for (const PngProfileName& entry : kPngProfiles) {
              if (SameWord(value, entry.name)) {
