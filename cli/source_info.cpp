@@ -48,15 +48,15 @@ ConvertResult InspectFlat(ByteView source, ProgressCallback callback, CallbackCo
     });
 }
 
-// Type 2: the stream behind the region table; the unpacked buffer holds
-// exactly the unpacked size.
+// Type 2: the stream behind the region table, unpacked into a buffer of the
+// decoder's size (the unpacked size and the last token's room).
 ConvertResult InspectComposite(ByteView source, ProgressCallback callback, CallbackContext* context, SourceInfo* info) {
     StreamHeader stream;
     if (!ReadCompositeStream(source, &info->regionCount, &stream)) return Corrupt;
     info->unpackedSize = stream.unpackedSize;
     if (stream.unpackedSize > MaxByteLzOutput(stream.stream.size)) return Corrupt;
     if (stream.unpackedSize < kCompositeIndexOffset) return Corrupt;
-    return Unpack(false, stream, stream.unpackedSize, callback, context,
+    return Unpack(false, stream, std::size_t{stream.unpackedSize} + kByteLzSpare, callback, context,
                   [info](ByteView data) { return WalkCompositeData(data, &info->composite); });
 }
 
