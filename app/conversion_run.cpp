@@ -164,9 +164,10 @@ OutputMode ChosenMode(HWND dialog) {
     return SendDlgItemMessageA(dialog, IDC_OUTPUT_BMP, BM_GETCHECK, 0, 0) == BST_CHECKED ? OutputBmp : OutputPng;
 }
 
-// Steps 9 to 11 of a run: the loop over the names and their images. Returns
-// when every name was handled, an empty name was met, or an image was
-// cancelled.
+// The loop over the chosen names: for each, the file counter, the probe, the
+// source label and the conversion of each of its images, with the bars and
+// counters stepped after it. Returns when every name was handled, an empty
+// name was met, or an image was cancelled.
 void ConvertSelection(HWND dialog, ImageList& list, const char* names, const Selection& selection,
                       const char* outputFolder, CallbackContext& context) {
     char sourcePath[MAX_PATH] = "";
@@ -236,7 +237,9 @@ void ConvertSelection(HWND dialog, ImageList& list, const char* names, const Sel
     }
 }
 
-// Steps 2 to 12, between taking the names buffer and giving it back.
+// Everything a run does between taking the names buffer and giving it back:
+// the open-file dialog, the buttons swapped and the running flag set, the
+// output folder, the loop over the names, and the buttons and prompt put back.
 void RunWithNames(HWND dialog, ImageList& list, char* names) {
     OPENFILENAMEA record;
     std::memset(&record, 0, sizeof record);

@@ -42,6 +42,23 @@ bool ParseCount(const char* text, unsigned limit, unsigned* count) {
     return true;
 }
 
+// Region numbers separated by commas ("0,3"), each below 2^32; added to
+// `regions`.
+bool ParseRegionList(const char* text, std::vector<std::uint32_t>* regions) {
+    const char* p = text;
+    for (;;) {
+        if (*p < '0' || *p > '9') return false;
+        std::uint64_t value = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+            if (value > UINT32_MAX) return false;
+        }
+        regions->push_back(static_cast<std::uint32_t>(value));
+        if (*p == '\0') return true;
+        if (*p++ != ',') return false;
+    }
+}
+
 // ASCII letters folded to lower case; the option values are ASCII words.
 bool SameWord(const char* text, const char* lowerWord) {
     for (; *text != '\0' && *lowerWord != '\0'; ++text, ++lowerWord) {
@@ -134,6 +151,26 @@ const OptionSpec kOptions[] = {
          line->nullSeparated = true;
          return true;
      }},
+    {'\0', "cuts", nullptr, For(Command::Convert),
+     "composite sources: one image per cut (part),\nNAME_cut000 and so on, and NAME.cuts.json",
+     [](CommandLine* line, const char*, const std::string&, std::string*) {
+         line->cuts = true;
+         return true;
+     }},
+    {'\0', "canvas", nullptr, For(Command::Convert),
+     "composite sources: one picture of the canvas with\nevery region's cut drawn on it",
+     [](CommandLine* line, const char*, const std::string&, std::string*) {
+         line->canvas = true;
+         return true;
+     }},
+    {'\0', "cut", "N,...", For(Command::Convert),
+     "with --canvas: only these regions, drawn in this\norder (NAME_canvas000+002)",
+     [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
+         line->canvasRegionsGiven = true;
+         return ParseRegionList(value, &line->canvasRegions) ||
+                Fail(error, "option " + spelled + " needs region numbers separated by commas, not '" +
+                                std::string(value) + "'");
+     }},
     {'\0', "json", nullptr, For(Command::Info), "one JSON object per source, one per line",
      [](CommandLine* line, const char*, const std::string&, std::string*) {
          line->json = true;
@@ -190,6 +227,11 @@ bool NeedsPaths(const CommandLine& line, std::string* error) {
     return !line.paths.empty() || !line.filesFrom.empty() || Fail(error, "no PATH given");
 }
 
+bool ConvertNeeds(const CommandLine& line, std::string* error) {
+    if (line.canvasRegionsGiven && !line.canvas) return Fail(error, "option --cut needs --canvas");
+    return NeedsPaths(line, error);
+}
+
 // Update mode keeps the original's type: a type asked for beside it would
 // be ignored, so it is refused.
 bool EncodeOperands(const CommandLine& line, std::string* error) {
@@ -218,7 +260,7 @@ const CommandSpec kCommands[] = {
      "converts each source into one image file. A PATH is a source file,\n"
      "or a folder whose files ending in .g00 (any case) are taken. With\n"
      "--files-from the PATHs on the command line may be left out.",
-     NeedsPaths},
+     ConvertNeeds},
     {"info", Command::Info, "PATH...",
      "prints each source's type, size and unpacked stream size, and for\n"
      "composite sources (type 2) its regions, parts and picture size.\n"

@@ -50,7 +50,14 @@ struct CommandLine {
     bool noClobber = false;                          // --no-clobber: an existing output is kept, its source skipped
     bool json = false;                               // --json
     unsigned thumbnailSize = kDefaultThumbnailSize;  // -s, --size
-    std::vector<std::string> paths;                  // the operands
+    // Composite sources (type 2) as their cuts: --cuts writes one image per
+    // part and a sidecar; --canvas one picture of the canvas with the parts
+    // at their regions, all of them or the regions of --cut N,... in order.
+    bool cuts = false;                         // --cuts
+    bool canvas = false;                       // --canvas
+    std::vector<std::uint32_t> canvasRegions;  // --cut N,...: drawn in this order
+    bool canvasRegionsGiven = false;
+    std::vector<std::string> paths;  // the operands
     // --files-from FILE, in the order given ("-": standard input): more
     // PATHs, one per line, or separated by NUL bytes with -0, --null. They
     // follow the operands.

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/composite_views.h"
 #include "cli/interrupt.h"
 #include "cli/memory_budget.h"
 #include "cli/run_report.h"
@@ -70,15 +71,25 @@ struct RunState {
     const std::vector<SourceGroup>* groups;
     OutputMode mode;
     bool noClobber;
+    CompositeViews views;  // --cuts, --canvas: composite sources as their cuts
     RunReport* report;
     MemoryBudget* budget;
     std::atomic<std::size_t> nextGroup{0};
 };
 
-ConvertResult ConvertSource(const SourceFile& source, OutputMode mode, ImageList* list, CallbackContext* context) {
+ConvertResult ConvertSource(const SourceFile& source, const RunState& state, ImageList* list,
+                            CallbackContext* context) {
     ClearFailureReason();
     if (source.listing != Ok) return source.listing;
+    OutputMode mode = state.mode;
     ConvertResult result = list->Probe(source.path.c_str());
+    if (result == Ok && list->entries[0].type == 2 && (state.views.cuts || state.views.canvas)) {
+        std::vector<std::string> warnings;
+        result = ConvertCompositeViews(source.path.c_str(), source.outputFolder.c_str(), mode, state.views,
+                                       InterruptibleProgress, context, &warnings);
+        ReportWarnings(state.report, source.path, warnings);
+        return result;
+    }
     // Every source type has one image; a failed image ends the source with
     // its result.
     for (std::uint32_t index = 0; result == Ok && index < list->count; ++index) {
@@ -90,14 +101,23 @@ ConvertResult ConvertSource(const SourceFile& source, OutputMode mode, ImageList
 }
 
 // Whether anything (a file, a folder, a link even to nothing) holds the
-// name the source's output would take: --no-clobber leaves it alone.
-bool OutputExists(const SourceFile& source, OutputMode mode) {
+// name the source's output would take: --no-clobber leaves it alone. With
+// --cuts or --canvas, a composite source's names are the sidecar's and the
+// canvas picture's instead.
+bool OutputExists(const SourceFile& source, OutputMode mode, const CompositeViews& views, ImageList* list) {
     char outputPath[MAX_PATH];
     if (source.listing != Ok || !FormOutputPath(outputPath, source.path.c_str(), source.outputFolder.c_str(), mode)) {
         return false;
     }
+    std::vector<std::string> paths{outputPath};
+    if ((views.cuts || views.canvas) && list->Probe(source.path.c_str()) == Ok && list->entries[0].type == 2) {
+        paths = CompositeViewPaths(source.path.c_str(), source.outputFolder.c_str(), mode, views);
+    }
     struct stat status;
-    return lstat(outputPath, &status) == 0;
+    for (const std::string& path : paths) {
+        if (lstat(path.c_str(), &status) == 0) return true;
+    }
+    return false;
 }
 
 void RunJob(RunState* state, unsigned job) {
@@ -110,7 +130,7 @@ void RunJob(RunState* state, unsigned job) {
             // After Ctrl-C no further source is started.
             if (Interrupted()) return;
             const SourceFile& source = (*state->sources)[index];
-            if (state->noClobber && OutputExists(source, state->mode)) {
+            if (state->noClobber && OutputExists(source, state->mode, state->views, &list)) {
                 ReportSkipped(state->report, source.path);
                 continue;
             }
@@ -119,7 +139,7 @@ void RunJob(RunState* state, unsigned job) {
             const std::uint64_t peak = source.listing == Ok ? PredictedPeakBytes(source.path, state->mode) : 0;
             if (!state->budget->Admit(peak, Interrupted)) return;
             ReportStarted(state->report, source.path);
-            ConvertResult result = ConvertSource(source, state->mode, &list, &context);
+            ConvertResult result = ConvertSource(source, *state, &list, &context);
             // The reason was noted on this thread, by the calls that failed.
             std::string cause =
                 source.listing != Ok ? source.reason : FailureCause(CurrentFailureReason(), source.path);
@@ -146,6 +166,7 @@ int RunConvert(const CommandLine& line) {
     RunReport report;
     report.progressLine = !line.quiet && StandardErrorIsTerminal();
     report.summary = !line.quiet;
+    report.warnings = !line.quiet;
     report.columns = report.progressLine ? TerminalColumns() : 80;
     report.total = sources.size();
     std::vector<SourceGroup> groups = GroupByOutput(sources, line.mode, &report);
@@ -155,6 +176,7 @@ int RunConvert(const CommandLine& line) {
     state.groups = &groups;
     state.mode = line.mode;
     state.noClobber = line.noClobber;
+    state.views = CompositeViews{line.cuts, line.canvas, line.canvasRegionsGiven, line.canvasRegions};
     state.report = &report;
     KeepLargeBlocksReturnable();
     MemoryBudget budget(line.memory != 0 ? line.memory : DefaultMemoryBudget());

@@ -77,6 +77,20 @@ std::string FailureCause(const FailureReason& reason, const std::string& sourceP
     return ShownName(reason.path) + ": " + text;
 }
 
+std::string WarningLine(const std::string& path, const std::string& warning) {
+    return "g00kit: " + path + ": warning: " + warning;
+}
+
+void ReportWarnings(RunReport* report, const std::string& path, const std::vector<std::string>& warnings) {
+    if (warnings.empty() || !report->warnings) return;
+    std::lock_guard<std::mutex> hold(report->lock);
+    std::string text = report->lineShown ? kClearLine : "";
+    for (const std::string& warning : warnings) text += WarningLine(path, warning) + "\n";
+    Write(text);
+    report->lineShown = false;
+    if (report->progressLine) Redraw(report);
+}
+
 std::string ProgressText(std::size_t done, std::size_t total, std::size_t failed, const std::string& current,
                          unsigned columns) {
     std::string text = "g00kit: " + std::to_string(done) + "/" + std::to_string(total) + " done, " +

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/convert_result.h"
 #include "core/failure_reason.h"
@@ -15,6 +16,7 @@ struct RunReport {
     std::mutex lock;
     bool progressLine = false;   // redraw the progress line (a terminal, no -q)
     bool summary = false;        // print the summary at the end (no -q)
+    bool warnings = false;       // print warnings (no -q)
     unsigned columns = 80;       // width of the terminal, for the progress line
     std::size_t total = 0;       // sources in the run
     std::size_t done = 0;        // sources finished, whatever their result
@@ -42,6 +44,12 @@ std::string FailureLine(const std::string& path, ConvertResult result, const std
 // source itself ("out/a.png: No space left on device"). Empty when nothing
 // was noted.
 std::string FailureCause(const FailureReason& reason, const std::string& sourcePath);
+
+// "g00kit: PATH: warning: TEXT", without the line break.
+std::string WarningLine(const std::string& path, const std::string& warning);
+
+// What a source has that is odd but did not stop it, one line per warning.
+void ReportWarnings(RunReport* report, const std::string& path, const std::vector<std::string>& warnings);
 
 void ReportStarted(RunReport* report, const std::string& path);
 // A source has ended; a failure (any result but Ok, Done and Cancelled) gets

@@ -109,7 +109,8 @@ void PngRowWritten(png_structp png, png_uint_32 row, int /*pass*/) {
     }
 }
 
-// Calls 3 to 14 of the write. Any library error (a header it refuses, a
+// The library's part of the write, from png_set_write_fn to png_write_end.
+// Any library error (a header it refuses, a
 // failed write, a lack of memory, a stop request) longjmps back to the setjmp
 // below, which answers false; the caller then destroys both structures and
 // removes the file as on every failure. longjmp skips destructors and may lose

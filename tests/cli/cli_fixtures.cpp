@@ -36,9 +36,14 @@ std::vector<CompositePart> CompositeFixtureParts(std::uint32_t seed) {
 }
 
 Bytes CompositeFixture(std::uint32_t seed) {
+    // On a canvas of 64 x 32: the parts side by side where they fit, one
+    // region per index entry (the empty one included).
+    std::vector<CompositePart> parts = CompositeFixtureParts(seed);
     CompositeOptions options;
-    options.regionCount = 2;
-    return CompositeSource(CompositeData(CompositeFixtureParts(seed)).data, options);
+    options.width = 64;
+    options.height = 32;
+    options.regions = RegionsForParts(parts, 64);
+    return CompositeSource(CompositeData(parts).data, options);
 }
 
 Bytes AnyFixture(std::uint32_t seed) {

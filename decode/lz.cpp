@@ -1,14 +1,26 @@
-// The decoding loop shared by both LZ stream forms (described in lz.h). A
-// form says how long a literal is in the stream and in the output, how to
-// write it (and how, faster, when kLiteralWideIn stream bytes are left), how large a unit of distance and length is,
-// the shortest reference, and whether the stream ends with a closing progress call.
+// The decoding of both LZ stream forms (the format is described in lz.h):
+// one loop, and per form a few constants and its literal.
+//
+// A form says how long a literal is in the stream and in the output, how to
+// write it (and how, faster, when kLiteralWideIn stream bytes are left), how
+// large a unit of distance and length is, the shortest reference, and
+// whether the stream ends with a closing progress call. The byte stream has
+// that call (position = total = the unpacked size), made only when the
+// stream was decoded whole: not after a cancellation, and not when the
+// stream is refused as damaged.
 //
 // Per token: one callback call, one check of the input left, one check of
 // the distance and the room left, then a tight copy.
-#pragma once
-
 #include "decode/lz.h"
+
+#include <bit>
+#include <cstring>
+
 #include "decode/lz_copy.h"
+
+static_assert(std::endian::native == std::endian::little, "a pixel literal is moved as a 32-bit word");
+
+namespace {
 
 template <typename Form>
 ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capacity, std::uint32_t unpackedSize,
@@ -79,4 +91,54 @@ ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capaci
     }
     if (produced != nullptr) *produced = pos;
     return result;
+}
+
+// A literal is one pixel as blue, green, red; alpha is opaque. Distances and
+// lengths count pixels of 4 bytes; a reference copies 1 to 16 of them.
+struct PixelForm {
+    static constexpr std::size_t kLiteralIn = 3;
+    static constexpr std::size_t kLiteralOut = 4;
+    static constexpr std::size_t kUnit = 4;
+    static constexpr std::size_t kShortest = 1;
+    static constexpr bool kClosingCall = false;
+    static void Literal(std::uint8_t* out, const std::uint8_t* in) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 0xFF;
+    }
+    // With a byte of the stream behind the literal: one 4-byte load and
+    // store, the fourth byte replaced by the alpha.
+    static constexpr std::size_t kLiteralWideIn = 4;
+    static void LiteralWide(std::uint8_t* out, const std::uint8_t* in) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, in, 4);
+        pixel = (pixel & 0x00FFFFFFu) | 0xFF000000u;
+        std::memcpy(out, &pixel, 4);
+    }
+};
+
+// A literal is one byte; distances and lengths count bytes, and a reference
+// copies 2 to 17 of them.
+struct ByteForm {
+    static constexpr std::size_t kLiteralIn = 1;
+    static constexpr std::size_t kLiteralOut = 1;
+    static constexpr std::size_t kUnit = 1;
+    static constexpr std::size_t kShortest = 2;
+    static constexpr bool kClosingCall = true;
+    static void Literal(std::uint8_t* out, const std::uint8_t* in) { out[0] = in[0]; }
+    static constexpr std::size_t kLiteralWideIn = 1;
+    static void LiteralWide(std::uint8_t* out, const std::uint8_t* in) { out[0] = in[0]; }
+};
+
+}  // namespace
+
+ConvertResult UnpackPixelLz(ByteView stream, std::uint8_t* output, std::size_t capacity, std::uint32_t unpackedSize,
+                            ProgressCallback callback, CallbackContext* context, std::size_t* produced) {
+    return UnpackLz<PixelForm>(stream, output, capacity, unpackedSize, callback, context, produced);
+}
+
+ConvertResult UnpackByteLz(ByteView stream, std::uint8_t* output, std::size_t capacity, std::uint32_t unpackedSize,
+                           ProgressCallback callback, CallbackContext* context, std::size_t* produced) {
+    return UnpackLz<ByteForm>(stream, output, capacity, unpackedSize, callback, context, produced);
 }

@@ -220,18 +220,6 @@ BOOL PlatformPeekMessage(LPMSG message, HWND window, UINT filterMin, UINT filter
     return got;
 }
 
-BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
-    if (message == nullptr) return -1;
-    for (;;) {
-        if (PeekMessageA(message, window, filterMin, filterMax, PM_REMOVE)) {
-            return message->message == WM_QUIT ? FALSE : TRUE;
-        }
-        // Without a display nothing can ever arrive: an error, not a hang.
-        if (backend == nullptr) return -1;
-        backend->WaitEvents();
-    }
-}
-
 BOOL WaitMessage() {
     if (!QueueHasMessages()) WaitForBackendEvents();
     return TRUE;
