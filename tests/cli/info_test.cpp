@@ -2,7 +2,13 @@
 // lines, and that it refuses exactly the sources that convert refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
 
 #include "tests/cli/cli_fixtures.h"
 #include "tests/cli/cli_process.h"
@@ -165,6 +171,62 @@ TEST(InfoAndConvert, RefuseTheSameSourcesWithTheSameLines) {
     EXPECT_EQ(Lines(info.err).size(), 17u) << info.err;
     EXPECT_EQ(Lines(info.out),
               std::vector<std::string>{dir.File("in/good.g00") + ": type 0 full-colour, 48 x 32, unpacked 6144 bytes"});
+}
+
+// Every bundled sample, cut at a spread of lengths and changed one byte at a
+// time through its headers: `info` gives each file exactly the result that
+// `convert` gives it (Ok included), so it judges damage as the decoders do.
+TEST(InfoAndConvert, JudgeEveryDamagedSampleAlike) {
+    const char* root = std::getenv("G00KIT_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("in"));
+    std::size_t files = 0;
+    auto put = [&](const Bytes& bytes) {
+        char name[32];
+        std::snprintf(name, sizeof name, "case%05zu.g00", files++);
+        WriteBytes(dir.File("in/") + name, bytes);
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(root) + "/samples")) {
+        if (entry.path().extension() != ".g00") continue;
+        Bytes sample = ReadBytes(entry.path().string());
+        put(sample);
+        for (std::size_t length : {std::size_t{1}, std::size_t{4}, std::size_t{5}, std::size_t{12}, std::size_t{13},
+                                   std::size_t{17}, std::size_t{40}, sample.size() / 2, sample.size() - 1}) {
+            if (length < sample.size()) put(Truncated(sample, length));
+        }
+        for (std::size_t at = 0; at < std::min<std::size_t>(sample.size(), 48); ++at) {
+            for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t(sample[at] ^ 0x01),
+                                       std::uint8_t(sample[at] ^ 0x80)}) {
+                if (value != sample[at]) put(WithByte(sample, at, value));
+            }
+        }
+    }
+    ASSERT_GT(files, 100u);
+
+    CliResult info = RunCli({"info", "--json", dir.File("in")});
+    CliResult convert = RunCli({"convert", "-q", "-f", "bmp", "-j", "1", "-o", dir.File("out"), dir.File("in")});
+    std::map<std::string, std::string> byInfo;
+    const std::regex json(R"re(^\{"path":"([^"]*)","result":"([A-Za-z]+)")re");
+    for (const std::string& line : Lines(info.out)) {
+        std::smatch match;
+        if (std::regex_search(line, match, json)) byInfo[match[1]] = match[2];
+    }
+    // convert names each failure on a line of its own; the rest converted.
+    std::map<std::string, std::string> byConvert;
+    for (const auto& [path, result] : byInfo) byConvert[path] = "Ok";
+    const std::regex failure(R"re(^g00kit: (.*\.g00): .* \(([A-Za-z]+)\)$)re");
+    for (const std::string& line : Lines(convert.err)) {
+        std::smatch match;
+        if (std::regex_match(line, match, failure)) byConvert[match[1]] = match[2];
+    }
+    EXPECT_EQ(byInfo.size(), files);
+    std::set<std::string> seen;
+    for (const auto& [path, result] : byConvert) seen.insert(result);
+    EXPECT_TRUE(seen.count("Ok") && seen.count("Corrupt") && seen.count("Unsupported")) << convert.err;
+    for (const auto& [path, result] : byConvert) {
+        EXPECT_EQ(byInfo[path], result) << path;
+    }
 }
 
 }  // namespace
