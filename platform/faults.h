@@ -1,9 +1,15 @@
 // Test hooks of the POSIX platform layer: make a later call fail on purpose,
 // and count what is still held, so tests can walk every failure path and show
-// that it gives everything back. Windows builds have no such hooks.
+// that it gives everything back. On Windows, where the kernel is the
+// system's, the test programs bring the same hooks themselves
+// (tests/support/windows_faults.cpp).
 #pragma once
 
 #include <cstdint>
+
+// Before the names below, so that on Windows, where CreateFile is the system's macro for
+// CreateFileA, FaultPoint::CreateFile reads the same in every file.
+#include "platform/win32.h"
 
 enum class FaultPoint { HeapAlloc, CreateFile, ReadFile, WriteFile, ModuleFileName, Count };
 
