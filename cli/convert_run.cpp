@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <map>
 #include <thread>
 #include <vector>
@@ -40,6 +39,18 @@ std::vector<SourceGroup> GroupByOutput(const std::vector<SourceFile>& sources, O
     return groups;
 }
 
+// `folder` (without a final separator) and whichever folders above it are
+// missing, through the A functions so that names keep their code page.
+void CreateFolderAndParents(const std::string& folder) {
+    if (folder.empty() || CreateDirectoryA(folder.c_str(), nullptr)) return;
+    DWORD error = GetLastError();
+    if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND) return;
+    int parentEnd = FindLastChar(folder.c_str(), kPathSeparator);
+    if (parentEnd <= 0) return;
+    CreateFolderAndParents(folder.substr(0, static_cast<std::size_t>(parentEnd)));
+    CreateDirectoryA(folder.c_str(), nullptr);
+}
+
 // The output folders, created when missing, parents included. A folder that
 // cannot be made is not reported here: each image written there then fails
 // with WriteFailed, as in the desktop tool.
@@ -51,8 +62,9 @@ void CreateOutputFolders(const std::vector<SourceFile>& sources) {
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     for (const std::string& folder : folders) {
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
+        std::string path = folder;
+        path.pop_back();  // its separator
+        CreateFolderAndParents(path);
     }
 }
 

@@ -9,11 +9,19 @@
 #include "cli/command_line.h"
 #include "core/progress.h"
 
-// Sets every running flag to 1 and watches SIGINT until StopWatchingInterrupt.
-// A SIGINT that the process was told to ignore stays ignored. After the first
-// Ctrl-C the default action is back, so a second one ends the process at once.
+// Sets every running flag to 1 and watches Ctrl-C until StopWatchingInterrupt:
+// SIGINT on POSIX (interrupt_posix.cpp), the console's Ctrl-C, Ctrl-Break and
+// close events on Windows (interrupt_windows.cpp). A SIGINT that the process
+// was told to ignore stays ignored. After the first Ctrl-C the default action
+// is back, so a second one ends the process at once.
 void WatchInterrupt();
 void StopWatchingInterrupt();
+
+// For those two: every running flag to 1; and what Ctrl-C does, safe to call
+// from a signal handler or the console's handler thread: every flag to 0 and
+// Interrupted() true.
+void SetRunningFlags();
+void StopEveryJob();
 
 // The running flag of job `job` (below kMaxJobs).
 int* RunningFlag(unsigned job);

@@ -1,3 +1,5 @@
+// The terminal on POSIX: standard error is one when isatty says so; its width
+// comes from the terminal driver.
 #include "cli/terminal.h"
 
 #include <sched.h>

@@ -1,0 +1,32 @@
+// What the source list needs from the file system: what a path names, and a
+// folder's entries. POSIX form: folder_posix.cpp; Windows form, through the A
+// functions so that names are in the 8-bit code page: folder_windows.cpp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class PathKind {
+    Missing,  // nothing there (or nothing that can be looked at)
+    File,     // a regular file, also through a link
+    Folder,   // a folder, also through a link
+    Other,    // a pipe, device or socket: nothing with a size to read whole
+};
+
+PathKind KindOfPath(const std::string& path);
+
+struct FolderEntry {
+    std::string name;
+    PathKind kind;
+    bool link;  // a symbolic link (or, on Windows, any reparse point)
+};
+
+enum class FolderListing {
+    Complete,
+    BrokeOff,    // the listing failed part-way; the entries found are kept
+    Unreadable,  // the folder could not be opened
+};
+
+// The entries of `folder`, without "." and "..", in the order the file system
+// gives them.
+FolderListing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>* entries);
