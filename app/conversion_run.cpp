@@ -7,7 +7,7 @@
 #include "app/resources/resource.h"
 #include "app/resources/texts.h"
 #include "core/convert_result.h"
-#include "core/image_list.h"
+#include "convert/image_list.h"
 #include "core/path.h"
 
 const char initialFolder[] = "";

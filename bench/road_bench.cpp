@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/heap_block.h"
-#include "core/image_list.h"
+#include "convert/image_list.h"
 #include "decode/lz.h"
 #include "output/bmp_writer.h"
 #include "output/flip_rows.h"

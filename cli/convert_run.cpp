@@ -2,26 +2,31 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <thread>
 #include <vector>
 
+#include "cli/folder.h"
 #include "cli/interrupt.h"
 #include "cli/run_report.h"
 #include "cli/source_list.h"
 #include "cli/terminal.h"
-#include "core/image_list.h"
+#include "convert/image_list.h"
 #include "core/path.h"
 #include "platform/win32.h"
 
 namespace {
 
 // Sources that would write the same output file form one group, converted
-// in command-line order by one job: the last one wins, as with -j 1, and two
-// jobs never write one file at the same time.
+// in command-line order by one job: the last one wins, as with -j 1 (with
+// --no-clobber the first), and two jobs never write one file at the same
+// time. Each source joining a group is a collision, warned about before the
+// run starts.
 using SourceGroup = std::vector<std::size_t>;
 
-std::vector<SourceGroup> GroupByOutput(const std::vector<SourceFile>& sources, OutputMode mode) {
+std::vector<SourceGroup> GroupByOutput(const std::vector<SourceFile>& sources, OutputMode mode,
+                                       RunReport* report) {
     std::vector<SourceGroup> groups;
     std::map<std::string, std::size_t> groupOfOutput;
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -33,22 +38,14 @@ std::vector<SourceGroup> GroupByOutput(const std::vector<SourceFile>& sources, O
             continue;
         }
         auto [it, added] = groupOfOutput.try_emplace(outputPath, groups.size());
-        if (added) groups.emplace_back();
+        if (added) {
+            groups.emplace_back();
+        } else {
+            ReportCollision(report, sources[groups[it->second].back()].path, sources[i].path, outputPath);
+        }
         groups[it->second].push_back(i);
     }
     return groups;
-}
-
-// `folder` (without a final separator) and whichever folders above it are
-// missing, through the A functions so that names keep their code page.
-void CreateFolderAndParents(const std::string& folder) {
-    if (folder.empty() || CreateDirectoryA(folder.c_str(), nullptr)) return;
-    DWORD error = GetLastError();
-    if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND) return;
-    int parentEnd = FindLastChar(folder.c_str(), kPathSeparator);
-    if (parentEnd <= 0) return;
-    CreateFolderAndParents(folder.substr(0, static_cast<std::size_t>(parentEnd)));
-    CreateDirectoryA(folder.c_str(), nullptr);
 }
 
 // The output folders, created when missing, parents included. A folder that
@@ -61,17 +58,14 @@ void CreateOutputFolders(const std::vector<SourceFile>& sources) {
     }
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    for (const std::string& folder : folders) {
-        std::string path = folder;
-        path.pop_back();  // its separator
-        CreateFolderAndParents(path);
-    }
+    for (const std::string& folder : folders) CreateFolders(folder);
 }
 
 struct RunState {
     const std::vector<SourceFile>* sources;
     const std::vector<SourceGroup>* groups;
     OutputMode mode;
+    bool noClobber;
     RunReport* report;
     std::atomic<std::size_t> nextGroup{0};
 };
@@ -90,6 +84,16 @@ ConvertResult ConvertSource(const SourceFile& source, OutputMode mode, ImageList
     return result;
 }
 
+// Whether anything (a file, a folder, a link even to nothing) holds the
+// name the source's output would take: --no-clobber leaves it alone.
+bool OutputExists(const SourceFile& source, OutputMode mode) {
+    char outputPath[MAX_PATH];
+    if (source.listing != Ok || !FormOutputPath(outputPath, source.path.c_str(), source.outputFolder.c_str(), mode)) {
+        return false;
+    }
+    return NameIsTaken(outputPath);
+}
+
 void RunJob(RunState* state, unsigned job) {
     ImageList list;
     CallbackContext context{nullptr, nullptr, RunningFlag(job)};
@@ -100,6 +104,10 @@ void RunJob(RunState* state, unsigned job) {
             // After Ctrl-C no further source is started.
             if (Interrupted()) return;
             const SourceFile& source = (*state->sources)[index];
+            if (state->noClobber && OutputExists(source, state->mode)) {
+                ReportSkipped(state->report, source.path);
+                continue;
+            }
             ReportStarted(state->report, source.path);
             ConvertResult result = ConvertSource(source, state->mode, &list, &context);
             ReportFinished(state->report, source.path, result);
@@ -110,21 +118,29 @@ void RunJob(RunState* state, unsigned job) {
 }  // namespace
 
 int RunConvert(const CommandLine& line) {
+    std::vector<std::string> paths;
+    if (!GatherPaths(line, &paths)) return 1;
     WatchInterrupt();
-    std::vector<SourceFile> sources = CollectSources(line.paths, line.outputFolder, line.recursive);
+    std::vector<SourceFile> sources = CollectSources(paths, line.outputFolder, line.recursive);
+    if (sources.empty()) {
+        StopWatchingInterrupt();
+        for (const std::string& text : NoSourceLines(paths, line.recursive)) std::fprintf(stderr, "%s\n", text.c_str());
+        return 1;
+    }
     CreateOutputFolders(sources);
-    std::vector<SourceGroup> groups = GroupByOutput(sources, line.mode);
 
     RunReport report;
     report.progressLine = !line.quiet && StandardErrorIsTerminal();
     report.summary = !line.quiet;
     report.columns = report.progressLine ? TerminalColumns() : 80;
     report.total = sources.size();
+    std::vector<SourceGroup> groups = GroupByOutput(sources, line.mode, &report);
 
     RunState state;
     state.sources = &sources;
     state.groups = &groups;
     state.mode = line.mode;
+    state.noClobber = line.noClobber;
     state.report = &report;
 
     unsigned jobs = line.jobs != 0 ? line.jobs : ProcessorCount();

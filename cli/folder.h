@@ -15,6 +15,16 @@ enum class PathKind {
 
 PathKind KindOfPath(const std::string& path);
 
+// True when anything at all holds the name: a file, a folder, a link even
+// to nothing.
+bool NameIsTaken(const std::string& path);
+
+// `folder` (with or without its final separator) and whichever folders above
+// it are missing, through CreateDirectoryA so that names keep their code
+// page. A folder that cannot be made is not reported: what is written there
+// fails instead.
+void CreateFolders(const std::string& folder);
+
 struct FolderEntry {
     std::string name;
     PathKind kind;

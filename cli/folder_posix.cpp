@@ -27,3 +27,8 @@ FolderListing ListFolderEntries(const std::string& folder, std::vector<FolderEnt
     }
     return error ? FolderListing::BrokeOff : FolderListing::Complete;
 }
+
+bool NameIsTaken(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}

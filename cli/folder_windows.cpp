@@ -46,3 +46,8 @@ FolderListing ListFolderEntries(const std::string& folder, std::vector<FolderEnt
     FindClose(search);
     return error == ERROR_NO_MORE_FILES ? FolderListing::Complete : FolderListing::BrokeOff;
 }
+
+bool NameIsTaken(const std::string& path) {
+    // The attributes of a link are its own, so a link to nothing counts too.
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}

@@ -49,9 +49,10 @@ void Redraw(RunReport* report) {
 
 }  // namespace
 
-std::string FailureLine(const std::string& path, ConvertResult result) {
+std::string FailureLine(const std::string& path, ConvertResult result, const std::string& reason) {
     const ResultMessage& message = MessageFor(result);
-    return "g00kit: " + path + ": " + message.meaning + " (" + message.name + ")";
+    return "g00kit: " + path + ": " + (reason.empty() ? std::string(message.meaning) : reason) + " (" +
+           message.name + ")";
 }
 
 std::string ProgressText(std::size_t done, std::size_t total, std::size_t failed, const std::string& current,
@@ -75,16 +76,41 @@ void ReportStarted(RunReport* report, const std::string& path) {
     if (report->progressLine) Redraw(report);
 }
 
-void ReportFinished(RunReport* report, const std::string& path, ConvertResult result) {
+void ReportFinished(RunReport* report, const std::string& path, ConvertResult result, const std::string& reason) {
     std::lock_guard<std::mutex> hold(report->lock);
     ++report->done;
     if (result == Ok || result == Done) ++report->converted;
     if (result != Ok && result != Done && result != Cancelled) {
         ++report->failed;
-        Write((report->lineShown ? kClearLine : "") + FailureLine(path, result) + "\n");
+        Write((report->lineShown ? kClearLine : "") + FailureLine(path, result, reason) + "\n");
         report->lineShown = false;
     }
     if (report->progressLine) Redraw(report);
+}
+
+void ReportNote(RunReport* report, const std::string& path, const std::string& text) {
+    std::lock_guard<std::mutex> hold(report->lock);
+    if (!report->summary) return;
+    Write(std::string(report->lineShown ? kClearLine : "") + "g00kit: " + path + ": " + text + "\n");
+    report->lineShown = false;
+    if (report->progressLine) Redraw(report);
+}
+
+void ReportSkipped(RunReport* report, const std::string& path) {
+    std::lock_guard<std::mutex> hold(report->lock);
+    ++report->done;
+    ++report->skipped;
+    report->current = path;
+    if (report->progressLine) Redraw(report);
+}
+
+void ReportCollision(RunReport* report, const std::string& first, const std::string& second,
+                     const std::string& output) {
+    std::lock_guard<std::mutex> hold(report->lock);
+    ++report->collisions;
+    Write(std::string(report->lineShown ? kClearLine : "") + "g00kit: warning: " + first + " and " + second + " both write " +
+          output + "\n");
+    report->lineShown = false;
 }
 
 void EndReport(RunReport* report, bool interrupted) {
@@ -93,7 +119,11 @@ void EndReport(RunReport* report, bool interrupted) {
     report->lineShown = false;
     if (!report->summary) return;
     std::string text = "g00kit: " + std::to_string(report->converted) + " of " + std::to_string(report->total) +
-                       " sources converted, " + std::to_string(report->failed) + " failed";
+                       " " + report->doneWords + ", " + std::to_string(report->failed) + " failed";
+    if (report->skipped > 0) text += ", " + std::to_string(report->skipped) + " skipped";
+    if (report->collisions > 0) {
+        text += ", " + std::to_string(report->collisions) + (report->collisions == 1 ? " collision" : " collisions");
+    }
     if (interrupted) text += ", interrupted";
     Write(text + "\n");
 }

@@ -1,13 +1,13 @@
 #include "cli/source_info.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "cli/interrupt.h"
 #include "cli/run_report.h"
 #include "cli/source_list.h"
-#include "core/image_list.h"
-#include "core/size_math.h"
+#include "convert/image_list.h"
+#include "convert/source_file.h"
+#include "decode/flat_source.h"
 #include "decode/lz.h"
 #include "platform/win32.h"
 
@@ -33,30 +33,17 @@ ConvertResult Unpack(bool pixelStream, const StreamHeader& stream, std::size_t c
 
 ConvertResult NothingMore(ByteView) { return Ok; }
 
-// Types 0 and 1: the stream header at byte 5, the sizes from the common
-// header. The buffer is the decoders' one: the image or the unpacked size,
-// whichever is larger.
+// Types 0 and 1: the flat-source rules the decoders apply, then the stream
+// unpacked into a buffer of the decoders' size.
 ConvertResult InspectFlat(ByteView source, ProgressCallback callback, CallbackContext* context, SourceInfo* info) {
-    StreamHeader stream;
-    if (!ReadStreamHeader(source, kCommonHeaderSize, &stream)) return Corrupt;
-    info->unpackedSize = stream.unpackedSize;
-    if (!PixelCountFits(info->width, info->height)) return Unsupported;
-    std::size_t pixelCount = std::size_t{info->width} * info->height;
-    std::size_t capacity = std::max<std::size_t>(pixelCount * 4, stream.unpackedSize);
-    if (info->type == 0) {
-        if (stream.unpackedSize > MaxPixelLzOutput(stream.stream.size)) return Corrupt;
-        return Unpack(true, stream, capacity, callback, context, NothingMore);
-    }
-    // Paletted: the palette count, 4 bytes per palette entry and one index
-    // byte per pixel must lie inside the unpacked data.
-    if (stream.unpackedSize > MaxByteLzOutput(stream.stream.size)) return Corrupt;
-    if (stream.unpackedSize < 2 + pixelCount) return Corrupt;
-    return Unpack(false, stream, capacity, callback, context, [pixelCount](ByteView data) {
-        std::uint16_t paletteCount = 0;
-        std::size_t paletteBytes = std::size_t{0};
-        if (!ReadU16(data, 0, &paletteCount)) return Corrupt;
-        paletteBytes = std::size_t{paletteCount} * 4;
-        return HasBytes(data, 2, paletteBytes) && HasBytes(data, 2 + paletteBytes, pixelCount) ? Ok : Corrupt;
+    FlatSource flat;
+    ConvertResult result = ReadFlatSource(source, info->type, &flat);
+    if (result != Ok) return result;
+    info->unpackedSize = flat.stream.unpackedSize;
+    if (info->type == 0) return Unpack(true, flat.stream, flat.bufferBytes, callback, context, NothingMore);
+    return Unpack(false, flat.stream, flat.bufferBytes, callback, context, [&flat](ByteView data) {
+        PaletteAndIndexes paletted;
+        return ReadPalettedData(data, flat.pixelCount, &paletted);
     });
 }
 
@@ -143,28 +130,13 @@ ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, Callba
         ConvertResult probed = list.Probe(path);
         if (probed != Ok) return probed;
     }
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE file = OpenSourceFile(path);
     if (file == INVALID_HANDLE_VALUE) return ReadFailed;
-    HANDLE heap = GetProcessHeap();
-    ConvertResult result = InternalError;  // a short read, as in ConvertEntry
-    std::uint8_t* source = nullptr;
-    DWORD sizeHigh = 0;
-    SetLastError(ERROR_SUCCESS);
-    DWORD size = GetFileSize(file, &sizeHigh);
-    if ((size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) || sizeHigh != 0) {
-        result = ReadFailed;
-    } else if ((source = static_cast<std::uint8_t*>(HeapAlloc(heap, 0, size))) == nullptr) {
-        result = NoMemory;
-    } else {
-        DWORD got = 0;
-        if (ReadFile(file, source, size, &got, nullptr) && got == size) {
-            result = InspectSource(ByteView{source, size}, callback, context, info);
-        }
-    }
+    WholeSource source;
+    ConvertResult result = ReadWholeSource(file, &source);
     CloseHandle(file);
-    HeapFree(heap, 0, source);
-    return result;
+    if (result != Ok) return result;
+    return InspectSource(source.View(), callback, context, info);
 }
 
 std::string InfoText(const std::string& path, const SourceInfo& info) {
@@ -227,8 +199,15 @@ std::string JsonString(const std::string& text) {
 }
 
 int RunInfo(const CommandLine& line) {
+    std::vector<std::string> paths;
+    if (!GatherPaths(line, &paths)) return 1;
     WatchInterrupt();
-    std::vector<SourceFile> sources = CollectSources(line.paths, "", false);
+    std::vector<SourceFile> sources = CollectSources(paths, "", line.recursive);
+    if (sources.empty()) {
+        StopWatchingInterrupt();
+        for (const std::string& text : NoSourceLines(paths, line.recursive)) std::fprintf(stderr, "%s\n", text.c_str());
+        return 1;
+    }
     CallbackContext context{nullptr, nullptr, RunningFlag(0)};
     bool failed = false;
     for (const SourceFile& source : sources) {

@@ -1,8 +1,10 @@
 #include "cli/source_list.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "cli/folder.h"
+#include "cli/run_report.h"
 #include "core/path.h"
 #include "platform/path_separator.h"
 
@@ -14,7 +16,7 @@ std::string Join(const std::string& folder, const std::string& name) { return Wi
 // `recursive`, those of its subfolders with `outputFolder` extended by each
 // subfolder's name. Symbolic links to folders are not followed, so a link
 // loop cannot make the walk endless; links to files are taken.
-void ListFolder(const std::string& folder, const std::string& outputFolder, bool recursive,
+void ListFolder(const std::string& folder, const std::string& outputFolder, bool recursive, NameFilter accepts,
                 std::vector<SourceFile>* sources) {
     std::vector<FolderEntry> found;
     FolderListing listing = ListFolderEntries(folder, &found);
@@ -30,7 +32,7 @@ void ListFolder(const std::string& folder, const std::string& outputFolder, bool
     for (const FolderEntry& entry : found) {
         if (recursive && entry.kind == PathKind::Folder && !entry.link) {
             entries.push_back(Entry{entry.name, true});
-        } else if (HasSourceExtension(entry.name) && entry.kind == PathKind::File) {
+        } else if (accepts(entry.name) && entry.kind == PathKind::File) {
             entries.push_back(Entry{entry.name, false});
         }
     }
@@ -42,7 +44,7 @@ void ListFolder(const std::string& folder, const std::string& outputFolder, bool
     for (const Entry& entry : entries) {
         std::string path = Join(folder, entry.name);
         if (entry.isFolder) {
-            ListFolder(path, Join(outputFolder, entry.name) + kPathSeparator, recursive, sources);
+            ListFolder(path, Join(outputFolder, entry.name) + kPathSeparator, recursive, accepts, sources);
         } else {
             sources->push_back(SourceFile{path, outputFolder, Ok});
         }
@@ -50,6 +52,52 @@ void ListFolder(const std::string& folder, const std::string& outputFolder, bool
 }
 
 }  // namespace
+
+bool ReadNameList(const std::string& list, char separator, std::vector<std::string>* names) {
+    bool standardInput = list == "-";
+    std::FILE* file = standardInput ? stdin : std::fopen(list.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::string name;
+    char buffer[65536];
+    std::size_t length;
+    while ((length = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (buffer[i] != separator) {
+                name += buffer[i];
+            } else if (!name.empty()) {
+                names->push_back(std::move(name));
+                name.clear();
+            }
+        }
+    }
+    bool read = std::ferror(file) == 0;
+    if (!standardInput) std::fclose(file);
+    if (!name.empty()) names->push_back(std::move(name));
+    return read;
+}
+
+bool GatherPaths(const CommandLine& line, std::vector<std::string>* paths) {
+    *paths = line.paths;
+    for (const std::string& list : line.filesFrom) {
+        if (!ReadNameList(list, line.nullSeparated ? '\0' : '\n', paths)) {
+            std::fprintf(stderr, "%s\n", FailureLine(list == "-" ? "standard input" : list, ReadFailed).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> NoSourceLines(const std::vector<std::string>& paths, bool recursive) {
+    std::vector<std::string> lines{"g00kit: no source found"};
+    if (recursive) return lines;
+    for (const SourceFile& source : CollectSources(paths, "", true)) {
+        if (source.listing == Ok) {
+            lines.push_back("g00kit: subfolders hold sources; -r takes them as well");
+            break;
+        }
+    }
+    return lines;
+}
 
 std::string WithSeparator(const std::string& folder) {
     // Shift-JIS aware: a folder name may end in a double-byte character whose
@@ -81,6 +129,11 @@ bool HasSourceExtension(const std::string& name) {
 
 std::vector<SourceFile> CollectSources(const std::vector<std::string>& paths, const std::string& outputFolder,
                                        bool recursive) {
+    return CollectSources(paths, outputFolder, recursive, HasSourceExtension);
+}
+
+std::vector<SourceFile> CollectSources(const std::vector<std::string>& paths, const std::string& outputFolder,
+                                       bool recursive, NameFilter accepts) {
     std::vector<SourceFile> sources;
     std::string output = WithSeparator(WithOwnSeparators(outputFolder));
     for (const std::string& given : paths) {
@@ -91,7 +144,7 @@ std::vector<SourceFile> CollectSources(const std::vector<std::string>& paths, co
             // front end over the core does.
             sources.push_back(SourceFile{path, output, Ok});
         } else if (kind == PathKind::Folder) {
-            ListFolder(path, output, recursive, &sources);
+            ListFolder(path, output, recursive, accepts, &sources);
         } else {
             // A pipe or device has no size to read whole, and opening a pipe
             // would wait for a writer.

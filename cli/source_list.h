@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "core/convert_result.h"
 
 struct SourceFile {
@@ -23,6 +24,27 @@ struct SourceFile {
 // overwrite each other.
 std::vector<SourceFile> CollectSources(const std::vector<std::string>& paths, const std::string& outputFolder,
                                        bool recursive);
+
+// The same, taking from folders the files whose names `accepts` (the images
+// and sidecars of `g00kit encode`).
+using NameFilter = bool (*)(const std::string& name);
+std::vector<SourceFile> CollectSources(const std::vector<std::string>& paths, const std::string& outputFolder,
+                                       bool recursive, NameFilter accepts);
+
+// The names of a --files-from list (`list`, or standard input for "-"), each
+// ended by `separator` (the last one may lack it). Empty names are dropped:
+// no file has one, and a list usually ends in its separator. False when the
+// list cannot be read.
+bool ReadNameList(const std::string& list, char separator, std::vector<std::string>* names);
+
+// The PATHs of the run: the operands, then the names of each --files-from
+// list. False, with the failure printed, when a list cannot be read.
+bool GatherPaths(const CommandLine& line, std::vector<std::string>* paths);
+
+// For a run that found no source: the lines to print (each without its line
+// break), with a hint to -r when the folders among `paths` hold sources in
+// their subfolders.
+std::vector<std::string> NoSourceLines(const std::vector<std::string>& paths, bool recursive);
 
 // `folder` ending in exactly one separator.
 std::string WithSeparator(const std::string& folder);

@@ -7,26 +7,20 @@
 #include "decode/composite_layout.h"
 #include "decode/decoders.h"
 #include "decode/lz.h"
-#include "output/flip_rows.h"
-#include "output/output_image.h"
 
-
-ConvertResult DecodeComposite(const std::uint8_t* source, std::uint32_t sourceLength, const char* outputPath,
-                              OutputMode mode, ProgressCallback callback, CallbackContext* context) {
-    if (source == nullptr || outputPath == nullptr) return InternalError;
-
-    ByteView file{source, sourceLength};
+ConvertResult DecodeCompositeImage(ByteView source, ProgressCallback callback, CallbackContext* context,
+                                   DecodedImage* out) {
+    *out = DecodedImage{};
     std::uint32_t regionCount = 0;
     StreamHeader stream;
-    if (!ReadCompositeStream(file, &regionCount, &stream)) return Corrupt;
+    if (!ReadCompositeStream(source, &regionCount, &stream)) return Corrupt;
     // Refuse before taking memory what the stream cannot produce, and data
     // too short for the part count and the index.
     if (stream.unpackedSize > MaxByteLzOutput(stream.stream.size)) return Corrupt;
     if (stream.unpackedSize < kCompositeIndexOffset) return Corrupt;
 
-    HeapBlock infoBlock(sizeof(BITMAPINFOHEADER));
-    auto* info = infoBlock.As<BITMAPINFOHEADER>();
-    if (info == nullptr) return NoMemory;
+    DecodedImage image;
+    if (!TakeImageHeader(&image)) return NoMemory;
 
     HeapBlock unpackedBlock(stream.unpackedSize);
     ByteView data{unpackedBlock.Get(), stream.unpackedSize};
@@ -43,12 +37,10 @@ ConvertResult DecodeComposite(const std::uint8_t* source, std::uint32_t sourceLe
     result = PlaceCompositeBlocks(data, width, height, nullptr);
     if (result != Ok) return result;
 
-    FillImageHeader(info, width, height);
+    FillImageHeader(image.Header(), width, height);
     // Zeroed: a pixel that no block covers is transparent black.
-    HeapBlock pixelBlock(info->biSizeImage, HEAP_ZERO_MEMORY);
-    std::uint8_t* pixels = pixelBlock.Get();
-    if (pixels == nullptr) return NoMemory;
-    result = PlaceCompositeBlocks(data, width, height, pixels);
-    if (result != Ok) return result;
-    return OutputImage(info, pixels, outputPath, mode, callback, context);
+    if (!TakeImagePixels(&image, image.Header()->biSizeImage, HEAP_ZERO_MEMORY)) return NoMemory;
+    result = PlaceCompositeBlocks(data, width, height, image.Pixels());
+    if (result == Ok) *out = std::move(image);
+    return result;
 }

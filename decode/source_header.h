@@ -10,15 +10,13 @@
 //   13      ...   the LZ stream
 //
 // Type 2 puts a region table between the common header and the stream header
-// (see composite_decoder.cpp).
+// (laid out in composite_layout.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "core/bytes.h"
-#include "core/convert_result.h"
-#include "core/size_math.h"
 
 inline constexpr std::size_t kCommonHeaderSize = 5;
 inline constexpr std::size_t kStreamHeaderSize = 8;
@@ -46,12 +44,4 @@ inline bool ReadStreamHeader(ByteView source, std::size_t offset, StreamHeader* 
     if (offset > source.size || !ReadU32(source, sizeOffset, &header->unpackedSize)) return false;
     header->stream = TailFrom(source, offset + kStreamHeaderSize);
     return true;
-}
-
-// Types 0 and 1: the common header and the stream header at byte 5. Corrupt
-// when the source is shorter than both; Unsupported for a picture of 2^26
-// pixels or more, which the image header cannot describe.
-inline ConvertResult ReadFlatSource(ByteView source, SourceHeader* header, StreamHeader* stream) {
-    if (!ReadSourceHeader(source, header) || !ReadStreamHeader(source, kCommonHeaderSize, stream)) return Corrupt;
-    return PixelCountFits(header->width, header->height) ? Ok : Unsupported;
 }

@@ -8,6 +8,9 @@
 //   54   ..  the rows, bottom row first, as they stand in the buffer
 #include "output/bmp_writer.h"
 
+#include "core/failure_reason.h"
+#include "output/output_file.h"
+
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +22,12 @@ namespace {
 constexpr std::uint32_t kInfoSize = sizeof(BITMAPINFOHEADER);
 constexpr std::uint32_t kHeadersSize = sizeof(BITMAPFILEHEADER) + kInfoSize;
 
+// A write that reports success but moved fewer bytes ran out of room.
 bool WriteAll(HANDLE file, const void* data, DWORD size) {
     DWORD written = 0;
-    return WriteFile(file, data, size, &written, nullptr) && written == size;
+    if (!WriteFile(file, data, size, &written, nullptr)) return false;
+    if (written != size) SetLastError(ERROR_HANDLE_DISK_FULL);
+    return written == size;
 }
 
 // The pixel data size: rows padded to 4 bytes, times |height|. False when the
@@ -44,9 +50,11 @@ bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::u
     if (path == nullptr || header == nullptr || pixels == nullptr || !PixelDataSize(*header, &dataSize)) {
         return false;
     }
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    // The file is written beside its final name and takes that name only
+    // once complete: a failure leaves whatever stood there before.
+    OutputFile output;
+    if (!OpenOutputFile(path, &output)) return false;
+    HANDLE file = output.handle;
 
     BITMAPFILEHEADER fileHeader{};
     fileHeader.bfType = 0x4D42;  // "BM"
@@ -62,8 +70,10 @@ bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::u
         info->biPlanes = 1;
         written = WriteAll(file, &fileHeader, sizeof fileHeader) && WriteAll(file, info, kInfoSize) &&
                   WriteAll(file, pixels, dataSize);
+        if (!written) NoteFailure(GetLastError(), path);
     }
-    CloseHandle(file);
     HeapFree(GetProcessHeap(), 0, info);
-    return written;
+    if (written) return CommitOutputFile(&output);
+    DiscardOutputFile(&output);
+    return false;
 }

@@ -6,7 +6,8 @@
 
 #include "platform/win32.h"
 
-// Creates (or replaces) `path` and writes the image. False when an argument
-// is missing, the size cannot be described in 31 bits, or the file cannot be
-// created or fully written; a file created before the failure stays.
+// Writes the image to `path`, replacing the file there only once the new one
+// is complete (see output_file.h). False when an argument is missing, the
+// size cannot be described in 31 bits, or the file cannot be created or
+// fully written; whatever stood at `path` then stays as it was.
 bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels);

@@ -2,17 +2,6 @@
 
 #include <cstring>
 
-void FillImageHeader(BITMAPINFOHEADER* header, std::uint32_t width, std::uint32_t height) {
-    std::memset(header, 0, sizeof *header);
-    header->biSize = sizeof(BITMAPINFOHEADER);
-    header->biWidth = static_cast<LONG>(width);
-    header->biHeight = static_cast<LONG>(height);
-    header->biPlanes = 1;
-    header->biBitCount = 32;
-    header->biCompression = BI_RGB;
-    header->biSizeImage = width * height * 4;
-}
-
 bool FlipRows(std::uint8_t* pixels, std::uint32_t width, std::uint32_t rows) {
     std::size_t rowBytes = std::size_t{width} * 4;
     HANDLE heap = GetProcessHeap();

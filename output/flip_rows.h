@@ -1,17 +1,10 @@
-// The decoded image every decoder ends with: a BITMAPINFOHEADER (biSize 40,
-// positive biHeight = rows bottom-up, 1 plane, 32 bits, uncompressed,
-// biSizeImage = width × height × 4) and a pixel buffer of rows of
-// width × 4 bytes without gaps, bottom row first, each pixel blue, green,
-// red, alpha. The decoder owns both; everything here borrows them.
+// The row flip: the decoders of flat sources unpack their picture top row
+// first and turn it into the decoded image's bottom-up rows with it.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/win32.h"
-
-// Fills `header` for a 32-bit bottom-up image of the given size. The caller
-// has checked that width × height is below 2^26.
-void FillImageHeader(BITMAPINFOHEADER* header, std::uint32_t width, std::uint32_t height);
+#include "core/decoded_image.h"
 
 // Reverses the order of `rows` rows of width × 4 bytes, with one scratch row
 // from the process heap. False, with the buffer untouched, for a null buffer,

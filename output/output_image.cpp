@@ -22,8 +22,10 @@ ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pi
             std::memcpy(path, outputPath, std::strlen(outputPath) + 1);
             if (!ReplaceExtension(path, sizeof path, ".png")) return WriteFailed;
             if (callback != nullptr) callback(path, 0, 0, context);
-            written = BuildPngRows(path, header, pixels);
-            break;
+            // The long compression calls the callback after every row, so a
+            // stop request can end it: that is Cancelled, not a failure.
+            ConvertResult result = WritePngImage(path, header, pixels, callback, context);
+            return result == Ok || result == Cancelled ? result : WriteFailed;
         }
         default:
             return InternalError;

@@ -1,6 +1,8 @@
 // The output stage: the last step of every decoder. It writes the decoded
-// image in the format asked for and returns Ok, WriteFailed or InternalError
-// (an unknown mode: nothing is written and the callback is not called).
+// image in the format asked for and returns Ok, WriteFailed, InternalError
+// (an unknown mode: nothing is written and the callback is not called) or
+// Cancelled (the callback asked to stop during a PNG write: nothing is
+// written, and an earlier file at the path stays as it was).
 #pragma once
 
 #include <cstdint>

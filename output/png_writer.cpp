@@ -5,7 +5,7 @@
 //   IHDR       width (4), height (4), bit depth 8, colour type 6 (RGBA),
 //              compression 0, filter method 0, interlace 0
 //   tIME       year (2), month, day, hour, minute, second: the moment of
-//              writing in UTC
+//              writing in UTC (SOURCE_DATE_EPOCH's when set, see OutputTime)
 //   tEXt       "Created Time" 00, then the same moment as "5 Mar 2003 14:07:09 +0000"
 //   IDAT ...   the rows, each with the filter the library picks among all
 //              five, deflated at level 9
@@ -18,17 +18,20 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "core/failure_reason.h"
+#include "core/output_time.h"
 #include "core/size_math.h"
+#include "output/output_file.h"
 
 namespace {
 
-std::time_t RuntimeTime() { return std::time(nullptr); }
-
-PngTimeSource timeSource = RuntimeTime;
+// The clock, or SOURCE_DATE_EPOCH when it is set.
+PngTimeSource timeSource = OutputTime;
 
 // The library breaks the clock down with gmtime, whose result lives in one
 // buffer for the whole process: writers running on several threads at once
@@ -41,15 +44,47 @@ void BreakDownTime(png_time* moment, std::time_t clock) {
     png_convert_from_time_t(moment, clock);
 }
 
+// One write through the library: the output file, and the run's callback
+// for the row callback. The library holds its address as the error pointer,
+// so that its error, write and row functions find it.
+struct PngWrite {
+    OutputFile output;
+    ProgressCallback callback;
+    CallbackContext* context;
+    std::uint32_t height;
+    bool cancelled;
+};
+
+PngWrite* WriteOf(png_structp png) { return static_cast<PngWrite*>(png_get_error_ptr(png)); }
+
+// The library's error function: the library's words become the failure's
+// reason (the command line prints them after its own message; nothing goes
+// to standard error from here), and the write ends at WritePngFile's return
+// point. A stop request raised by the row callback is no failure.
+void PngError(png_structp png, png_const_charp message) {
+    PngWrite* write = WriteOf(png);
+    if (!write->cancelled) {
+        char detail[200];
+        std::snprintf(detail, sizeof detail, "PNG: %s", message != nullptr ? message : "error");
+        NoteFailure(ERROR_SUCCESS, write->output.finalPath, detail);
+    }
+    png_longjmp(png, 1);
+}
+
+// Warnings change nothing in what is written; they are not printed.
+void PngWarning(png_structp, png_const_charp) {}
+
 // The library's write function over the file handle registered as its I/O
 // pointer. The form has no result, so a failed or short write is raised as a
 // library error (as the library's own stdio writer does); it ends the write
-// at WritePngFile's return point.
+// at WritePngFile's return point, with the system's reason noted first.
 void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
     HANDLE file = png_get_io_ptr(png);
     DWORD written = 0;
     if (length > 0xFFFFFFFFu || !WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr) ||
         written != length) {
+        DWORD error = GetLastError();
+        NoteFailure(error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, WriteOf(png)->output.finalPath);
         png_error(png, "Write Error");
     }
 }
@@ -61,10 +96,23 @@ void PngFlushData(png_structp png) {
     if (!FlushFileBuffers(png_get_io_ptr(png))) png_error(png, "Flush Error");
 }
 
+// After every row: compressing a large picture takes seconds, during which
+// the run must stay responsive and stoppable. The run's callback is called
+// without text (position: rows written, total: rows), so the desktop tool
+// repaints and takes Abort, and a stop request ends the write as Cancelled.
+void PngRowWritten(png_structp png, png_uint_32 row, int /*pass*/) {
+    PngWrite* write = WriteOf(png);
+    if (write->callback == nullptr) return;
+    if (write->callback(nullptr, static_cast<int>(row), static_cast<int>(write->height), write->context) != 0) {
+        write->cancelled = true;
+        png_error(png, "Cancelled");
+    }
+}
+
 // Calls 3 to 14 of the write. Any library error (a header it refuses, a
-// failed write, a lack of memory) longjmps back to the setjmp below, which
-// answers false; the caller then destroys both structures and closes the
-// file as on the way that succeeded. longjmp skips destructors and may lose
+// failed write, a lack of memory, a stop request) longjmps back to the setjmp
+// below, which answers false; the caller then destroys both structures and
+// removes the file as on every failure. longjmp skips destructors and may lose
 // locals changed after setjmp, so everything here is plain data and nothing
 // set after setjmp is read after the jump back.
 bool WriteThroughLibrary(png_structp png, png_infop info, HANDLE file, std::uint8_t** rows,
@@ -76,6 +124,11 @@ bool WriteThroughLibrary(png_structp png, png_infop info, HANDLE file, std::uint
     if (setjmp(png_jmpbuf(png)) != 0) return false;
 
     png_set_write_fn(png, file, PngWriteData, PngFlushData);
+    png_set_write_status_fn(png, PngRowWritten);
+    // The library refuses sides above a million pixels unless told otherwise;
+    // the tool's own bound is the pixel count, so every picture that can be
+    // written as BMP can be written as PNG.
+    png_set_user_limits(png, static_cast<png_uint_32>(kMaxPixels), static_cast<png_uint_32>(kMaxPixels));
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     png_set_compression_level(png, 9);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
@@ -105,7 +158,7 @@ bool WriteThroughLibrary(png_structp png, png_infop info, HANDLE file, std::uint
 
 }  // namespace
 
-void SetPngTimeSource(PngTimeSource source) { timeSource = source != nullptr ? source : RuntimeTime; }
+void SetPngTimeSource(PngTimeSource source) { timeSource = source != nullptr ? source : OutputTime; }
 
 void ConvertPngRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, bool bottomUp,
                     std::uint8_t* rgba, std::uint8_t** rows) {
@@ -134,16 +187,17 @@ void ConvertPngRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32
     }
 }
 
-bool BuildPngRows(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels) {
-    if (path == nullptr || header == nullptr || pixels == nullptr) return false;
+ConvertResult WritePngImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
+                            ProgressCallback callback, CallbackContext* context) {
+    if (path == nullptr || header == nullptr || pixels == nullptr) return WriteFailed;
     // The rows are read as 4-byte pixels; a record that says otherwise, a
     // negative width or a picture past the decoders' 2^26-pixel limit does
     // not describe a buffer this can read safely.
-    if (header->biBitCount != 32 || header->biWidth < 0) return false;
+    if (header->biBitCount != 32 || header->biWidth < 0) return WriteFailed;
     const auto width = static_cast<std::uint32_t>(header->biWidth);
     const std::int64_t signedHeight = header->biHeight;
     const auto height = static_cast<std::uint32_t>(signedHeight < 0 ? -signedHeight : signedHeight);
-    if (!PixelCountFits(width, height)) return false;
+    if (!PixelCountFits(width, height)) return WriteFailed;
     // A negative height is a top-down bitmap: its rows are already in PNG order.
     const bool bottomUp = signedHeight >= 0;
 
@@ -153,38 +207,54 @@ bool BuildPngRows(const char* path, const BITMAPINFOHEADER* header, const std::u
     auto** rows = rgba != nullptr
                       ? static_cast<std::uint8_t**>(HeapAlloc(heap, 0, std::size_t{height} * sizeof(std::uint8_t*)))
                       : nullptr;
-    bool written = false;
+    ConvertResult result = WriteFailed;
     if (rows != nullptr) {
         ConvertPngRows(pixels, width, height, bottomUp, rgba, rows);
-        written = WritePngFile(path, rows, width, height) == Ok;
+        result = WritePngFile(path, rows, width, height, callback, context);
+        // The output stage reports every other failure of this branch as a
+        // failed write; a stop request stays what it is.
+        if (result != Ok && result != Cancelled) result = WriteFailed;
     }
     HeapFree(heap, 0, rows);
     HeapFree(heap, 0, rgba);
-    return written;
+    return result;
 }
 
-ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t width, std::uint32_t height) {
-    if (path == nullptr || rows == nullptr) return WriteFailed;
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return WriteFailed;
+bool BuildPngRows(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels) {
+    return WritePngImage(path, header, pixels, nullptr, nullptr) == Ok;
+}
 
-    // Built against this very release; no error or warning function of our
-    // own: the library's default error function jumps to our return point.
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t width, std::uint32_t height,
+                           ProgressCallback callback, CallbackContext* context) {
+    if (path == nullptr || rows == nullptr) return WriteFailed;
+    // Written beside its final name, which it takes only once complete. The
+    // record lives here, in this frame, for the library's functions to reach.
+    PngWrite write{};
+    write.callback = callback;
+    write.context = context;
+    write.height = height;
+    if (!OpenOutputFile(path, &write.output)) return WriteFailed;
+
+    // Built against this very release, with our own error and warning
+    // functions: the library never prints, and its errors end at our return
+    // point with their words noted.
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &write, PngError, PngWarning);
     if (png == nullptr) {
-        CloseHandle(file);
+        DiscardOutputFile(&write.output);
         return NoMemory;
     }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        CloseHandle(file);
+        DiscardOutputFile(&write.output);
         return NoMemory;
     }
 
-    ConvertResult result = WriteThroughLibrary(png, info, file, rows, width, height) ? Ok : WriteFailed;
+    bool written = WriteThroughLibrary(png, info, write.output.handle, rows, width, height);
     png_destroy_write_struct(&png, &info);
-    CloseHandle(file);
-    return result;
+    if (!written) {
+        DiscardOutputFile(&write.output);
+        return write.cancelled ? Cancelled : WriteFailed;
+    }
+    return CommitOutputFile(&write.output) ? Ok : WriteFailed;
 }

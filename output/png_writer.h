@@ -6,13 +6,20 @@
 #include <ctime>
 
 #include "core/convert_result.h"
+#include "core/progress.h"
 #include "platform/win32.h"
 
-// Turns the decoded image into top-down RGBA rows (applying the alpha rule:
-// an image whose every alpha is 0 is written opaque) and writes them with
-// WritePngFile. True when the file was written. False, with nothing written,
-// for a missing argument, an image that is not 32 bits per pixel, a negative
-// width, 2^26 pixels or more, or when the buffers cannot be had.
+// Turns the decoded image into top-down RGBA rows (applying the alpha rule)
+// and writes them with WritePngFile, calling `callback` (may be null) after
+// every row as WritePngFile does. Ok, Cancelled (the callback asked to stop;
+// nothing is written) or WriteFailed (every other failure: a missing
+// argument, an image that is not 32 bits per pixel, a negative width, 2^26
+// pixels or more, buffers that cannot be had, a failed write).
+ConvertResult WritePngImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
+                            ProgressCallback callback, CallbackContext* context);
+
+// WritePngImage without a callback, as a success flag: true when the file
+// was written, false (with nothing written) for every failure.
 bool BuildPngRows(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels);
 
 // The pixel work of BuildPngRows on buffers the caller owns: converts
@@ -23,13 +30,20 @@ bool BuildPngRows(const char* path, const BITMAPINFOHEADER* header, const std::u
 void ConvertPngRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, bool bottomUp,
                     std::uint8_t* rgba, std::uint8_t** rows);
 
-// Writes `height` rows of `width` RGBA pixels, top row first. Ok, NoMemory
+// Writes `height` rows of `width` RGBA pixels, top row first. Ok, Cancelled, NoMemory
 // (a library structure could not be had) or WriteFailed (the file cannot be
-// created, the library refused the image or a write failed). A file created
-// before a failure stays with what was written.
-ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t width, std::uint32_t height);
+// created, the library refused the image or a write failed). The file takes
+// its name only once complete (see output_file.h): after a failure whatever
+// stood at `path` stays as it was.
+// After every row the library has written, `callback` (when not null) is
+// called without text, position = the rows written and total = `height`; a
+// nonzero result ends the write as Cancelled, with nothing written. Nothing
+// reaches standard error: the library's words for an error are noted as the
+// failure's reason (core/failure_reason.h).
+ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t width, std::uint32_t height,
+                           ProgressCallback callback = nullptr, CallbackContext* context = nullptr);
 
 // Test hook: the clock that dates the file (tIME and "Created Time"). Null
-// restores the runtime library's time().
+// restores OutputTime (the clock, or SOURCE_DATE_EPOCH).
 using PngTimeSource = std::time_t (*)();
 void SetPngTimeSource(PngTimeSource source);

@@ -5,9 +5,13 @@
 // re-entered, and a WM_QUIT ends the loop and is posted again for the loop
 // outside.
 
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "platform/path_separator.h"
 #include "platform/window_model.h"
 
 namespace {
@@ -26,6 +30,7 @@ struct Modal {
 std::vector<Modal*> openModals;  // innermost last
 DisplayModalId nextModalId = 1;
 DWORD lastDialogError = 0;
+std::string lastChosenFolder;  // the folder of the last selection, empty before one
 
 Modal* FindOpen(DisplayModalId id, ModalKind kind) {
     for (Modal* modal : openModals) {
@@ -84,12 +89,40 @@ bool SelectionIsWellFormed(const OPENFILENAMEA& record) {
     return std::memchr(record.lpstrFile, 0, record.nMaxFile) != nullptr;
 }
 
+// The folder a well-formed selection was made in: the first string for
+// several names; for one, its path up to the last separator.
+std::string FolderOfSelection(const OPENFILENAMEA& record) {
+    const char* first = record.lpstrFile;
+    std::size_t length = std::strlen(first);
+    bool severalNames = length + 1 < record.nMaxFile && first[length + 1] != '\0';
+    if (severalNames) return std::string(first, length);
+    // Paths here are UTF-8, where the separator's byte never stands inside
+    // a character.
+    const char* separator = std::strrchr(first, kPathSeparator);
+    if (separator == nullptr) return std::string();
+    // A file in the root folder keeps the root's separator.
+    return std::string(first, separator == first ? 1 : static_cast<std::size_t>(separator - first));
+}
+
 }  // namespace
+
+std::string OpenFileStartFolder(const OPENFILENAMEA& record) {
+    if (record.lpstrInitialDir != nullptr && record.lpstrInitialDir[0] != '\0') return record.lpstrInitialDir;
+    if (!lastChosenFolder.empty()) return lastChosenFolder;
+    std::string current(4096, '\0');
+    while (getcwd(current.data(), current.size()) == nullptr) {
+        if (errno != ERANGE) return std::string();
+        current.resize(current.size() * 2);
+    }
+    current.resize(std::strlen(current.c_str()));
+    return current;
+}
 
 void ResetModalState() {
     for (Modal* modal : openModals) modal->answered = true;
     openModals.clear();
     lastDialogError = 0;
+    lastChosenFolder.clear();
 }
 
 void DisplayEndMessageBox(DisplayModalId id, int result) {
@@ -149,6 +182,7 @@ BOOL GetOpenFileNameA(LPOPENFILENAMEA record) {
         return FALSE;
     }
     lastDialogError = modal.error;
+    if (modal.chosen) lastChosenFolder = FolderOfSelection(*record);
     return modal.chosen ? TRUE : FALSE;
 }
 

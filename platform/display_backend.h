@@ -22,6 +22,8 @@
 // default body, so an existing backend keeps compiling.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "platform/win32.h"
@@ -135,6 +137,7 @@ public:
     // DisplayEndOpenFile(id, TRUE, 0). Cancel: DisplayEndOpenFile(id, FALSE,
     // 0). Failure: DisplayEndOpenFile(id, FALSE, code), e.g.
     // FNERR_BUFFERTOOSMALL or CDERR_DIALOGFAILURE.
+    // Open the dialog in OpenFileStartFolder(*record).
     virtual void BeginOpenFile(DisplayModalId id, OPENFILENAMEA* record) = 0;
     // The modal operation `id` is over: either the backend answered it, or
     // the model ended it on its own (a WM_QUIT reached the modal loop).
@@ -179,6 +182,13 @@ void DisplayKey(HWND window, UINT virtualKey, bool shift);
 // The close box, Alt+F4 or the system menu's Close on top-level `window`:
 // posts WM_SYSCOMMAND / SC_CLOSE, which the dialog turns into WM_CLOSE.
 void DisplayRequestClose(HWND window);
+// The folder an open-file dialog opens in, chosen as Windows chooses it:
+// lpstrInitialDir when it names one; for a missing or empty one, the folder
+// of the last selection made in this process; before any, the current
+// folder. (Windows also remembers folders across runs; this process keeps
+// nothing between runs.)
+std::string OpenFileStartFolder(const OPENFILENAMEA& record);
+
 // The answer to a modal operation begun by BeginMessageBox / BeginOpenFile.
 // An answer for an id that is not open (any more) is ignored.
 void DisplayEndMessageBox(DisplayModalId id, int result);

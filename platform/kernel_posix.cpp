@@ -1,66 +1,29 @@
-// The kernel half of our Win32 subset over POSIX: files, the process heap, the
-// executable's path, folder look-ups and the 8-bit string functions, with the
-// Windows semantics that the code above relies on (see the notes per call).
+// The kernel half of our Win32 subset over POSIX: files, the executable's
+// path, folder look-ups and the 8-bit string functions, with the Windows
+// semantics that the code above relies on (see the notes per call). The
+// process heap is in heap_posix.cpp; the seams a test build steps into are
+// in kernel_seams.h.
 #include "platform/win32.h"
 
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <malloc.h>
 #include <mutex>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
-#include "platform/faults.h"
+#include "platform/kernel_seams.h"
 #include "platform/path_separator.h"
 
 namespace {
 
 thread_local DWORD lastError = ERROR_SUCCESS;
-
-// ---------------------------------------------------------------------------
-// Fault injection and accounting for tests.
-
-struct Fault {
-    std::atomic<long> callsToPass{-1};  // negative: disarmed
-    std::atomic<bool> sticky{false};
-};
-std::array<Fault, static_cast<std::size_t>(FaultPoint::Count)> faults;
-std::atomic<long long> writeByteLimit{-1};
-std::atomic<long> liveHeapBlocks{0};
-std::atomic<long> openHandles{0};
-std::atomic<unsigned long long> heldHeapBytes{0};
-std::atomic<unsigned long long> peakHeapBytes{0};
-std::atomic<int> newHeapBlockFill{-1};
-
-void CountHeapBytes(void* block, bool taken) {
-    unsigned long long bytes = malloc_usable_size(block);
-    if (!taken) {
-        heldHeapBytes.fetch_sub(bytes, std::memory_order_relaxed);
-        return;
-    }
-    unsigned long long held = heldHeapBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-    unsigned long long peak = peakHeapBytes.load(std::memory_order_relaxed);
-    while (held > peak && !peakHeapBytes.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
-    }
-}
-
-bool ShouldFail(FaultPoint point) {
-    Fault& fault = faults[static_cast<std::size_t>(point)];
-    long remaining = fault.callsToPass.load(std::memory_order_relaxed);
-    if (remaining < 0) return false;
-    if (remaining > 0) {
-        fault.callsToPass.fetch_sub(1, std::memory_order_relaxed);
-        return false;
-    }
-    if (!fault.sticky.load(std::memory_order_relaxed)) fault.callsToPass.store(-1);
-    return true;
-}
 
 // ---------------------------------------------------------------------------
 // Errors.
@@ -72,8 +35,8 @@ DWORD ErrorFromErrno(int error) {
         case ENOTDIR: return ERROR_PATH_NOT_FOUND;
         case EACCES:
         case EPERM:
-        case EISDIR:
-        case EROFS: return ERROR_ACCESS_DENIED;
+        case EISDIR: return ERROR_ACCESS_DENIED;
+        case EROFS: return ERROR_WRITE_PROTECT;
         case EEXIST: return ERROR_ALREADY_EXISTS;
         case EMFILE:
         case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
@@ -90,6 +53,75 @@ DWORD ErrorFromErrno(int error) {
 bool FailWith(DWORD error) {
     lastError = error;
     return false;
+}
+
+// The system's words for the codes this layer reports: the C library's
+// text for the matching errno where there is one.
+int ErrnoFor(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return ENOENT;
+        case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+        case ERROR_ACCESS_DENIED: return EACCES;
+        case ERROR_INVALID_HANDLE: return EBADF;
+        case ERROR_NOT_ENOUGH_MEMORY: return ENOMEM;
+        case ERROR_WRITE_PROTECT: return EROFS;
+        case ERROR_WRITE_FAULT:
+        case ERROR_READ_FAULT: return EIO;
+        case ERROR_HANDLE_DISK_FULL:
+        case ERROR_DISK_FULL: return ENOSPC;
+        case ERROR_INVALID_PARAMETER: return EINVAL;
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+        default: return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Share modes. POSIX lets any number of opens share a file; Windows refuses
+// an open whose access another open does not share, or that does not share
+// the access another open holds, and refuses to replace or delete a file
+// held open without FILE_SHARE_DELETE. Within this process we keep that
+// promise: every open file is noted with its identity (device and inode, so
+// links and other names of the same file are caught) and its access and
+// share mode. Other processes are not seen.
+
+struct OpenFile {
+    int fd;
+    dev_t device;
+    ino_t inode;
+    DWORD access;
+    DWORD share;
+};
+
+std::mutex shareLock;
+std::vector<OpenFile> openFiles;  // guarded by shareLock
+
+bool Conflicts(const OpenFile& held, DWORD access, DWORD share) {
+    auto uses = [](DWORD mask, DWORD bit) { return (mask & bit) != 0; };
+    return (uses(access, GENERIC_READ) && !uses(held.share, FILE_SHARE_READ)) ||
+           (uses(access, GENERIC_WRITE) && !uses(held.share, FILE_SHARE_WRITE)) ||
+           (uses(access, DELETE) && !uses(held.share, FILE_SHARE_DELETE)) ||
+           (uses(held.access, GENERIC_READ) && !uses(share, FILE_SHARE_READ)) ||
+           (uses(held.access, GENERIC_WRITE) && !uses(share, FILE_SHARE_WRITE)) ||
+           (uses(held.access, DELETE) && !uses(share, FILE_SHARE_DELETE));
+}
+
+// Caller holds shareLock.
+bool SharesWith(const struct stat& status, DWORD access, DWORD share) {
+    for (const OpenFile& held : openFiles) {
+        if (held.device == status.st_dev && held.inode == status.st_ino && Conflicts(held, access, share)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the entry at `path` (itself, not a link's target) may be removed
+// from its folder: a regular file held open without FILE_SHARE_DELETE may
+// not. Caller holds shareLock.
+bool MayRemove(const struct stat& status) {
+    return !S_ISREG(status.st_mode) || SharesWith(status, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
 }
 
 // ---------------------------------------------------------------------------
@@ -121,42 +153,7 @@ FILETIME FileTimeFrom(const struct timespec& time) {
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-std::mutex moduleMutex;
-std::string moduleFileOverride;  // empty: the real executable
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Test hooks.
-
-void PlatformInjectFault(FaultPoint point, long callsToPass, bool sticky) {
-    Fault& fault = faults[static_cast<std::size_t>(point)];
-    fault.sticky.store(sticky);
-    fault.callsToPass.store(callsToPass < 0 ? -1 : callsToPass);
-}
-
-void PlatformClearFaults() {
-    for (Fault& fault : faults) {
-        fault.callsToPass.store(-1);
-        fault.sticky.store(false);
-    }
-    writeByteLimit.store(-1);
-}
-
-void PlatformLimitWriteBytes(long long bytesBeforeFailure) {
-    writeByteLimit.store(bytesBeforeFailure < 0 ? -1 : bytesBeforeFailure);
-}
-
-long PlatformLiveHeapBlocks() { return liveHeapBlocks.load(); }
-long PlatformOpenHandles() { return openHandles.load(); }
-unsigned long long PlatformPeakHeapBytes() { return peakHeapBytes.load(); }
-void PlatformResetPeakHeapBytes() { peakHeapBytes.store(heldHeapBytes.load()); }
-void PlatformFillNewHeapBlocks(int value) { newHeapBlockFill.store(value < 0 ? -1 : value & 0xFF); }
-
-void PlatformSetModuleFileName(const char* path) {
-    std::lock_guard<std::mutex> lock(moduleMutex);
-    moduleFileOverride = path != nullptr ? path : "";
-}
 
 // ---------------------------------------------------------------------------
 // Errors.
@@ -167,39 +164,55 @@ void SetLastError(DWORD error) { lastError = error; }
 // ---------------------------------------------------------------------------
 // Files.
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES /*securityAttributes*/, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
-    // POSIX has no share modes: FILE_SHARE_READ is what every file gets anyway.
     if (fileName == nullptr) {
         FailWith(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    if (ShouldFail(FaultPoint::CreateFile)) {
+    if (KernelCallFails(FaultPoint::CreateFile)) {
         FailWith(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     bool reading = (desiredAccess & GENERIC_READ) != 0;
     bool writing = (desiredAccess & GENERIC_WRITE) != 0;
-    int flags = O_CLOEXEC;
-    flags |= reading && writing ? O_RDWR : (writing ? O_WRONLY : O_RDONLY);
+    // Never wait in open: a pipe at the path would block a writer until a
+    // reader comes (and a reader until a writer does). Devices and pipes
+    // keep the non-blocking mode, so that no later read or write waits
+    // either; regular files lose it again below.
+    int flags = O_CLOEXEC | O_NONBLOCK;
+    if (reading || writing) {
+        flags |= reading && writing ? O_RDWR : (writing ? O_WRONLY : O_RDONLY);
+    } else {
+        flags |= O_PATH;  // neither read nor write: an open that only names the file
+    }
 
-    bool existed = false;
+    bool truncate = false;
     switch (creationDisposition) {
         case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-        case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+        case CREATE_ALWAYS: flags |= O_CREAT; truncate = true; break;
         case OPEN_EXISTING: break;
         case OPEN_ALWAYS: flags |= O_CREAT; break;
-        case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+        case TRUNCATE_EXISTING: truncate = true; break;
         default:
             FailWith(ERROR_INVALID_PARAMETER);
             return INVALID_HANDLE_VALUE;
     }
+    if (truncate && !writing) {
+        FailWith(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+
+    // The open, the share check and the truncation happen under one lock, so
+    // that no other open of this process comes between them, and a file is
+    // emptied only once it is known that it may be.
+    std::lock_guard<std::mutex> hold(shareLock);
+    bool existed = false;
     if (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS) {
         struct stat status;
         existed = stat(fileName, &status) == 0;
     }
-
     int fd;
     do {
         fd = open(fileName, flags, 0666);
@@ -215,10 +228,29 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
         FailWith(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    if ((flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) != 0) {
+    if (!SharesWith(status, desiredAccess, shareMode)) {
+        close(fd);
+        FailWith(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (S_ISREG(status.st_mode) && (flags & O_PATH) == 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (truncate && S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0) {
+        int error = errno;
+        close(fd);
+        FailWith(ErrorFromErrno(error));
+        return INVALID_HANDLE_VALUE;
+    }
+    if ((flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) != 0 && (flags & O_PATH) == 0) {
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    openHandles.fetch_add(1);
+    try {
+        openFiles.push_back(OpenFile{fd, status.st_dev, status.st_ino, desiredAccess, shareMode});
+    } catch (const std::bad_alloc&) {
+        close(fd);
+        FailWith(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    KernelHandleOpened();
     // Replacing or reopening an existing file succeeds with this note.
     lastError = existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
     return HandleFromFd(fd);
@@ -230,7 +262,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
     int fd = FdFromHandle(file);
     if (fd < 0) return FailWith(ERROR_INVALID_HANDLE);
     if (buffer == nullptr && bytesToRead > 0) return FailWith(ERROR_INVALID_PARAMETER);
-    if (ShouldFail(FaultPoint::ReadFile)) return FailWith(ERROR_READ_FAULT);
+    if (KernelCallFails(FaultPoint::ReadFile)) return FailWith(ERROR_READ_FAULT);
 
     // A synchronous read returns when the count is read or the file ends.
     auto* out = static_cast<unsigned char*>(buffer);
@@ -255,13 +287,11 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
     int fd = FdFromHandle(file);
     if (fd < 0) return FailWith(ERROR_INVALID_HANDLE);
     if (buffer == nullptr && bytesToWrite > 0) return FailWith(ERROR_INVALID_PARAMETER);
-    if (ShouldFail(FaultPoint::WriteFile)) return FailWith(ERROR_WRITE_FAULT);
+    if (KernelCallFails(FaultPoint::WriteFile)) return FailWith(ERROR_WRITE_FAULT);
 
     // A test may make the disk "full" after a number of bytes.
-    DWORD allowed = bytesToWrite;
-    long long limit = writeByteLimit.load();
-    bool limited = limit >= 0 && static_cast<unsigned long long>(limit) < bytesToWrite;
-    if (limited) allowed = static_cast<DWORD>(limit);
+    DWORD allowed = KernelWriteAllowance(bytesToWrite);
+    bool limited = allowed < bytesToWrite;
 
     const auto* in = static_cast<const unsigned char*>(buffer);
     DWORD moved = 0;
@@ -274,7 +304,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
         }
         moved += static_cast<DWORD>(put);
     }
-    if (limit >= 0) writeByteLimit.store(limit - static_cast<long long>(moved));
+    KernelWritten(moved);
     if (bytesWritten != nullptr) *bytesWritten = moved;
     if (limited) return FailWith(ERROR_DISK_FULL);
     return TRUE;
@@ -307,10 +337,114 @@ BOOL FlushFileBuffers(HANDLE file) {
 BOOL CloseHandle(HANDLE object) {
     int fd = FdFromHandle(object);
     if (fd < 0) return FailWith(ERROR_INVALID_HANDLE);
+    {
+        // The descriptor leaves the share table before it is closed, so that
+        // a new open given the same number is never mistaken for this one.
+        std::lock_guard<std::mutex> hold(shareLock);
+        for (auto it = openFiles.begin(); it != openFiles.end(); ++it) {
+            if (it->fd == fd) {
+                openFiles.erase(it);
+                break;
+            }
+        }
+    }
     // close() releases the descriptor even when it reports EINTR; never retry.
     if (close(fd) != 0 && errno == EBADF) return FailWith(ERROR_INVALID_HANDLE);
-    openHandles.fetch_sub(1);
+    KernelHandleClosed();
     return TRUE;
+}
+
+DWORD GetFileAttributesA(LPCSTR fileName) {
+    struct stat status;
+    if (fileName == nullptr) {
+        FailWith(ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (lstat(fileName, &status) != 0) {
+        FailWith(errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    DWORD attributes;
+    if (S_ISDIR(status.st_mode)) {
+        attributes = FILE_ATTRIBUTE_DIRECTORY;
+    } else if (S_ISLNK(status.st_mode)) {
+        attributes = FILE_ATTRIBUTE_REPARSE_POINT;
+    } else if (S_ISREG(status.st_mode)) {
+        attributes = FILE_ATTRIBUTE_NORMAL;
+    } else {
+        attributes = FILE_ATTRIBUTE_DEVICE;  // a pipe, socket or device
+    }
+    if (!S_ISLNK(status.st_mode) && access(fileName, W_OK) != 0) {
+        attributes = (attributes == FILE_ATTRIBUTE_NORMAL ? 0 : attributes) | FILE_ATTRIBUTE_READONLY;
+    }
+    lastError = ERROR_SUCCESS;
+    return attributes;
+}
+
+BOOL DeleteFileA(LPCSTR fileName) {
+    if (fileName == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
+    std::lock_guard<std::mutex> hold(shareLock);
+    struct stat status;
+    if (lstat(fileName, &status) != 0) {
+        return FailWith(errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
+    }
+    if (S_ISDIR(status.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+    if (!MayRemove(status)) return FailWith(ERROR_SHARING_VIOLATION);
+    if (unlink(fileName) != 0) return FailWith(ErrorFromErrno(errno));
+    lastError = ERROR_SUCCESS;
+    return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+    if (existingFileName == nullptr || newFileName == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
+    std::lock_guard<std::mutex> hold(shareLock);
+    struct stat from;
+    if (lstat(existingFileName, &from) != 0) {
+        return FailWith(errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
+    }
+    if (!MayRemove(from)) return FailWith(ERROR_SHARING_VIOLATION);
+    struct stat to;
+    if (lstat(newFileName, &to) == 0) {
+        if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return FailWith(ERROR_ALREADY_EXISTS);
+        if (S_ISDIR(to.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+        // A link is replaced itself; whatever it points at is not touched.
+        if (!MayRemove(to)) return FailWith(ERROR_SHARING_VIOLATION);
+    }
+    int moved = (flags & MOVEFILE_REPLACE_EXISTING) != 0
+                    ? rename(existingFileName, newFileName)
+                    : renameat2(AT_FDCWD, existingFileName, AT_FDCWD, newFileName, RENAME_NOREPLACE);
+    if (moved != 0) return FailWith(errno == EXDEV ? 17u /* ERROR_NOT_SAME_DEVICE */ : ErrorFromErrno(errno));
+    lastError = ERROR_SUCCESS;
+    return TRUE;
+}
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+DWORD FormatMessageA(DWORD flags, LPCVOID /*source*/, DWORD messageId, DWORD /*languageId*/, LPSTR buffer,
+                     DWORD size, void* /*arguments*/) {
+    if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || buffer == nullptr || size == 0) {
+        FailWith(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string text;
+    if (messageId == ERROR_SHARING_VIOLATION) {
+        text = "The process cannot access the file because it is being used by another process.";
+    } else if (messageId == ERROR_SUCCESS) {
+        text = "The operation completed successfully.";
+    } else if (int error = ErrnoFor(messageId); error != 0) {
+        text = std::strerror(error);
+    } else {
+        FailWith(317u);  // ERROR_MR_MID_NOT_FOUND: no text for this code
+        return 0;
+    }
+    text += "\r\n";  // system texts end in a line break, as on Windows
+    if (text.size() >= size) {
+        FailWith(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    lastError = ERROR_SUCCESS;
+    return static_cast<DWORD>(text.size());
 }
 
 // Looks up exactly the path given; nothing in g00kit searches with wildcards.
@@ -348,7 +482,7 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
         FailWith(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
-    openHandles.fetch_add(1);
+    KernelHandleOpened();
     lastError = ERROR_SUCCESS;
     return handle;
 }
@@ -360,7 +494,7 @@ BOOL FindClose(HANDLE findFile) {
     }
     handle->magic = 0;
     delete handle;
-    openHandles.fetch_sub(1);
+    KernelHandleClosed();
     return TRUE;
 }
 
@@ -370,43 +504,6 @@ BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES /*securityAttribute
         return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
     }
     lastError = ERROR_SUCCESS;
-    return TRUE;
-}
-
-// ---------------------------------------------------------------------------
-// The process heap: the C allocator, with a live-block count for tests.
-
-HANDLE GetProcessHeap() {
-    static int processHeap;
-    return &processHeap;
-}
-
-LPVOID HeapAlloc(HANDLE heap, DWORD flags, std::size_t bytes) {
-    if (heap == nullptr) return nullptr;
-    if (ShouldFail(FaultPoint::HeapAlloc)) {
-        lastError = ERROR_NOT_ENOUGH_MEMORY;
-        return nullptr;
-    }
-    // A request of 0 bytes still gives a real block that must be freed.
-    std::size_t size = bytes == 0 ? 1 : bytes;
-    void* block = (flags & HEAP_ZERO_MEMORY) != 0 ? std::calloc(1, size) : std::malloc(size);
-    if (block == nullptr) {
-        lastError = ERROR_NOT_ENOUGH_MEMORY;
-        return nullptr;
-    }
-    int fill = newHeapBlockFill.load(std::memory_order_relaxed);
-    if (fill >= 0 && (flags & HEAP_ZERO_MEMORY) == 0) std::memset(block, fill, size);
-    liveHeapBlocks.fetch_add(1, std::memory_order_relaxed);
-    CountHeapBytes(block, true);
-    return block;
-}
-
-BOOL HeapFree(HANDLE heap, DWORD /*flags*/, LPVOID memory) {
-    if (heap == nullptr) return FailWith(ERROR_INVALID_HANDLE);
-    if (memory == nullptr) return TRUE;
-    CountHeapBytes(memory, false);
-    std::free(memory);
-    liveHeapBlocks.fetch_sub(1, std::memory_order_relaxed);
     return TRUE;
 }
 
@@ -427,16 +524,12 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
         lastError = 126;
         return 0;
     }
-    if (ShouldFail(FaultPoint::ModuleFileName)) {
+    if (KernelCallFails(FaultPoint::ModuleFileName)) {
         lastError = ERROR_ACCESS_DENIED;
         return 0;
     }
     std::string path;
-    {
-        std::lock_guard<std::mutex> lock(moduleMutex);
-        path = moduleFileOverride;
-    }
-    if (path.empty()) {
+    if (!KernelModuleFileOverride(&path)) {
         char buffer[PATH_MAX];
         ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
         if (length <= 0) {

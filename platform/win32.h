@@ -79,11 +79,13 @@ using HWND = HWND__*;
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_WRITE_PROTECT 19u
 #define ERROR_WRITE_FAULT 29u
 #define ERROR_READ_FAULT 30u
 #define ERROR_SHARING_VIOLATION 32u
 #define ERROR_HANDLE_DISK_FULL 39u
 #define ERROR_INVALID_PARAMETER 87u
+#define ERROR_FILE_EXISTS 80u
 #define ERROR_DISK_FULL 112u
 #define ERROR_INSUFFICIENT_BUFFER 122u
 #define ERROR_ALREADY_EXISTS 183u
@@ -91,6 +93,14 @@ using HWND = HWND__*;
 
 DWORD GetLastError();
 void SetLastError(DWORD error);
+
+// The system's text for an error code (FORMAT_MESSAGE_FROM_SYSTEM with
+// FORMAT_MESSAGE_IGNORE_INSERTS; no allocation, no inserts, no language).
+// Returns the length written without the zero, 0 when nothing fits.
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
+DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
+                     void* arguments);
 
 // ---------------------------------------------------------------------------
 // Files.
@@ -102,6 +112,8 @@ void SetLastError(DWORD error);
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+#define DELETE 0x00010000u
 #define CREATE_NEW 1u
 #define CREATE_ALWAYS 2u
 #define OPEN_EXISTING 3u
@@ -109,7 +121,11 @@ void SetLastError(DWORD error);
 #define TRUNCATE_EXISTING 5u
 #define FILE_ATTRIBUTE_READONLY 0x00000001u
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_DEVICE 0x00000040u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
 
 struct SECURITY_ATTRIBUTES {
@@ -151,6 +167,19 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
 DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 BOOL FlushFileBuffers(HANDLE file);
 BOOL CloseHandle(HANDLE object);
+
+// The attributes of the entry itself: a symbolic link is not followed (it
+// reads as FILE_ATTRIBUTE_REPARSE_POINT), and pipes, devices and sockets
+// read as FILE_ATTRIBUTE_DEVICE. INVALID_FILE_ATTRIBUTES when there is none.
+DWORD GetFileAttributesA(LPCSTR fileName);
+BOOL DeleteFileA(LPCSTR fileName);
+// Renames in one step. With MOVEFILE_REPLACE_EXISTING an existing file (or
+// link, itself) at `newFileName` is replaced; a folder never is. A file held
+// open without FILE_SHARE_DELETE cannot be replaced or moved
+// (ERROR_SHARING_VIOLATION).
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
+
+DWORD GetCurrentProcessId();
 
 HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
 BOOL FindClose(HANDLE findFile);

@@ -269,9 +269,12 @@ public:
         gtk_file_chooser_set_local_only(files, TRUE);
         gtk_file_chooser_set_select_multiple(files, (record->Flags & OFN_ALLOWMULTISELECT) != 0);
         AddFilters(files, record);
-        if (record->lpstrInitialDir != nullptr && record->lpstrInitialDir[0] != '\0') {
-            gtk_file_chooser_set_current_folder(files, record->lpstrInitialDir);
-        }
+        // Always a folder: without one GTK opens its "Recent" view, whose
+        // hidden location bar still takes the focus when the user starts
+        // typing a path, and every key then sent to it is refused with a
+        // Gtk-CRITICAL warning.
+        std::string start = OpenFileStartFolder(*record);
+        if (!start.empty()) gtk_file_chooser_set_current_folder(files, start.c_str());
         g_object_set_data(G_OBJECT(chooser), "g00kit-modal", GUINT_TO_POINTER(id));
         g_signal_connect(chooser, "response", G_CALLBACK(OnOpenFileResponse), this);
         modals_[id] = Modal{chooser, record, 0};
@@ -295,7 +298,7 @@ private:
 
     // Keeps the mirror's own state changes from being taken for clicks.
     struct BlockClicks {
-        explicit BlockClicks(GtkDisplay* display) : display(display) { ++display->mirroring_; }
+        explicit BlockClicks(GtkDisplay* owner) : display(owner) { ++display->mirroring_; }
         ~BlockClicks() { --display->mirroring_; }
         GtkDisplay* display;
     };

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/image_list.h"
+#include "convert/image_list.h"
 #include "tests/support/composite_builder.h"
 #include "tests/support/paletted_builder.h"
 #include "tests/support/progress_recorder.h"

@@ -12,9 +12,27 @@
 #include <termios.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace {
 
 constexpr uid_t kNobody = 65534;
+
+// The test's environment with `changes` applied, as NAME=VALUE words.
+std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
+    auto nameOf = [](const std::string& word) { return word.substr(0, word.find('=')); };
+    std::vector<std::string> words;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        std::string word = *variable;
+        bool changed = false;
+        for (const std::string& change : changes) changed = changed || nameOf(change) == nameOf(word);
+        if (!changed) words.push_back(word);
+    }
+    for (const std::string& change : changes) {
+        if (change.find('=') != std::string::npos) words.push_back(change);
+    }
+    return words;
+}
 
 }  // namespace
 
@@ -26,6 +44,10 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const CliOptio
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables = ChangedEnvironment(options.environment);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     int outPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -52,12 +74,13 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const CliOptio
     bool drop = options.unprivileged && RunningAsRoot();
     const char* folder = options.workingFolder.empty() ? nullptr : options.workingFolder.c_str();
     const char* outputFile = options.outputFile.empty() ? nullptr : options.outputFile.c_str();
+    const char* inputFile = options.inputFile.empty() ? "/dev/null" : options.inputFile.c_str();
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         // Only async-signal-safe calls between fork and exec.
-        int input = open("/dev/null", O_RDONLY);
+        int input = open(inputFile, O_RDONLY);
         dup2(input, STDIN_FILENO);
         int output = outputFile != nullptr ? open(outputFile, O_WRONLY) : outPipe[1];
         dup2(output, STDOUT_FILENO);
@@ -65,7 +88,7 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const CliOptio
         signal(SIGINT, SIG_DFL);
         if (folder != nullptr && chdir(folder) != 0) _exit(126);
         if (drop && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(outPipe[1]);

@@ -14,6 +14,10 @@ struct CliOptions {
     unsigned columns = 200;        // its width
     bool unprivileged = false;     // run as "nobody" when the tests run as root
     std::string outputFile;        // standard output into this file instead
+    std::string inputFile;         // standard input from this file (else /dev/null)
+    // Changes to the tool's environment: "NAME=VALUE" sets NAME, "NAME"
+    // alone removes it.
+    std::vector<std::string> environment;
 };
 
 struct CliResult {

@@ -73,8 +73,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvertFormats,
                          ::testing::Values(FormatCase{"Bmp", {"-f", "bmp"}, OutputBmp, ".bmp"},
                                            FormatCase{"Png", {"-f", "png"}, OutputPng, ".png"},
                                            FormatCase{"PngByDefault", {}, OutputPng, ".png"},
-                                           FormatCase{"BmpInOneArgument", {"-fbmp"}, OutputBmp, ".bmp"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           FormatCase{"BmpInOneArgument", {"-fbmp"}, OutputBmp, ".bmp"},
+                                           FormatCase{"LongWithEquals", {"--format=bmp"}, OutputBmp, ".bmp"},
+                                           FormatCase{"LongWithValueBehind", {"--format", "png"}, OutputPng, ".png"},
+                                           FormatCase{"UpperCase", {"-f", "BMP"}, OutputBmp, ".bmp"},
+                                           FormatCase{"MixedCaseLong", {"--format=Png"}, OutputPng, ".png"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Convert, TheDefaultOutputFolderIsConvInTheCurrentFolder) {
     TempDir dir;
@@ -185,6 +189,33 @@ TEST(Convert, ManyJobsGiveTheSameFilesAsOneJob) {
     for (const char* jobs : {"8", "30"}) {
         EXPECT_TRUE(outputs[jobs] == outputs["1"]) << "-j " << jobs << " wrote other files";
         EXPECT_EQ(errors[jobs], errors["1"]) << "-j " << jobs;
+    }
+}
+
+// The long options and -j 0 (one job per processor) do what the short ones
+// do: the same files, and with --quiet nothing on standard error.
+TEST(Convert, LongOptionsDoWhatTheShortOnesDo) {
+    TempDir dir;
+    MakeFolder(dir.File("in/sub"));
+    WriteBytes(dir.File("in/a.g00"), FullColourFixture(1));
+    WriteBytes(dir.File("in/sub/b.g00"), CompositeFixture(2));
+    const std::vector<std::vector<std::string>> spellings{
+        {"-r", "-q", "-j", "0", "-f", "bmp", "-o", dir.File("short")},
+        {"-rqj0", "-fbmp", "-o" + dir.File("cluster")},
+        {"--recursive", "--quiet", "--jobs=0", "--format=bmp", "--output=" + dir.File("long")},
+        {"--recursive", "--quiet", "--jobs", "2", "--format", "bmp", "--output", dir.File("longsplit")},
+    };
+    for (const std::vector<std::string>& spelling : spellings) {
+        std::vector<std::string> arguments{"convert", dir.File("in")};
+        arguments.insert(arguments.end(), spelling.begin(), spelling.end());
+        std::string output = spelling.back();
+        if (output.rfind("-o", 0) == 0) output = output.substr(2);
+        if (output.rfind("--output=", 0) == 0) output = output.substr(9);
+        CliResult run = RunCli(arguments);
+        EXPECT_EQ(run.status, 0) << output << run.err;
+        EXPECT_EQ(run.err, "") << output;
+        ExpectSameAsConvertEntry({{dir.File("in/a.g00"), "a.bmp"}, {dir.File("in/sub/b.g00"), "sub/b.bmp"}}, output,
+                                 OutputBmp, dir);
     }
 }
 

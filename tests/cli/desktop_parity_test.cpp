@@ -45,6 +45,6 @@ TEST_P(DesktopParity, TheCommandLineWritesWhatTheDesktopRunWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DesktopParity, ::testing::Values(ParityCase{"Bmp", false}, ParityCase{"Png", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

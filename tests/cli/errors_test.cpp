@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "the file could not be read (ReadFailed)", true},
         FailureCase{"NotAFileOrFolder", [](const TempDir&) { return std::string("/dev/null"); },
                     "the file could not be read (ReadFailed)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct OutputCase {
     const char* name;
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutputFailures,
                                                           return d.File("sealed");
                                                       },
                                                       true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Convert, QuietPrintsTheFailureLinesAndNothingElse) {
     TempDir dir;

@@ -87,7 +87,7 @@ Bytes LongDecodeSource(std::uint16_t side) {
 // tries again with larger sources. A decode of 2^26 pixels that outruns the
 // signal means that the tool does not stop at the next token.
 TEST(Interrupt, CtrlCDuringADecodeWritesNothingForThatImageAndExits130) {
-    for (std::uint16_t side : {4096, 6144, 8191}) {
+    for (std::uint16_t side : {std::uint16_t{4096}, std::uint16_t{6144}, std::uint16_t{8191}}) {
         TempDir dir;
         WriteBytes(dir.File("long.g00"), LongDecodeSource(side));
         WriteBytes(dir.File("next.g00"), FullColourFixture(1));

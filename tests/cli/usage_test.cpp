@@ -8,18 +8,64 @@
 namespace {
 
 TEST(Usage, HelpShowsTheInterfaceAndVersionTheRelease) {
-    for (std::vector<std::string> arguments : {std::vector<std::string>{"--help"}, {"convert", "--help"}}) {
-        CliResult help = RunCli(arguments);
-        EXPECT_EQ(help.status, 0);
-        EXPECT_NE(help.out.find("g00kit convert [-f png|bmp] [-o DIR] [-j N] [-r] [-q] [--] PATH..."),
-                  std::string::npos);
-        EXPECT_NE(help.out.find("g00kit info [--json] [--] PATH..."), std::string::npos);
-        EXPECT_EQ(help.err, "");
-    }
+    CliResult help = RunCli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("g00kit convert [OPTION]... [--] PATH..."), std::string::npos);
+    EXPECT_NE(help.out.find("g00kit info [OPTION]... [--] PATH..."), std::string::npos);
+    EXPECT_EQ(help.err, "");
     CliResult version = RunCli({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "g00kit " G00KIT_CLI_VERSION "\n");
 }
+
+// Each command's help after it, in either spelling and wherever it stands
+// among the other arguments: that command's synopsis and options, every
+// option in both its forms, within 80 columns, nothing converted.
+struct CommandHelpCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* synopsis;
+    std::vector<std::string> options;  // as each option's help line starts
+    const char* otherSynopsis;         // another command's, not shown
+};
+
+void PrintTo(const CommandHelpCase& help, std::ostream* out) { *out << help.name; }
+
+class CommandHelp : public ::testing::TestWithParam<CommandHelpCase> {};
+
+const std::vector<std::string> kConvertOptions{"-f, --format=png|bmp", "-o, --output=DIR", "-j, --jobs=N",
+                                               "-r, --recursive", "-q, --quiet", "    --no-clobber",
+                                               "    --files-from=FILE", "-0, --null", "-h, --help"};
+
+TEST_P(CommandHelp, ShowsThatCommandAlone) {
+    const CommandHelpCase& help = GetParam();
+    TempDir dir;
+    WriteBytes(dir.File("a.g00"), Bytes{0});
+    CliOptions options;
+    options.workingFolder = dir.Path();
+    CliResult run = RunCli(help.arguments, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind(std::string("Usage: ") + help.synopsis + "\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.find(help.otherSynopsis), std::string::npos);
+    for (const std::string& option : help.options) {
+        EXPECT_NE(run.out.find("\n  " + option + " "), std::string::npos) << option;
+    }
+    for (const std::string& line : Lines(run.out)) EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_FALSE(FileExists(dir.File("conv")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandHelp,
+    ::testing::Values(CommandHelpCase{"ConvertLong", {"convert", "--help"}, "g00kit convert [OPTION]... [--] PATH...",
+                                      kConvertOptions, "g00kit info"},
+                      CommandHelpCase{"ConvertShortAmongPaths", {"convert", "-q", "a.g00", "-h", "-x"},
+                                      "g00kit convert [OPTION]... [--] PATH...", kConvertOptions, "g00kit info"},
+                      CommandHelpCase{"ConvertInACluster", {"convert", "-qh"},
+                                      "g00kit convert [OPTION]... [--] PATH...", kConvertOptions, "g00kit info"},
+                      CommandHelpCase{"Info", {"info", "-h"}, "g00kit info [OPTION]... [--] PATH...",
+                                      {"-r, --recursive", "    --files-from=FILE", "-0, --null", "    --json", "-h, --help"}, "g00kit convert"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct UsageCase {
     const char* name;
@@ -50,19 +96,31 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"NoPath", {"convert", "-f", "bmp"}, "no PATH given"},
                       UsageCase{"UnknownOption", {"convert", "-x", "a.g00"}, "unknown option -x"},
                       UsageCase{"UnknownLongOption", {"convert", "--json", "a.g00"}, "unknown option --json"},
-                      UsageCase{"InfoTakesNoConvertOption", {"info", "-r", "a.g00"}, "unknown option -r"},
+                      UsageCase{"InfoTakesNoConvertOption", {"info", "-f", "bmp", "a.g00"}, "unknown option -f"},
+                      UsageCase{"InfoTakesNoConvertLongOption", {"info", "--output=x", "a.g00"},
+                                "unknown option --output"},
+                      UsageCase{"LongNamesAreNotAbbreviated", {"convert", "--form", "bmp", "a.g00"},
+                                "unknown option --form"},
+                      UsageCase{"FlagWithAValue", {"convert", "--quiet=yes", "a.g00"},
+                                "option --quiet takes no value"},
+                      UsageCase{"LongMissingValue", {"convert", "a.g00", "--jobs"}, "option --jobs needs a value"},
+                      UsageCase{"LongEmptyFolder", {"convert", "--output=", "a.g00"},
+                                "option --output needs a folder"},
+                      UsageCase{"LongUnknownFormat", {"convert", "--format=tiff", "a.g00"},
+                                "unknown output format 'tiff' (png or bmp)"},
+                      UsageCase{"LongJobsNotANumber", {"convert", "--jobs", "-1", "a.g00"},
+                                "option --jobs needs a count from 0 to 1024, not '-1'"},
+                      UsageCase{"HelpAtTheTopTakesNoArguments", {"-h", "convert"}, "-h takes no arguments"},
                       UsageCase{"UnknownFormat", {"convert", "-f", "gif", "a.g00"},
                                 "unknown output format 'gif' (png or bmp)"},
                       UsageCase{"MissingValue", {"convert", "a.g00", "-o"}, "option -o needs a value"},
                       UsageCase{"EmptyFolder", {"convert", "-o", "", "a.g00"}, "option -o needs a folder"},
-                      UsageCase{"ZeroJobs", {"convert", "-j", "0", "a.g00"},
-                                "option -j needs a count from 1 to 1024, not '0'"},
                       UsageCase{"JobsNotANumber", {"convert", "-j4x", "a.g00"},
-                                "option -j needs a count from 1 to 1024, not '4x'"},
+                                "option -j needs a count from 0 to 1024, not '4x'"},
                       UsageCase{"TooManyJobs", {"convert", "-j", "99999999999", "a.g00"},
-                                "option -j needs a count from 1 to 1024, not '99999999999'"},
+                                "option -j needs a count from 0 to 1024, not '99999999999'"},
                       UsageCase{"VersionWithArguments", {"--version", "x"}, "--version takes no arguments"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Options may stand before, between or behind the paths, and short ones may
 // be clustered.

@@ -18,9 +18,9 @@ struct SizeCase {
 TEST(SizeMath, ProductsFitExactlyUpToTheLargestSize) {
     constexpr std::size_t kHalf = std::size_t{1} << (std::numeric_limits<std::size_t>::digits / 2);
     const SizeCase cases[] = {
-        {0, kMax, true},         {kMax, 0, true},          {1, kMax, true},         {kMax, 1, true},
-        {2, kMax / 2, true},     {2, kMax / 2 + 1, false}, {kHalf, kHalf - 1, true}, {kHalf, kHalf, false},
-        {kMax / 3, 3, true},     {kMax / 3 + 1, 3, false}, {kMax, kMax, false},     {4, 1u << 20, true},
+        {0, kMax, true},     {kMax, 0, true},          {1, kMax, true},          {kMax, 1, true},
+        {2, kMax / 2, true}, {2, kMax / 2 + 1, false}, {kHalf, kHalf - 1, true}, {kHalf, kHalf, false},
+        {kMax / 3, 3, true}, {kMax / 3 + 1, 3, false}, {kMax, kMax, false},      {4, 1u << 20, true},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " * " << c.b);
@@ -37,8 +37,14 @@ TEST(SizeMath, ProductsFitExactlyUpToTheLargestSize) {
 
 TEST(SizeMath, SumsFitExactlyUpToTheLargestSize) {
     const SizeCase cases[] = {
-        {0, kMax, true}, {kMax, 0, true}, {1, kMax, false}, {kMax, 1, false},
-        {kMax / 2, kMax / 2 + 1, true}, {kMax / 2 + 1, kMax / 2 + 1, false}, {kMax, kMax, false}, {54, 1024, true},
+        {0, kMax, true},
+        {kMax, 0, true},
+        {1, kMax, false},
+        {kMax, 1, false},
+        {kMax / 2, kMax / 2 + 1, true},
+        {kMax / 2 + 1, kMax / 2 + 1, false},
+        {kMax, kMax, false},
+        {54, 1024, true},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " + " << c.b);

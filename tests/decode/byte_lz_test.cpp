@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"LastTokenEndsPastTheSize", WithReference(Tokens({4}), 1, 3), 2, 8, {4, 4, 4, 4, 4, 4}},
         // Bytes behind the last token are not read.
         TokenCase{"TrailingBytesIgnored", Bytes{0x03, 9, 8, 0xEE, 0xEE}, 2, 2, {9, 8}}),
-    [](const testing::TestParamInfo<TokenCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TokenCase>& test) { return test.param.name; });
 
 TEST(ByteLz, RealDataRoundTripsInBothStyles) {
     Bytes data = NaturalPicture(61, 29, 11);
@@ -179,6 +179,6 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"ReferenceRunsPastTheBuffer", WithReference(Tokens({1}), 1, 15), 10, 10},
                     // A buffer smaller than the unpacked size is not written past.
                     DamageCase{"LiteralPastTheBuffer", Bytes{0x07, 1, 2, 3}, 3, 2}),
-    [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DamageCase>& test) { return test.param.name; });
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "decode/decoders.h"
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/composite_builder.h"
 #include "tests/support/decode_harness.h"
 #include "tests/support/progress_recorder.h"
@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSource{"EndsInTheStream", Truncated(BaseSource(), BaseSource().size() - 1), Corrupt},
         BadSource{"UnpackedSizeBeyondTheStream", WithU32(BaseSource(), CompositeStreamHeaderOffset(1) + 4, ~0u),
                   Corrupt}),
-    [](const testing::TestParamInfo<BadSource>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BadSource>& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Stream, CompositeBadSource,
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The last reference would end past the D bytes of the buffer.
                     BadSource{"ReferencePastTheUnpackedBuffer", WithTokens(ThenReference(Zeros(4), 1, 3), 5),
                               Corrupt}),
-    [](const testing::TestParamInfo<BadSource>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BadSource>& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Data, CompositeBadSource,
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSource{"BlockPixelsPastTheData", Damaged(LastBlock() + kBlockHeightField, 3, 2), Corrupt},
         BadSource{"BlockHeaderCutShort", FromData(Truncated(Base().data, LastBlock() + 50)), Corrupt},
         BadSource{"LargestBlock", Damaged(LastBlock() + kBlockWidthField, 0xFFFF, 2), Corrupt}),
-    [](const testing::TestParamInfo<BadSource>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BadSource>& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Picture, CompositeBadSource,
@@ -373,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSource{"WideAndHigh", SourceOf(Blank(0xFFFFFFFFu, 0x10000u, 1)), Unsupported},
         // Nothing to show, but no image header can hold the width.
         BadSource{"WidthBeyondTheLimitWithNoRows", SourceOf(Blank(0x80000000u, 0, 1)), Unsupported}),
-    [](const testing::TestParamInfo<BadSource>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BadSource>& test) { return test.param.name; });
 
 TEST(Composite, AnImpossibleSizeIsRefusedBeforeAnyAllocation) {
     PlatformInjectFault(FaultPoint::HeapAlloc, 0, true);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "decode/decoders.h"
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "platform/win32.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "decode/decoders.h"
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/paletted_builder.h"
 #include "tests/support/decode_harness.h"
 #include "tests/support/progress_recorder.h"
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Corrupt},
         BadSource{"TwoToTheTwentySixPixels", WithU16(WithU16(Example(), 1, 8192), 3, 8192), Unsupported},
         BadSource{"LargestSides", WithU16(WithU16(Example(), 1, 0xFFFF), 3, 0xFFFF), Unsupported}),
-    [](const testing::TestParamInfo<BadSource>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BadSource>& test) { return test.param.name; });
 
 TEST(Paletted, AnImpossibleSizeIsRefusedBeforeAnyAllocation) {
     PlatformInjectFault(FaultPoint::HeapAlloc, 0, true);

@@ -17,7 +17,7 @@
 #include "decode/decoders.h"
 #include "decode/lz.h"
 #include "decode/source_header.h"
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/robustness/resource_bounds.h"
 #include "tests/support/composite_builder.h"

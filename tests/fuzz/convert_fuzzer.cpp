@@ -12,11 +12,11 @@
 #include <string>
 #include <system_error>
 
-#include "core/image_list.h"
+#include "convert/image_list.h"
 #include "decode/lz.h"
 #include "decode/source_header.h"
 #include "output/png_writer.h"
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/robustness/resource_bounds.h"
 

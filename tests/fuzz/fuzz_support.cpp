@@ -6,7 +6,7 @@
 #include <vector>
 #include <system_error>
 
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "platform/path_separator.h"
 
 void FuzzCheck(bool condition, const char* what) {
@@ -51,7 +51,17 @@ int TokenCounter::Callback(const char* text, int position, int total, CallbackCo
     auto* counter = reinterpret_cast<TokenCounter*>(context);
     if (text != nullptr) {
         FuzzCheck(position == 0 && total == 0, "an announcement carries a position");
+        // A second announcement is the output stage's, before a PNG write.
+        if (counter->announcements > 0) counter->writing = true;
         ++counter->announcements;
+        return 0;
+    }
+    if (counter->writing) {
+        FuzzCheck(position == counter->lastRow + 1, "a row call out of order");
+        FuzzCheck(total > 0 && (counter->rows < 0 || counter->rows == total) && position <= total,
+                  "the rows' total changed");
+        counter->lastRow = position;
+        counter->rows = total;
         return 0;
     }
     FuzzCheck(!counter->closed, "a progress call after the stream's closing call");
@@ -86,11 +96,14 @@ void FuzzRun::Finish(ConvertResult result, const std::string& outputPath) {
     long long written = FileBytes(outputPath);
     if (result == Ok) {
         FuzzCheck(written > 0, "Ok without an output file");
-    } else if (result != WriteFailed) {
+    } else {
         FuzzCheck(written < 0, "a failed conversion left an output file");
     }
     std::error_code ignored;
     std::filesystem::remove(outputPath, ignored);
+    for (const auto& entry : std::filesystem::directory_iterator(FuzzFolder(), ignored)) {
+        FuzzCheck(entry.path().filename().string()[0] != '.', "a temporary file was left behind");
+    }
 }
 
 namespace {

@@ -43,6 +43,11 @@ struct TokenCounter {
     long long lastPosition = -1;
     long long total = -1;
     bool closed = false;        // the byte stream's closing call (position == total) was seen
+    // The PNG writer's calls after every row come after the output stage's
+    // announcement: position = rows written, total = rows.
+    bool writing = false;
+    long long lastRow = 0;
+    long long rows = -1;
 
     static int Callback(const char* text, int position, int total, CallbackContext* context);
     CallbackContext* Context() { return &context; }
@@ -51,8 +56,8 @@ struct TokenCounter {
 // Holds what one conversion must give back and leave behind: on creation it
 // notes the live heap blocks and open handles, resets the peak of heap bytes
 // and caps the bytes written; `Finish` checks that everything was given back,
-// that a failed conversion (other than a failed write) left no output file,
-// and removes the output files.
+// that a failed conversion left no output file (and no conversion a
+// temporary file), and removes the output files.
 class FuzzRun {
 public:
     FuzzRun();

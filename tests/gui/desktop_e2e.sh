@@ -147,4 +147,9 @@ kill -0 "$app_pid" 2>/dev/null || fail "g00kit-gui ended"
 wait_exit
 [ "$rc" = 0 ] || fail "exit code $rc after the close box"
 
+step "GTK warned about nothing"
+if grep -E 'Gtk-|Gdk-|GLib-' "$work/gui-stderr" >/dev/null 2>&1; then
+  fail "the toolkit warned: $(grep -E 'Gtk-|Gdk-|GLib-' "$work/gui-stderr" | head -n 3)"
+fi
+
 echo "PASS: screenshots in $artifacts"

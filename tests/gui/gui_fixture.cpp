@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/image_list.h"
+#include "convert/image_list.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
 

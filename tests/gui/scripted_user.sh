@@ -47,8 +47,10 @@ gui_environment() {
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+# start_app: starts the tool; what it writes on standard error is kept in
+# $work/gui-stderr (and shown), for the check that GTK has nothing to say.
 start_app() {
-  "$gui" &
+  "$gui" 2> >(tee -a "$work/gui-stderr" >&2) &
   app_pid=$!
   window=
   local deadline=$((SECONDS + 30))

@@ -5,7 +5,7 @@
 #include "output/bmp_writer.h"
 #include "output/flip_rows.h"
 #include "output/output_image.h"
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
@@ -105,38 +105,65 @@ TEST(WriteBmpFile, TheHeaderIsCopiedWithPlanesOneAndCompressionZero) {
     }
 }
 
-TEST(WriteBmpFile, FailuresLeaveWhatWasWritten) {
-    TempDir dir;
+TEST(WriteBmpFile, FailuresKeepTheEarlierFileAndLeaveNoTemporaryFile) {
     BITMAPINFOHEADER header;
     FillImageHeader(&header, 4, 4);
     Bytes pixels = Sequence(64);
-    std::string path = dir.File("c.bmp");
-    long before = PlatformLiveHeapBlocks();
+    const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    struct Case {
+        const char* what;
+        void (*arm)();
+        bool nullHeader;
+        bool nullPixels;
+    };
+    const Case cases[] = {
+        {"missing header", [] {}, true, false},
+        {"missing pixels", [] {}, false, true},
+        {"no info header buffer", [] { PlatformInjectFault(FaultPoint::HeapAlloc, 0); }, false, false},
+        {"no temporary file", [] { PlatformInjectFault(FaultPoint::CreateFile, 0, true); }, false, false},
+        {"disk full inside the file header", [] { PlatformLimitWriteBytes(5); }, false, false},
+        {"disk full inside the pixels", [] { PlatformLimitWriteBytes(60); }, false, false},
+        {"disk full at the last byte", [] { PlatformLimitWriteBytes(54 + 64 - 1); }, false, false},
+        {"a failing write", [] { PlatformInjectFault(FaultPoint::WriteFile, 2); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string path = dir.File("c.bmp");
+        WriteBytes(path, earlier);
+        long blocks = PlatformLiveHeapBlocks();
+        c.arm();
+        EXPECT_FALSE(WriteBmpFile(path.c_str(), c.nullHeader ? nullptr : &header, c.nullPixels ? nullptr : pixels.data()));
+        PlatformClearFaults();
+        EXPECT_EQ(ReadBytes(path), earlier);
+        EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"c.bmp"});
+        EXPECT_EQ(PlatformLiveHeapBlocks(), blocks);
+        EXPECT_EQ(PlatformOpenHandles(), 0);
+    }
 
+    TempDir dir;
     EXPECT_FALSE(WriteBmpFile(nullptr, &header, pixels.data()));
-    EXPECT_FALSE(WriteBmpFile(path.c_str(), nullptr, pixels.data()));
-    EXPECT_FALSE(WriteBmpFile(path.c_str(), &header, nullptr));
-    EXPECT_FALSE(FileExists(path));
     EXPECT_FALSE(WriteBmpFile(dir.File("no/folder.bmp").c_str(), &header, pixels.data()));
-
-    PlatformInjectFault(FaultPoint::HeapAlloc, 0);  // the info header buffer
-    EXPECT_FALSE(WriteBmpFile(path.c_str(), &header, pixels.data()));
-    EXPECT_EQ(ReadBytes(path).size(), 0u);
-    EXPECT_TRUE(FileExists(path));
-
-    PlatformLimitWriteBytes(60);  // the disk fills inside the pixels
-    EXPECT_FALSE(WriteBmpFile(path.c_str(), &header, pixels.data()));
-    PlatformClearFaults();
-    EXPECT_EQ(ReadBytes(path).size(), 60u);
-    EXPECT_EQ(PlatformLiveHeapBlocks(), before);
-    EXPECT_EQ(PlatformOpenHandles(), 0);
-
     // A picture whose file size does not fit in 31 bits is never written.
     header.biWidth = 0x40000000;
     EXPECT_FALSE(WriteBmpFile(dir.File("huge.bmp").c_str(), &header, pixels.data()));
     header.biWidth = -1;
     EXPECT_FALSE(WriteBmpFile(dir.File("huge.bmp").c_str(), &header, pixels.data()));
-    EXPECT_FALSE(FileExists(dir.File("huge.bmp")));
+    EXPECT_TRUE(EntryNames(dir.Path()).empty());
+}
+
+TEST(WriteBmpFile, ASuccessReplacesTheEarlierFileWhole) {
+    TempDir dir;
+    std::string path = dir.File("d.bmp");
+    WriteBytes(path, Bytes(5000, 9));  // longer than the new file: nothing of it may remain
+    BITMAPINFOHEADER header;
+    FillImageHeader(&header, 2, 2);
+    Bytes pixels = Sequence(16);
+    ASSERT_TRUE(WriteBmpFile(path.c_str(), &header, pixels.data()));
+    Bytes file = ReadBytes(path);
+    ASSERT_EQ(file.size(), 54u + 16u);
+    EXPECT_EQ(Bytes(file.begin() + 54, file.end()), pixels);
+    EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"d.bmp"});
 }
 
 TEST(OutputImage, BmpWritesTheGivenPathWithoutCallingBack) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/image_list.h"
+#include "convert/image_list.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/test_files.h"
 

@@ -13,7 +13,7 @@
 
 #include "output/output_image.h"
 #include "output/png_writer.h"
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "platform/win32.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
@@ -369,50 +369,57 @@ TEST_F(PngOutput, AMissingFolderFailsBeforeAnyLibraryStructure) {
     ExpectNothingHeld();
 }
 
-TEST_F(PngOutput, AZeroDimensionIsRefusedByTheLibraryAndTheFileClosed) {
+TEST_F(PngOutput, AZeroDimensionIsRefusedByTheLibraryAndNoFileIsLeft) {
     const std::pair<std::int32_t, std::int32_t> sizes[] = {{0, 1}, {1, 0}, {0, 0}};
     for (auto [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         std::string path = dir.File("empty.png");
         Bytes pixels(static_cast<std::size_t>(width) * height * 4 + 4);  // never empty: it needs an address
         EXPECT_EQ(Output(MakeImage(width, height, pixels), path), WriteFailed);
-        // Refused at the header, before a byte was written; the file stays.
-        EXPECT_TRUE(FileExists(path));
-        EXPECT_TRUE(ReadBytes(path).empty());
+        // Refused at the header; the temporary file went with it.
+        EXPECT_TRUE(EntryNames(dir.Path()).empty());
         ExpectNothingHeld();
     }
 }
 
-TEST_F(PngOutput, AFailedOrShortWriteEndsAsWriteFailedAndKeepsWhatWasWritten) {
+TEST_F(PngOutput, AFailedOrShortWriteEndsAsWriteFailedAndKeepsTheEarlierFile) {
     Image image = NaturalImage(200, 150, 3);
-    std::string goodPath = dir.File("good.png");
-    ASSERT_EQ(Output(image, goodPath), Ok);
-    const Bytes good = ReadBytes(goodPath);
+    std::string path = dir.File("out.png");
+    ASSERT_EQ(Output(image, path), Ok);
+    const Bytes good = ReadBytes(path);
     ASSERT_GT(good.size(), 9000u) << "the picture should need more than one IDAT write";
+    // The earlier output is another picture; every failed write of this one
+    // must leave it byte for byte.
+    ASSERT_EQ(Output(NaturalImage(40, 30, 8), path), Ok);
+    const Bytes earlier = ReadBytes(path);
 
+    struct Case {
+        std::string name;
+        FaultPoint point;
+        long long amount;  // a byte limit, or the write calls that pass
+    };
+    std::vector<Case> cases;
     // A disk that fills up after so many bytes: inside the signature, inside
     // IHDR, inside tEXt, inside the image data, one byte before the end.
-    const long long limits[] = {0, 5, 20, 60, 4000, static_cast<long long>(good.size()) - 1};
-    for (long long limit : limits) {
-        SCOPED_TRACE("limit " + std::to_string(limit));
-        std::string path = dir.File("full.png");
-        PlatformLimitWriteBytes(limit);
-        EXPECT_EQ(Output(image, path), WriteFailed);
-        PlatformClearFaults();
-        EXPECT_EQ(ReadBytes(path), Bytes(good.begin(), good.begin() + limit));
-        ExpectNothingHeld();
+    for (long long limit : {0LL, 5LL, 20LL, 60LL, 4000LL, static_cast<long long>(good.size()) - 1}) {
+        cases.push_back({"disk full after " + std::to_string(limit), FaultPoint::Count, limit});
     }
     // A write call that fails outright: the first, one inside the header
     // chunks, one inside the image data.
-    for (long callsToPass : {0L, 3L, 12L}) {
-        SCOPED_TRACE("failing write " + std::to_string(callsToPass));
-        std::string path = dir.File("fault.png");
-        PlatformInjectFault(FaultPoint::WriteFile, callsToPass);
+    for (long long calls : {0LL, 3LL, 12LL}) {
+        cases.push_back({"failing write " + std::to_string(calls), FaultPoint::WriteFile, calls});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.point == FaultPoint::Count) {
+            PlatformLimitWriteBytes(c.amount);
+        } else {
+            PlatformInjectFault(c.point, static_cast<long>(c.amount));
+        }
         EXPECT_EQ(Output(image, path), WriteFailed);
         PlatformClearFaults();
-        Bytes partial = ReadBytes(path);
-        EXPECT_LT(partial.size(), good.size());
-        EXPECT_EQ(partial, Bytes(good.begin(), good.begin() + static_cast<long>(partial.size())));
+        EXPECT_EQ(ReadBytes(path), earlier);
+        EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"out.png"});
         ExpectNothingHeld();
     }
 }

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "platform/win32.h"
 #include "tests/support/test_files.h"
 
@@ -231,6 +232,136 @@ TEST(Faults, InjectedFailuresHitTheCallAfterThePassesAndOnlyOnce) {
     PlatformClearFaults();
     CloseHandle(file);
     EXPECT_EQ(ReadBytes(dir.File("limited")).size(), 10u);
+}
+
+}  // namespace
+
+namespace {
+
+// Share modes, within the process: an open fails when another open of the
+// same file does not share its access, or it does not share the other's.
+TEST(Files, OpensThatDoNotShareEachOthersAccessFailWithASharingViolation) {
+    struct Case {
+        const char* what;
+        DWORD heldAccess, heldShare, access, share;
+        bool opens;
+    };
+    const DWORD R = GENERIC_READ, W = GENERIC_WRITE, SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE;
+    const Case cases[] = {
+        {"two readers sharing reading", R, SR, R, SR, true},
+        {"a writer beside a reader that shares only reading", R, SR, W, SR | SW, false},
+        {"a writer beside a reader that shares writing", R, SR | SW, W, SR, true},
+        {"a reader beside a writer that shares reading, not sharing writing itself", W, SR, R, SR, false},
+        {"a reader beside a writer, both sharing everything", W, SR | SW, R, SR | SW, true},
+        {"a remover beside a reader that does not share removal", R, SR, DELETE, SR | SW | FILE_SHARE_DELETE, false},
+        {"a remover beside a reader that shares removal", R, SR | FILE_SHARE_DELETE, DELETE, SR | SW | FILE_SHARE_DELETE,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string path = dir.File("shared.bin");
+        WriteBytes(path, Bytes(10, 1));
+        HANDLE held = CreateFileA(path.c_str(), c.heldAccess, c.heldShare, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        HANDLE second = CreateFileA(path.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (c.opens) {
+            EXPECT_NE(second, INVALID_HANDLE_VALUE);
+            CloseHandle(second);
+        } else {
+            EXPECT_EQ(second, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        }
+        CloseHandle(held);
+        // Once the first is closed, the second open is free to happen.
+        second = CreateFileA(path.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(second, INVALID_HANDLE_VALUE);
+        CloseHandle(second);
+        EXPECT_EQ(PlatformOpenHandles(), 0);
+    }
+}
+
+TEST(Files, CreateAlwaysOnAFileHeldForReadingFailsWithoutEmptyingIt) {
+    TempDir dir;
+    std::string path = dir.File("source.g00");
+    WriteBytes(path, Bytes(10, 1));
+    HANDLE source = OpenForReading(path);
+    ASSERT_NE(source, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateForWriting(path), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(ReadBytes(path), Bytes(10, 1));
+    CloseHandle(source);
+}
+
+TEST(Files, MoveAndDeleteRefuseFilesHeldOpenWithoutSharingRemoval) {
+    TempDir dir;
+    std::string from = dir.File("new.tmp"), to = dir.File("old.bin");
+    WriteBytes(from, Bytes(3, 3));
+    WriteBytes(to, Bytes(5, 5));
+    HANDLE held = OpenForReading(to);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(DeleteFileA(to.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    CloseHandle(held);
+
+    // Without the replace flag an existing name is kept; with it, replaced.
+    EXPECT_FALSE(MoveFileExA(from.c_str(), to.c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(ReadBytes(to), Bytes(3, 3));
+    EXPECT_FALSE(FileExists(from));
+    EXPECT_TRUE(DeleteFileA(to.c_str()));
+    EXPECT_FALSE(DeleteFileA(to.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Files, AttributesDescribeTheEntryItselfWithoutFollowingLinks) {
+    TempDir dir;
+    WriteBytes(dir.File("file"), Bytes(1, 1));
+    ASSERT_EQ(symlink("/dev/null", dir.File("link").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+    struct {
+        std::string path;
+        DWORD attributes;
+    } const cases[] = {
+        {dir.File("file"), FILE_ATTRIBUTE_NORMAL},
+        {dir.File("link"), FILE_ATTRIBUTE_REPARSE_POINT},
+        {dir.File("pipe"), FILE_ATTRIBUTE_DEVICE},
+        {"/dev/null", FILE_ATTRIBUTE_DEVICE},
+        {dir.Path(), FILE_ATTRIBUTE_DIRECTORY},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GetFileAttributesA(c.path.c_str()), c.attributes) << c.path;
+    EXPECT_EQ(GetFileAttributesA(dir.File("none").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Files, OpeningAPipeNeverWaits) {
+    TempDir dir;
+    std::string pipe = dir.File("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // No reader: a writer's open fails at once instead of blocking.
+    EXPECT_EQ(CreateFileA(pipe.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(PlatformOpenHandles(), 0);
+}
+
+TEST(Errors, FormatMessageGivesTheSystemsTextEndingInALineBreak) {
+    char text[200];
+    const std::pair<DWORD, const char*> cases[] = {
+        {ERROR_FILE_NOT_FOUND, "No such file or directory\r\n"},
+        {ERROR_ACCESS_DENIED, "Permission denied\r\n"},
+        {ERROR_DISK_FULL, "No space left on device\r\n"},
+        {ERROR_WRITE_PROTECT, "Read-only file system\r\n"},
+    };
+    for (auto [code, expected] : cases) {
+        DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                      text, sizeof text, nullptr);
+        EXPECT_EQ(std::string(text, length), expected) << code;
+    }
+    EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_DISK_FULL, 0, text, 5, nullptr), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
 
 }  // namespace

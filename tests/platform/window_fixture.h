@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless_display.h"
+#include "tests/support/headless_display.h"
 #include "platform/win32.h"
 #include "platform/window_hooks.h"
 

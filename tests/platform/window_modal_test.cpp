@@ -1,6 +1,9 @@
 // The modal operations: the message box's loop and the open-file dialog.
 
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <unistd.h>
 
 #include "tests/platform/window_fixture.h"
 
@@ -144,6 +147,43 @@ TEST_F(OpenFile, AnAnswerWithoutTerminatorIsAFailure) {
     EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_DIALOGFAILURE));
     display.ChooseRaw(std::string("/a\0b\0\0", 6), 64);
     EXPECT_FALSE(GetOpenFileNameA(&record)) << "the first name's offset must lie inside the buffer";
+}
+
+}  // namespace
+
+namespace {
+
+// For an empty or missing initial folder the dialog opens where the last
+// selection of this process was made (the folder of one file, or the folder
+// of several), before any selection in the current folder; a cancelled or
+// failed dialog changes nothing, and a folder the caller names is used.
+TEST_F(OpenFile, OpensInTheLastChosenFolderElseTheCurrentOne) {
+    char current[4096];
+    ASSERT_NE(getcwd(current, sizeof current), nullptr);
+    char named[] = "/named";
+    struct Step {
+        const char* initialDir;  // nullptr, "" or a folder
+        std::function<void()> answer;
+        std::string startFolder;
+    };
+    const Step steps[] = {
+        {nullptr, [&] { display.ChooseFiles("/one/two", {"a.g00"}); }, current},
+        {"", [&] { display.CancelOpenFile(); }, "/one/two"},
+        {nullptr, [&] { display.ChooseFiles("/three", {"a", "b"}); }, "/one/two"},
+        {"", [&] { display.FailOpenFile(CDERR_DIALOGFAILURE); }, "/three"},
+        {named, [&] { display.ChooseFiles("", {"/x.g00"}); }, "/named"},
+        {nullptr, [&] { display.CancelOpenFile(); }, "/"},
+    };
+    for (const Step& step : steps) {
+        record.lpstrInitialDir = step.initialDir;
+        step.answer();
+        std::memset(names, 0, sizeof names);
+        GetOpenFileNameA(&record);
+    }
+    ASSERT_EQ(display.OpenFileRequests().size(), std::size(steps));
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_EQ(display.OpenFileRequests()[i].startFolder, steps[i].startFolder) << "dialog " << i;
+    }
 }
 
 }  // namespace

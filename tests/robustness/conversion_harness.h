@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/image_list.h"
+#include "convert/image_list.h"
 #include "decode/lz.h"
 #include "output/png_writer.h"
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
 

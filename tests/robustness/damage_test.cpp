@@ -525,7 +525,7 @@ TEST(DamageCases, CoverEveryTypeAndOutcome) {
             if (damage.expect == Expect::Result) ++results[sample.bytes[0]][damage.result];
         }
     }
-    for (std::uint8_t type : {0, 1, 2}) {
+    for (std::uint8_t type : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}}) {
         SCOPED_TRACE("type " + std::to_string(type));
         EXPECT_GT(kinds[type][Expect::SameImage], 0);
         for (ConvertResult result : {Ok, Corrupt, Unsupported}) EXPECT_GT(results[type][result], 0) << result;

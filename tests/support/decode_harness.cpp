@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/faults.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/path_separator.h"
 #include "tests/support/source_builder.h"
@@ -28,3 +29,7 @@ private:
 Bytes ReadBytes(const std::string& path);  // empty when the file cannot be read
 void WriteBytes(const std::string& path, const Bytes& bytes);
 bool FileExists(const std::string& path);
+
+// The names of the entries in `folder` (not below it), sorted: shows that a
+// writer left no temporary file behind.
+std::vector<std::string> EntryNames(const std::string& folder);

@@ -19,7 +19,7 @@ Bytes PalettedBadge(std::uint16_t size) {
     PalettedPicture picture = QuantizedPicture(NaturalPicture(size, size, 5));
     constexpr std::uint8_t kClear = 252;
     picture.palette.insert(picture.palette.end(), {0, 0, 0, 0});
-    for (std::uint8_t alpha : {0xC0, 0x80, 0x40}) picture.palette.insert(picture.palette.end(), {60, 30, 20, alpha});
+    for (std::uint8_t alpha : {std::uint8_t{0xC0}, std::uint8_t{0x80}, std::uint8_t{0x40}}) picture.palette.insert(picture.palette.end(), {60, 30, 20, alpha});
     double centre = (size - 1) / 2.0;
     double radius = size / 2.0 - 1;
     for (std::uint32_t y = 0; y < size; ++y) {

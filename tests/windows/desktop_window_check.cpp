@@ -228,7 +228,8 @@ int main(int argc, char** argv) {
         Differs("the tool ended with exit code " + std::to_string(exitCode));
     }
     CloseHandle(process.hProcess);
-    if (differences == 0) std::printf("desktop_window_check: the window and its %zu controls are as the template says\n",
-                                      kMainDialogTable.itemCount);
+    if (differences == 0)
+        std::printf("desktop_window_check: the window and its %zu controls are as the template says\n",
+                    kMainDialogTable.itemCount);
     return differences == 0 ? 0 : 1;
 }

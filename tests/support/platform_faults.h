@@ -1,17 +1,14 @@
-// Test hooks of the POSIX platform layer: make a later call fail on purpose,
-// and count what is still held, so tests can walk every failure path and show
-// that it gives everything back. On Windows, where the kernel is the
-// system's, the test programs bring the same hooks themselves
-// (tests/support/windows_faults.cpp).
+// The test build's hold on the POSIX platform layer: make a later call fail
+// on purpose, and count what is still held, so tests can walk every failure
+// path and show that it gives everything back. The test platform
+// (test_platform_posix.cpp) provides these through the kernel's seams, and
+// on Windows test_platform_windows.cpp through the test program's import
+// table; the programs link none of it.
 #pragma once
 
 #include <cstdint>
 
-// Before the names below, so that on Windows, where CreateFile is the system's macro for
-// CreateFileA, FaultPoint::CreateFile reads the same in every file.
-#include "platform/win32.h"
-
-enum class FaultPoint { HeapAlloc, CreateFile, ReadFile, WriteFile, ModuleFileName, Count };
+#include "platform/kernel_seams.h"
 
 // The call of that kind after `callsToPass` successful ones fails (once, or
 // from then on when `sticky`). A negative count turns the fault off.

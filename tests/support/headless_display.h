@@ -78,6 +78,7 @@ public:
         bool fileZeroed;        // the whole buffer was zero when the dialog opened
         bool initialDirNull;
         std::string initialDir;
+        std::string startFolder;  // OpenFileStartFolder: where a real dialog opens
         std::string title;
         DWORD flags;
         bool fileTitleNull, defExtNull, hookNull, templateNull;

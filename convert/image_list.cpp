@@ -1,18 +1,13 @@
-#include "core/image_list.h"
+#include "convert/image_list.h"
 
 #include <cstring>
 
-#include "core/heap_block.h"
+#include "convert/source_file.h"
 #include "core/path.h"
 #include "decode/decoders.h"
 #include "platform/win32.h"
 
 namespace {
-
-HANDLE OpenSource(const char* path) {
-    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-}
 
 DecoderFunction DecoderFor(std::uint32_t type) {
     switch (type) {
@@ -52,7 +47,7 @@ ConvertResult ImageList::Probe(const char* path) {
     if (path == nullptr) return InternalError;
     Clear();
 
-    HANDLE file = OpenSource(path);
+    HANDLE file = OpenSourceFile(path);
     if (file == INVALID_HANDLE_VALUE) {
         Clear();
         return ReadFailed;
@@ -90,31 +85,20 @@ ConvertResult ImageList::ConvertEntry(const char* path, std::uint32_t index, con
     if (path == nullptr || index >= count || outputFolder == nullptr || callback == nullptr) {
         return InternalError;
     }
-    HANDLE file = OpenSource(path);
+    HANDLE file = OpenSourceFile(path);
     if (file == INVALID_HANDLE_VALUE) return ReadFailed;
 
-    ConvertResult result = InternalError;
-    DWORD sizeHigh = 0;
-    SetLastError(ERROR_SUCCESS);
-    DWORD size = GetFileSize(file, &sizeHigh);
-    if ((size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) || sizeHigh != 0) {
-        // The size cannot be had, or the file is 4 GiB or more: it cannot be
-        // read whole.
-        result = ReadFailed;
-    } else {
-        HeapBlock source(size);
-        DWORD got = 0;
-        char outputPath[MAX_PATH];
-        if (source.Get() == nullptr) {
-            result = NoMemory;
-        } else if (ReadFile(file, source.Get(), size, &got, nullptr) && got == size &&
-                   FormOutputPath(outputPath, path, outputFolder, mode)) {
-            callback(outputPath, 0, 0, context);
-            DecoderFunction decoder = DecoderFor(entries[index].type);
-            if (decoder != nullptr) {
-                result = RunDecoder(decoder, source.Get(), size, outputPath, mode, callback, context);
-            }
-        }
+    // The file stays open, shared for reading, until the decoder returns.
+    WholeSource source;
+    ConvertResult result = ReadWholeSource(file, &source);
+    char outputPath[MAX_PATH];
+    if (result == Ok && !FormOutputPath(outputPath, path, outputFolder, mode)) result = InternalError;
+    if (result == Ok) {
+        callback(outputPath, 0, 0, context);
+        DecoderFunction decoder = DecoderFor(entries[index].type);
+        result = decoder != nullptr
+                     ? RunDecoder(decoder, source.block.Get(), source.size, outputPath, mode, callback, context)
+                     : InternalError;
     }
     CloseHandle(file);
     return result;

@@ -1,5 +1,5 @@
-// The conversion core's one class: the image entries of a probed source file,
-// and the conversion of one entry into one output file.
+// The dispatch: the image entries of a probed source file, and the
+// conversion of one entry into one output file by the decoder for its type.
 #pragma once
 
 #include <cstdint>

@@ -1,15 +1,15 @@
-// The test hooks of platform/faults.h for the Windows test programs.
+// The Windows test platform: the hooks of platform_faults.h for the test
+// programs, in place of test_platform_posix.cpp.
 //
-// On POSIX the hooks live in our own kernel layer. On Windows the kernel is
-// the system's, and code above platform/ reaches it through the executable's
-// import table: every call of CreateFileA, HeapAlloc, ... jumps through one
-// slot there. These hooks replace those slots, before any test runs, with
-// forwards that count, fail on request and then call the system's function.
-// Only calls made by the test program itself are seen, which is exactly the
-// code under test; the runtime's own DLLs keep their own import tables.
-#if defined(_WIN32)
-
-#include "platform/faults.h"
+// On POSIX the hooks sit in our own kernel layer's seams. On Windows the
+// kernel is the system's, and code above platform/ reaches it through the
+// executable's import table: every call of CreateFileA, HeapAlloc, ... jumps
+// through one slot there. These hooks replace those slots, before any test
+// runs, with forwards that count, fail on request and then call the system's
+// function. Only calls made by the test program itself are seen, which is
+// exactly the code under test; the runtime's own DLLs keep their own import
+// tables.
+#include "tests/support/platform_faults.h"
 
 #include <array>
 #include <atomic>
@@ -237,8 +237,8 @@ template <typename Function>
 void Hook(const char* name, Function hook, Function* original) {
     Patch(name, hook, original);
     if (*original == nullptr) {
-        *original = reinterpret_cast<Function>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name)));
+        *original =
+            reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name)));
     }
 }
 
@@ -305,5 +305,3 @@ void PlatformSetModuleFileName(const char* path) {
     std::lock_guard<std::recursive_mutex> lock(State().mutex);
     State().moduleFileOverride = path != nullptr ? path : "";
 }
-
-#endif  // _WIN32

@@ -1,4 +1,4 @@
-#include "platform/headless_display.h"
+#include "tests/support/headless_display.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -258,6 +258,7 @@ void HeadlessDisplay::BeginOpenFile(DisplayModalId id, OPENFILENAMEA* record) {
     }
     seen.initialDirNull = record->lpstrInitialDir == nullptr;
     seen.initialDir = record->lpstrInitialDir != nullptr ? record->lpstrInitialDir : "";
+    seen.startFolder = OpenFileStartFolder(*record);
     seen.title = record->lpstrTitle != nullptr ? record->lpstrTitle : "";
     seen.flags = record->Flags;
     seen.fileTitleNull = record->lpstrFileTitle == nullptr;

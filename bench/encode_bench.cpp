@@ -1,0 +1,106 @@
+// Source encoding: the optimal and the greedy (--fast) parse of each LZ
+// stream form on natural-looking 1024 × 1024 pictures, with the stream sizes
+// as counters beside zlib at level 9 on the same unpacked bytes (for scale
+// only: the format cannot hold a zlib stream). Speed is counted in bytes of
+// picture (width × height × 4) per second.
+//
+//   pixel form  the 24-bit pixels of a type-0 source
+//   byte form   the unpacked data of a type-1 source (palette and indexes of
+//               the picture quantised to 252 colours) and of a type-2
+//               source (the picture as tiles of 32-bit pixels)
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include "encode/lz_pack.h"
+#include "encode/source_writer.h"
+#include "tests/support/paletted_builder.h"
+#include "tests/support/source_builder.h"
+
+namespace {
+
+constexpr std::uint32_t kSide = 1024;
+constexpr std::size_t kPictureBytes = std::size_t{kSide} * kSide * 4;
+
+struct Input {
+    Bytes data;  // the bytes the stream carries (4-byte pixels for the pixel form)
+    double zlibBytes;
+};
+
+double ZlibSize(const Bytes& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    Bytes out(size);
+    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK) return 0;
+    return static_cast<double>(size);
+}
+
+Bytes Bgr() { return NaturalPicture(kSide, kSide, 21); }
+
+const Input& PixelInput() {
+    static const Input input = [] {
+        Bytes bgr = Bgr();
+        Bytes pixels;
+        pixels.reserve(kPictureBytes);
+        for (std::size_t i = 0; i < bgr.size(); i += 3)
+            pixels.insert(pixels.end(), {bgr[i], bgr[i + 1], bgr[i + 2], 0xFF});
+        // zlib gets the 24-bit pixels, as the stream holds them.
+        return Input{pixels, ZlibSize(bgr)};
+    }();
+    return input;
+}
+
+const Input& PalettedInput() {
+    static const Input input = [] {
+        Bytes data = PalettedData(QuantizedPicture(Bgr()));
+        return Input{data, ZlibSize(data)};
+    }();
+    return input;
+}
+
+const Input& CompositeInput() {
+    static const Input input = [] {
+        Bytes bgr = Bgr();
+        Bytes pixels;
+        for (std::size_t i = 0; i < bgr.size(); i += 3) {
+            // Alpha fading with the row, as sprites over a background fade.
+            pixels.insert(pixels.end(), {bgr[i], bgr[i + 1], bgr[i + 2], static_cast<std::uint8_t>(i / 3 / kSide / 4)});
+        }
+        Bytes data(12, 0);
+        data[0] = 1;
+        AppendTiledPart(pixels.data(), kSide, kSide, std::size_t{kSide} * 4, &data);
+        return Input{data, ZlibSize(data)};
+    }();
+    return input;
+}
+
+void Pack(benchmark::State& state, const Input& input, bool pixels, LzParse parse) {
+    std::size_t size = 0;
+    for (auto _ : state) {
+        Bytes stream = pixels ? PackPixelLz(input.data.data(), input.data.size() / 4, parse)
+                              : PackByteLz(input.data.data(), input.data.size(), parse);
+        size = stream.size();
+        benchmark::DoNotOptimize(stream.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPictureBytes));
+    state.counters["stream_bytes"] = static_cast<double>(size);
+    state.counters["zlib9_bytes"] = input.zlibBytes;
+    state.counters["picture_MBps"] =
+        benchmark::Counter(static_cast<double>(kPictureBytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_PixelOptimal(benchmark::State& state) { Pack(state, PixelInput(), true, LzParse::Optimal); }
+void BM_PixelGreedy(benchmark::State& state) { Pack(state, PixelInput(), true, LzParse::Greedy); }
+void BM_PalettedOptimal(benchmark::State& state) { Pack(state, PalettedInput(), false, LzParse::Optimal); }
+void BM_PalettedGreedy(benchmark::State& state) { Pack(state, PalettedInput(), false, LzParse::Greedy); }
+void BM_CompositeOptimal(benchmark::State& state) { Pack(state, CompositeInput(), false, LzParse::Optimal); }
+void BM_CompositeGreedy(benchmark::State& state) { Pack(state, CompositeInput(), false, LzParse::Greedy); }
+
+BENCHMARK(BM_PixelOptimal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PixelGreedy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PalettedOptimal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PalettedGreedy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompositeOptimal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompositeGreedy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,286 @@
+#include "cli/encode_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "cli/folder.h"
+#include "cli/interrupt.h"
+#include "cli/run_report.h"
+#include "cli/source_list.h"
+#include "cli/terminal.h"
+#include "core/path.h"
+#include "encode/encode.h"
+#include "encode/image_reader.h"
+#include "output/output_file.h"
+#include "platform/win32.h"
+
+namespace {
+
+// The largest input read whole: far beyond any image of fewer than 2^26
+// pixels, and well short of exhausting memory.
+constexpr std::uint64_t kMaxInputBytes = std::uint64_t{1} << 30;
+
+const char kSidecarSuffix[] = ".cuts.json";
+
+bool EndsWithNoCase(const std::string& name, const char* suffix) {
+    std::size_t length = std::char_traits<char>::length(suffix);
+    if (name.size() < length) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        char c = name[name.size() - length + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+std::string FileNameOf(const std::string& path) {
+    std::size_t slash = path.find_last_of(kPathSeparator);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The whole of a regular file, or the reason it cannot be had.
+ConvertResult ReadWholeFile(const std::string& path, Bytes* bytes, EncodeFailure* failure) {
+    // Looked at before it is opened: opening a pipe would wait for a writer.
+    PathKind kind = KindOfPath(path);
+    if (kind == PathKind::Missing) return Refuse(failure, ReadFailed, "");
+    if (kind != PathKind::File) return Refuse(failure, ReadFailed, "not a regular file");
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Refuse(failure, ReadFailed, "");
+    ConvertResult result = Ok;
+    DWORD high = 0;
+    DWORD low = GetFileSize(file, &high);
+    std::uint64_t size = (std::uint64_t{high} << 32) | low;
+    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
+        result = Refuse(failure, ReadFailed, "");
+    } else if (size > kMaxInputBytes) {
+        result = Refuse(failure, Unsupported, "the file is larger than 1 GiB");
+    } else {
+        bytes->resize(static_cast<std::size_t>(size));
+        std::size_t done = 0;
+        while (done < bytes->size()) {
+            DWORD got = 0;
+            if (!ReadFile(file, bytes->data() + done, static_cast<DWORD>(bytes->size() - done), &got, nullptr) ||
+                got == 0) {
+                break;
+            }
+            done += got;
+        }
+        // A file that shrank while it was read is not read whole.
+        if (done != bytes->size()) result = Refuse(failure, ReadFailed, "");
+    }
+    CloseHandle(file);
+    return result;
+}
+
+// Writes `bytes` as a safe output file (output/output_file.h): `path` holds
+// either its old contents or all of the new ones, and the temporary file is
+// removed on every failure.
+ConvertResult WriteSafely(const std::string& path, const Bytes& bytes, EncodeFailure* failure) {
+    OutputFile file;
+    if (!OpenOutputFile(path.c_str(), &file)) return Refuse(failure, WriteFailed, "");
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD put = 0;
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, DWORD{1} << 30));
+        if (!WriteFile(file.handle, bytes.data() + done, chunk, &put, nullptr) || put == 0) break;
+        done += put;
+    }
+    if (done != bytes.size()) {
+        DiscardOutputFile(&file);
+        return Refuse(failure, WriteFailed, "");
+    }
+    return CommitOutputFile(&file) ? Ok : Refuse(failure, WriteFailed, "");
+}
+
+// The original that --like names for `input`: the file itself, or in a
+// folder the source named like the image ("title.png" -> "title.g00", in
+// either case of the extension).
+std::string OriginalFor(const std::string& like, const std::string& input) {
+    if (KindOfPath(like) != PathKind::Folder) return like;
+    std::string name = EncodedName(FileNameOf(input));
+    std::string folder = WithSeparator(like);
+    std::string path = folder + name;
+    if (KindOfPath(path) != PathKind::Missing) return path;
+    std::string upper = folder + name.substr(0, name.size() - 4) + ".G00";
+    return KindOfPath(upper) != PathKind::Missing ? upper : path;
+}
+
+struct EncodeJob {
+    const CommandLine* line;
+    EncodeOptions options;
+};
+
+struct Outcome {
+    ConvertResult result = Ok;
+    std::string reason;
+    std::string note;  // update mode: the sizes
+};
+
+Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::string& outputPath) {
+    Outcome outcome;
+    EncodeFailure failure;
+    auto fail = [&outcome, &failure](const std::string& prefix = "") {
+        outcome.result = failure.result;
+        outcome.reason = failure.reason.empty() || prefix.empty() ? failure.reason : prefix + failure.reason;
+        return outcome;
+    };
+    if (input.listing != Ok) {
+        outcome.result = input.listing;
+        return outcome;
+    }
+    if (EndsWithNoCase(input.path, kSidecarSuffix)) {
+        outcome.result = Unsupported;
+        outcome.reason = "cut sidecars are not read yet";
+        return outcome;
+    }
+    Bytes file;
+    if (ReadWholeFile(input.path, &file, &failure) != Ok) return fail();
+    Picture picture;
+    if (ReadImage(ByteView{file.data(), file.size()}, &picture, &failure) != Ok) return fail();
+    file = Bytes{};
+
+    Bytes source;
+    if (job.line->like.empty()) {
+        if (EncodePicture(picture, job.options, &source, &failure) != Ok) return fail();
+    } else {
+        std::string originalPath = OriginalFor(job.line->like, input.path);
+        Bytes original;
+        if (ReadWholeFile(originalPath, &original, &failure) != Ok) {
+            failure.reason = "the original " + originalPath + " cannot be read" +
+                             (failure.reason.empty() ? "" : ": " + failure.reason);
+            return fail();
+        }
+        if (UpdatePicture(ByteView{original.data(), original.size()}, picture, job.options, &source, &failure) != Ok) {
+            return fail(originalPath + ": ");
+        }
+        outcome.note = std::to_string(source.size()) + " bytes, the original " + std::to_string(original.size());
+    }
+    if (WriteSafely(outputPath, source, &failure) != Ok) return fail();
+    return outcome;
+}
+
+// Inputs that would write the same source form one group, taken in
+// command-line order by one job, as `convert` does it.
+using InputGroup = std::vector<std::size_t>;
+
+struct RunState {
+    EncodeJob job;
+    const std::vector<SourceFile>* inputs;
+    const std::vector<std::string>* outputs;  // per input; empty: none
+    const std::vector<InputGroup>* groups;
+    RunReport* report;
+    std::atomic<std::size_t> nextGroup{0};
+};
+
+void RunJob(RunState* state) {
+    for (;;) {
+        std::size_t group = state->nextGroup.fetch_add(1);
+        if (group >= state->groups->size()) return;
+        for (std::size_t index : (*state->groups)[group]) {
+            if (Interrupted()) return;
+            const SourceFile& input = (*state->inputs)[index];
+            const std::string& output = (*state->outputs)[index];
+            if (state->job.line->noClobber && input.listing == Ok && NameIsTaken(output)) {
+                ReportSkipped(state->report, input.path);
+                continue;
+            }
+            ReportStarted(state->report, input.path);
+            Outcome outcome = EncodeInput(state->job, input, output);
+            if (outcome.result == Ok && !outcome.note.empty()) ReportNote(state->report, input.path, outcome.note);
+            ReportFinished(state->report, input.path, outcome.result, outcome.reason);
+        }
+    }
+}
+
+}  // namespace
+
+bool IsEncodeInput(const std::string& name) {
+    return EndsWithNoCase(name, ".png") || EndsWithNoCase(name, ".bmp") || EndsWithNoCase(name, kSidecarSuffix);
+}
+
+std::string EncodedName(const std::string& fileName) {
+    std::size_t cut = fileName.size();
+    if (EndsWithNoCase(fileName, kSidecarSuffix)) {
+        cut -= sizeof kSidecarSuffix - 1;
+    } else {
+        std::size_t dot = fileName.find_last_of('.');
+        if (dot != std::string::npos && dot > 0) cut = dot;
+    }
+    return fileName.substr(0, cut) + ".g00";
+}
+
+int RunEncode(const CommandLine& line) {
+    std::vector<std::string> paths;
+    if (!GatherPaths(line, &paths)) return 1;
+    WatchInterrupt();
+    std::vector<SourceFile> inputs = CollectSources(paths, line.outputFolder, line.recursive, IsEncodeInput);
+    if (inputs.empty()) {
+        StopWatchingInterrupt();
+        std::fprintf(stderr, "g00kit: no image or sidecar found\n");
+        return 1;
+    }
+
+    RunReport report;
+    report.progressLine = !line.quiet && StandardErrorIsTerminal();
+    report.summary = !line.quiet;
+    report.columns = report.progressLine ? TerminalColumns() : 80;
+    report.total = inputs.size();
+    report.doneWords = "images encoded";
+
+    std::vector<std::string> outputs(inputs.size());
+    std::vector<InputGroup> groups;
+    std::map<std::string, std::size_t> groupOfOutput;
+    std::vector<std::string> folders;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (inputs[i].listing != Ok) {
+            groups.push_back(InputGroup{i});
+            continue;
+        }
+        outputs[i] = inputs[i].outputFolder + EncodedName(FileNameOf(inputs[i].path));
+        folders.push_back(inputs[i].outputFolder);
+        auto [it, added] = groupOfOutput.try_emplace(outputs[i], groups.size());
+        if (added) {
+            groups.emplace_back();
+        } else {
+            ReportCollision(&report, inputs[groups[it->second].back()].path, inputs[i].path, outputs[i]);
+        }
+        groups[it->second].push_back(i);
+    }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const std::string& folder : folders) CreateFolders(folder);
+
+    RunState state;
+    state.job.line = &line;
+    state.job.options.type = line.sourceType;
+    state.job.options.lossy = line.lossy;
+    state.job.options.parse = line.fast ? LzParse::Greedy : LzParse::Optimal;
+    state.inputs = &inputs;
+    state.outputs = &outputs;
+    state.groups = &groups;
+    state.report = &report;
+
+    unsigned jobs = line.jobs != 0 ? line.jobs : ProcessorCount();
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, groups.size()));
+    std::vector<std::thread> threads;
+    for (unsigned job = 1; job < jobs; ++job) {
+        try {
+            threads.emplace_back(RunJob, &state);
+        } catch (const std::system_error&) {
+            break;  // fewer jobs than asked for; the work still gets done
+        }
+    }
+    RunJob(&state);
+    for (std::thread& thread : threads) thread.join();
+
+    StopWatchingInterrupt();
+    bool interrupted = Interrupted();
+    EndReport(&report, interrupted);
+    if (interrupted) return kInterruptedStatus;
+    return report.failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,29 @@
+// Reading a source file: the one way ConvertEntry and `g00kit info` open a
+// source and take it whole into memory, so both answer a missing, unreadable
+// or oversized file alike.
+#pragma once
+
+#include <cstdint>
+
+#include "core/bytes.h"
+#include "core/convert_result.h"
+#include "core/heap_block.h"
+#include "platform/win32.h"
+
+// Opens `path` for reading, shared for reading, with the sequential-scan
+// hint; INVALID_HANDLE_VALUE when it cannot be opened.
+HANDLE OpenSourceFile(const char* path);
+
+// The whole source in a block of the process heap that the holder owns.
+struct WholeSource {
+    HeapBlock block;
+    std::uint32_t size = 0;
+
+    ByteView View() const { return ByteView{block.Get(), size}; }
+};
+
+// Reads all of the open `file` with one ReadFile call. ReadFailed when its
+// size cannot be had or is 4 GiB or more (it cannot be read whole), NoMemory
+// when no block can be had, InternalError when the read fails or is short.
+// The file stays open: the caller closes it.
+ConvertResult ReadWholeSource(HANDLE file, WholeSource* source);

@@ -1,0 +1,44 @@
+#include "decode/decoders.h"
+
+#include "decode/source_header.h"
+#include "output/output_image.h"
+
+ConvertResult DecodeSourceImage(ByteView source, ProgressCallback callback, CallbackContext* context,
+                                DecodedImage* image) {
+    std::uint8_t type = 0;
+    if (!ReadU8(source, 0, &type)) {
+        *image = DecodedImage{};
+        return Corrupt;
+    }
+    switch (type) {
+        case 0: return DecodeFullColourImage(source, callback, context, image);
+        case 1: return DecodePalettedImage(source, callback, context, image);
+        case 2: return DecodeCompositeImage(source, callback, context, image);
+        default: *image = DecodedImage{}; return Unsupported;
+    }
+}
+
+ConvertResult DecodeAndOutput(ImageDecoder decoder, const std::uint8_t* source, std::uint32_t sourceLength,
+                              const char* outputPath, OutputMode mode, ProgressCallback callback,
+                              CallbackContext* context) {
+    if (source == nullptr || outputPath == nullptr) return InternalError;
+    DecodedImage image;
+    ConvertResult result = decoder(ByteView{source, sourceLength}, callback, context, &image);
+    if (result != Ok) return result;
+    return OutputImage(image.Header(), image.Pixels(), outputPath, mode, callback, context);
+}
+
+ConvertResult DecodeFullColour(const std::uint8_t* source, std::uint32_t sourceLength, const char* outputPath,
+                               OutputMode mode, ProgressCallback callback, CallbackContext* context) {
+    return DecodeAndOutput(DecodeFullColourImage, source, sourceLength, outputPath, mode, callback, context);
+}
+
+ConvertResult DecodePaletted(const std::uint8_t* source, std::uint32_t sourceLength, const char* outputPath,
+                             OutputMode mode, ProgressCallback callback, CallbackContext* context) {
+    return DecodeAndOutput(DecodePalettedImage, source, sourceLength, outputPath, mode, callback, context);
+}
+
+ConvertResult DecodeComposite(const std::uint8_t* source, std::uint32_t sourceLength, const char* outputPath,
+                              OutputMode mode, ProgressCallback callback, CallbackContext* context) {
+    return DecodeAndOutput(DecodeCompositeImage, source, sourceLength, outputPath, mode, callback, context);
+}

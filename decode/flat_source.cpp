@@ -1,0 +1,42 @@
+#include "decode/flat_source.h"
+
+#include <algorithm>
+
+#include "core/size_math.h"
+#include "decode/lz.h"
+#include "output/flip_rows.h"
+
+ConvertResult ReadFlatSource(ByteView source, std::uint8_t type, FlatSource* flat) {
+    if (!ReadSourceHeader(source, &flat->header) || !ReadStreamHeader(source, kCommonHeaderSize, &flat->stream)) {
+        return Corrupt;
+    }
+    if (!PixelCountFits(flat->header.width, flat->header.height)) return Unsupported;
+    flat->pixelCount = std::size_t{flat->header.width} * flat->header.height;
+    flat->imageBytes = flat->pixelCount * 4;
+    flat->bufferBytes = std::max<std::size_t>(flat->imageBytes, flat->stream.unpackedSize);
+
+    std::uint32_t unpacked = flat->stream.unpackedSize;
+    std::size_t streamBytes = flat->stream.stream.size;
+    if (type == 0) return unpacked > MaxPixelLzOutput(streamBytes) ? Corrupt : Ok;
+    if (unpacked > MaxByteLzOutput(streamBytes)) return Corrupt;
+    return unpacked < 2 + flat->pixelCount ? Corrupt : Ok;
+}
+
+ConvertResult ReadPalettedData(ByteView data, std::size_t pixelCount, PaletteAndIndexes* paletted) {
+    if (!ReadU16(data, 0, &paletted->paletteCount) ||
+        !SubView(data, 2, std::size_t{paletted->paletteCount} * 4, &paletted->palette) ||
+        !SubView(data, 2 + paletted->palette.size, pixelCount, &paletted->indexes)) {
+        return Corrupt;
+    }
+    return Ok;
+}
+
+ConvertResult TakeFlatImage(const FlatSource& flat, DecodedImage* image) {
+    if (!TakeImageHeader(image)) return NoMemory;
+    FillImageHeader(image->Header(), flat.header.width, flat.header.height);
+    return TakeImagePixels(image, flat.bufferBytes) ? Ok : NoMemory;
+}
+
+ConvertResult FinishFlatImage(DecodedImage* image) {
+    return FlipRows(image->Pixels(), image->Width(), image->Height()) ? Ok : NoMemory;
+}

@@ -1,0 +1,253 @@
+#include "encode/encode.h"
+
+#include <cstring>
+#include <unordered_map>
+
+#include "decode/composite_layout.h"
+#include "encode/source_reader.h"
+#include "encode/source_writer.h"
+
+namespace {
+
+std::string SizeText(std::uint32_t width, std::uint32_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+std::uint32_t PixelAt(const std::uint8_t* p) {
+    std::uint32_t value;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+
+// Type 0: the original's unpacked pixels (beyond the picture too, when the
+// stored size is larger) with the picture's colour over the picture's part.
+Bytes UpdatedFullColour(const SourceContents& original, const Picture& picture) {
+    Bytes unpacked = original.unpacked;
+    std::size_t bytes = std::min(unpacked.size(), picture.pixels.size());
+    for (std::size_t i = 0; i < bytes; i += 4) {
+        std::memcpy(&unpacked[i], &picture.pixels[i], 3);
+        unpacked[i + 3] = 0xFF;
+    }
+    return unpacked;
+}
+
+// Type 1: the original's palette and index bytes wherever a pixel keeps the
+// colour its index gave; a changed pixel takes the first palette entry of its
+// colour, or a new entry behind the last. When 256 entries cannot hold them
+// all, the palette is made anew. Bytes behind the indexes stay as they were.
+ConvertResult UpdatedPaletted(const SourceContents& original, const Picture& picture, Bytes* unpacked,
+                              EncodeFailure* failure) {
+    const Bytes& data = original.unpacked;
+    std::size_t pixelCount = std::size_t{picture.width} * picture.height;
+    std::uint16_t count = static_cast<std::uint16_t>(data[0] | (data[1] << 8));
+    std::size_t indexStart = 2 + std::size_t{count} * 4;
+    Bytes palette(data.begin() + 2, data.begin() + static_cast<std::ptrdiff_t>(indexStart));
+    Bytes indexes(data.begin() + static_cast<std::ptrdiff_t>(indexStart),
+                  data.begin() + static_cast<std::ptrdiff_t>(indexStart + pixelCount));
+    Bytes trailer(data.begin() + static_cast<std::ptrdiff_t>(indexStart + pixelCount), data.end());
+
+    auto colourOf = [&palette](std::size_t index) -> std::uint32_t {
+        return index * 4 < palette.size() ? PixelAt(&palette[index * 4]) : 0;
+    };
+    std::unordered_map<std::uint32_t, std::uint8_t> firstIndex;
+    for (std::size_t i = std::min<std::size_t>(palette.size() / 4, 256); i-- > 0;)
+        firstIndex[colourOf(i)] = static_cast<std::uint8_t>(i);
+
+    bool fits = true;
+    for (std::size_t i = 0; i < pixelCount && fits; ++i) {
+        std::uint32_t colour = PixelAt(&picture.pixels[i * 4]);
+        if (colourOf(indexes[i]) == colour) continue;
+        auto found = firstIndex.find(colour);
+        if (found == firstIndex.end()) {
+            std::size_t entries = palette.size() / 4;
+            if (entries >= 256) {
+                fits = false;
+                break;
+            }
+            palette.insert(palette.end(), &picture.pixels[i * 4], &picture.pixels[i * 4] + 4);
+            found = firstIndex.emplace(colour, static_cast<std::uint8_t>(entries)).first;
+        }
+        indexes[i] = found->second;
+    }
+    if (!fits) {
+        // A palette of the picture's own colours, in order of appearance.
+        Bytes fresh;
+        EncodeFailure why;
+        if (WritePalettedSource(picture, LzParse::Greedy, &fresh, &why) != Ok) {
+            return Refuse(failure, Unsupported, why.reason);
+        }
+        SourceContents made;
+        if (UnpackSource(ByteView{fresh.data(), fresh.size()}, &made) != Ok) {
+            return Refuse(failure, InternalError, "the new palette could not be read back");
+        }
+        *unpacked = std::move(made.unpacked);
+        unpacked->insert(unpacked->end(), trailer.begin(), trailer.end());
+        return Ok;
+    }
+    unpacked->clear();
+    AppendU16(unpacked, static_cast<std::uint16_t>(palette.size() / 4));
+    unpacked->insert(unpacked->end(), palette.begin(), palette.end());
+    unpacked->insert(unpacked->end(), indexes.begin(), indexes.end());
+    unpacked->insert(unpacked->end(), trailer.begin(), trailer.end());
+    return Ok;
+}
+
+struct PlacedBlock {
+    std::size_t pixels;  // offset of its pixels in the unpacked data
+    std::uint32_t x;
+    std::uint32_t row;  // picture row of its top edge
+    std::uint32_t width;
+    std::uint32_t height;
+};
+
+// Every block of the used parts in composition order. The layout was
+// checked whole when the original was decoded, so each read succeeds.
+std::vector<PlacedBlock> PlacedBlocks(ByteView data) {
+    std::vector<PlacedBlock> blocks;
+    std::uint8_t partCount = 0;
+    if (!ReadCompositePartCount(data, &partCount)) return blocks;
+    std::uint64_t top = 0;
+    for (std::size_t entry = 0; entry < partCount; ++entry) {
+        CompositePart part;
+        if (!ReadCompositePart(data, entry, &part) || !part.used) continue;
+        std::size_t offset = part.firstBlock;
+        for (std::uint32_t k = 0; k < part.blockCount; ++k) {
+            std::uint16_t x = 0, y = 0, width = 0, height = 0;
+            if (!ReadU16(data, offset, &x) || !ReadU16(data, offset + 2, &y) || !ReadU16(data, offset + 6, &width) ||
+                !ReadU16(data, offset + 8, &height)) {
+                return blocks;
+            }
+            blocks.push_back(
+                PlacedBlock{offset + kCompositeBlockHeaderSize, x, static_cast<std::uint32_t>(top + y), width, height});
+            offset += kCompositeBlockHeaderSize + std::size_t{width} * height * 4;
+        }
+        top += part.height;
+    }
+    return blocks;
+}
+
+// Type 2: the picture's pixels written into the blocks that show them. Where
+// blocks overlap only the one drawn last shows, so a hidden pixel keeps its
+// stored bytes. A pixel that no block shows must be transparent black (all
+// bytes 0), which is what it decodes to.
+ConvertResult UpdatedComposite(const SourceContents& original, const Picture& picture, Bytes* unpacked,
+                               EncodeFailure* failure) {
+    *unpacked = original.unpacked;
+    ByteView data{original.unpacked.data(), original.unpacked.size()};
+    std::vector<PlacedBlock> blocks = PlacedBlocks(data);
+    std::vector<bool> shown(std::size_t{picture.width} * picture.height, false);
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+        for (std::uint32_t r = 0; r < block->height; ++r) {
+            for (std::uint32_t c = 0; c < block->width; ++c) {
+                std::size_t at = std::size_t{block->row + r} * picture.width + block->x + c;
+                if (shown[at]) continue;
+                shown[at] = true;
+                std::memcpy(&(*unpacked)[block->pixels + (std::size_t{r} * block->width + c) * 4],
+                            &picture.pixels[at * 4], 4);
+            }
+        }
+    }
+    for (std::size_t at = 0; at < shown.size(); ++at) {
+        if (!shown[at] && PixelAt(&picture.pixels[at * 4]) != 0) {
+            return Refuse(failure, Unsupported,
+                          "pixel (" + std::to_string(at % picture.width) + ", " + std::to_string(at / picture.width) +
+                              ") is not transparent black, but no block of the original covers it");
+        }
+    }
+    return Ok;
+}
+
+}  // namespace
+
+ConvertResult CheckTypeHolds(std::uint8_t type, const Picture& picture, bool lossy, EncodeFailure* failure) {
+    if (type == 0 && !lossy && !AllOpaque(picture)) {
+        return Refuse(failure, Unsupported, "type 0 cannot keep alpha (--lossy drops it)");
+    }
+    if (type == 1 && CountColours(picture, 256) > 256) {
+        return Refuse(failure, Unsupported, "type 1 holds at most 256 colours; the picture has more");
+    }
+    return Ok;
+}
+
+ConvertResult EncodePicture(const Picture& picture, const EncodeOptions& options, Bytes* source,
+                            EncodeFailure* failure) {
+    ConvertResult result = CheckPictureSize(picture.width, picture.height, failure);
+    if (result != Ok) return result;
+    auto type = static_cast<std::uint8_t>(options.type == kAutoType ? ChooseSourceType(picture) : options.type);
+    result = CheckTypeHolds(type, picture, options.lossy, failure);
+    if (result != Ok) return result;
+    switch (type) {
+        case 0: result = WriteFullColourSource(picture, options.parse, source, failure); break;
+        case 1: result = WritePalettedSource(picture, options.parse, source, failure); break;
+        case 2: result = WriteCompositeSource(picture, options.parse, source, failure); break;
+        default: return Refuse(failure, InternalError, "unknown source type " + std::to_string(options.type));
+    }
+    if (result != Ok) return result;
+    return VerifySource(ByteView{source->data(), source->size()}, picture, failure);
+}
+
+ConvertResult UpdatePicture(ByteView original, const Picture& picture, const EncodeOptions& options, Bytes* source,
+                            EncodeFailure* failure) {
+    // The decoder judges the original whole (layout, blocks, bounds) before
+    // anything of it is reused.
+    Picture before;
+    ConvertResult result = DecodeSourcePicture(original, &before);
+    SourceContents contents;
+    if (result == Ok) result = UnpackSource(original, &contents);
+    if (result != Ok) {
+        return Refuse(failure, result,
+                      result == Corrupt ? "the original source is damaged" : "the original source is not supported");
+    }
+    if (before.width != picture.width || before.height != picture.height) {
+        return Refuse(failure, Unsupported,
+                      "the image is " + SizeText(picture.width, picture.height) + ", the original " +
+                          SizeText(before.width, before.height));
+    }
+    result = CheckTypeHolds(contents.type, picture, options.lossy, failure);
+    if (result != Ok) return result;
+
+    Bytes unpacked;
+    switch (contents.type) {
+        case 0:
+            unpacked = UpdatedFullColour(contents, picture);
+            *source =
+                PackFlatSource(0, contents.width, contents.height, unpacked, contents.unpackedSize, options.parse);
+            break;
+        case 1:
+            result = UpdatedPaletted(contents, picture, &unpacked, failure);
+            if (result != Ok) return result;
+            *source = PackFlatSource(1, contents.width, contents.height, unpacked, options.parse);
+            break;
+        default:
+            result = UpdatedComposite(contents, picture, &unpacked, failure);
+            if (result != Ok) return result;
+            *source =
+                PackCompositeSource(contents.width, contents.height, contents.regionTable, unpacked, options.parse);
+            break;
+    }
+    return VerifySource(ByteView{source->data(), source->size()}, picture, failure);
+}
+
+ConvertResult VerifySource(ByteView source, const Picture& picture, EncodeFailure* failure) {
+    Picture back;
+    ConvertResult result = DecodeSourcePicture(source, &back);
+    if (result != Ok) return Refuse(failure, InternalError, "the source written does not decode");
+    if (back.width != picture.width || back.height != picture.height) {
+        return Refuse(failure, InternalError,
+                      "the source written decodes to " + SizeText(back.width, back.height) + ", not " +
+                          SizeText(picture.width, picture.height));
+    }
+    bool opaque = source.size > 0 && source.data[0] == 0;  // type 0 decodes every alpha as 0xFF
+    std::size_t mismatch = back.pixels.size();
+    for (std::size_t i = 0; i < back.pixels.size(); ++i) {
+        if (back.pixels[i] != picture.pixels[i] && !(opaque && i % 4 == 3)) {
+            mismatch = i;
+            break;
+        }
+    }
+    if (mismatch == back.pixels.size()) return Ok;
+    std::size_t pixel = mismatch / 4;
+    return Refuse(failure, InternalError,
+                  "the source written decodes to other pixels, first at (" + std::to_string(pixel % picture.width) +
+                      ", " + std::to_string(pixel / picture.width) + ")");
+}

@@ -1,0 +1,218 @@
+#include "encode/lz_pack.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::size_t kWindow = 4095;  // the farthest distance, in units
+constexpr std::size_t kRing = 4096;    // chain links kept: one window
+constexpr std::size_t kHashBits = 16;
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// The candidates tried at one position before the search gives up.
+constexpr unsigned kOptimalDepth = 96;
+constexpr unsigned kGreedyDepth = 6;
+
+// The two forms as the packer sees them: units of one symbol each (a pixel's
+// 24 bits, or a byte), the shortest and longest reference in units, and the
+// bits a literal takes with its flag bit.
+struct PixelForm {
+    static constexpr std::size_t kShortest = 1;
+    static constexpr std::size_t kLongest = 16;
+    static constexpr std::uint32_t kLiteralBits = 25;
+    static std::uint32_t Symbol(const std::uint8_t* units, std::size_t i) {
+        const std::uint8_t* p = units + i * 4;
+        return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+    }
+    static void Literal(std::vector<std::uint8_t>* out, const std::uint8_t* units, std::size_t i) {
+        const std::uint8_t* p = units + i * 4;
+        out->insert(out->end(), p, p + 3);
+    }
+    // The hash of the shortest reference's units at i (one pixel).
+    static std::uint32_t Key(const std::uint32_t* symbols, std::size_t i) {
+        return (symbols[i] * 2654435761u) >> (32 - kHashBits);
+    }
+};
+
+struct ByteForm {
+    static constexpr std::size_t kShortest = 2;
+    static constexpr std::size_t kLongest = 17;
+    static constexpr std::uint32_t kLiteralBits = 9;
+    static std::uint32_t Symbol(const std::uint8_t* units, std::size_t i) { return units[i]; }
+    static void Literal(std::vector<std::uint8_t>* out, const std::uint8_t* units, std::size_t i) {
+        out->push_back(units[i]);
+    }
+    // Two bytes fill the 16-bit table exactly: a chain holds only true pairs.
+    static std::uint32_t Key(const std::uint32_t* symbols, std::size_t i) { return symbols[i] | (symbols[i + 1] << 8); }
+};
+
+constexpr std::uint32_t kReferenceBits = 17;
+
+struct Match {
+    std::uint32_t length = 0;  // units; 0 when no match of the shortest length
+    std::uint32_t distance = 0;
+};
+
+// Hash chains over the window: `head` holds the latest position of each key,
+// `link` the position before it with the same key, for the last kRing
+// positions. Positions go in one by one, in order.
+template <typename Form>
+class MatchFinder {
+public:
+    MatchFinder(const std::uint32_t* symbols, std::size_t count, unsigned depth)
+        : symbols_(symbols), count_(count), depth_(depth), head_(std::size_t{1} << kHashBits, kNone), link_(kRing) {}
+
+    // The longest match at `pos` among the candidates tried, then `pos` goes
+    // into the chains.
+    Match FindAndInsert(std::size_t pos) {
+        Match best;
+        if (count_ - pos < Form::kShortest) return best;
+        std::uint32_t key = Form::Key(symbols_, pos);
+        std::size_t limit = std::min(Form::kLongest, count_ - pos);
+        std::uint32_t candidate = head_[key];
+        for (unsigned tried = 0; candidate != kNone && tried < depth_; ++tried) {
+            std::size_t distance = pos - candidate;
+            if (distance > kWindow) break;
+            std::size_t length = 0;
+            while (length < limit && symbols_[candidate + length] == symbols_[pos + length]) ++length;
+            if (length > best.length && length >= Form::kShortest) {
+                best.length = static_cast<std::uint32_t>(length);
+                best.distance = static_cast<std::uint32_t>(distance);
+                if (length == limit) break;
+            }
+            std::uint32_t next = link_[candidate % kRing];
+            if (next == kNone || next >= candidate) break;
+            candidate = next;
+        }
+        link_[pos % kRing] = head_[key];
+        head_[key] = static_cast<std::uint32_t>(pos);
+        return best;
+    }
+
+    // Puts `pos` into the chains without a search (inside a greedy match).
+    void Insert(std::size_t pos) {
+        if (count_ - pos < Form::kShortest) return;
+        std::uint32_t key = Form::Key(symbols_, pos);
+        link_[pos % kRing] = head_[key];
+        head_[key] = static_cast<std::uint32_t>(pos);
+    }
+
+private:
+    const std::uint32_t* symbols_;
+    std::size_t count_;
+    unsigned depth_;
+    std::vector<std::uint32_t> head_;
+    std::vector<std::uint32_t> link_;
+};
+
+// Tokens behind their flag bytes: bit 0 of a group's flag byte belongs to its
+// first token; 1 marks a literal.
+class TokenOutput {
+public:
+    explicit TokenOutput(std::vector<std::uint8_t>* out) : out_(out) {}
+    void Literal() { Flag(true); }
+    void Reference(std::uint32_t distance, std::uint32_t length, std::size_t shortest) {
+        Flag(false);
+        auto t = static_cast<std::uint32_t>((distance << 4) | (length - shortest));
+        out_->push_back(static_cast<std::uint8_t>(t & 0xFF));
+        out_->push_back(static_cast<std::uint8_t>(t >> 8));
+    }
+
+private:
+    void Flag(bool literal) {
+        if (bit_ == 8) {
+            flagAt_ = out_->size();
+            out_->push_back(0);
+            bit_ = 0;
+        }
+        if (literal) (*out_)[flagAt_] = static_cast<std::uint8_t>((*out_)[flagAt_] | (1u << bit_));
+        ++bit_;
+    }
+    std::vector<std::uint8_t>* out_;
+    std::size_t flagAt_ = 0;
+    unsigned bit_ = 8;
+};
+
+template <typename Form>
+std::vector<std::uint8_t> Pack(const std::uint8_t* units, std::size_t count, LzParse parse) {
+    std::vector<std::uint8_t> out;
+    if (count == 0) return out;
+    std::vector<std::uint32_t> symbols(count);
+    for (std::size_t i = 0; i < count; ++i) symbols[i] = Form::Symbol(units, i);
+    TokenOutput tokens(&out);
+
+    if (parse == LzParse::Greedy) {
+        MatchFinder<Form> finder(symbols.data(), count, kGreedyDepth);
+        out.reserve(count / 2 + 16);
+        std::size_t pos = 0;
+        while (pos < count) {
+            Match match = finder.FindAndInsert(pos);
+            if (match.length == 0) {
+                tokens.Literal();
+                Form::Literal(&out, units, pos);
+                ++pos;
+                continue;
+            }
+            tokens.Reference(match.distance, match.length, Form::kShortest);
+            for (std::size_t k = 1; k < match.length; ++k) finder.Insert(pos + k);
+            pos += match.length;
+        }
+        return out;
+    }
+
+    // Shortest path: bits[j] is the fewest bits that produce the first j
+    // units; step[j] says how the last token of that path reached j (length
+    // 0 for a literal) and from which distance.
+    MatchFinder<Form> finder(symbols.data(), count, kOptimalDepth);
+    std::vector<std::uint32_t> bits(count + 1, std::numeric_limits<std::uint32_t>::max());
+    std::vector<std::uint8_t> stepLength(count + 1, 0);
+    std::vector<std::uint16_t> stepDistance(count + 1, 0);
+    bits[0] = 0;
+    for (std::size_t pos = 0; pos < count; ++pos) {
+        std::uint32_t here = bits[pos];
+        if (here + Form::kLiteralBits < bits[pos + 1]) {
+            bits[pos + 1] = here + Form::kLiteralBits;
+            stepLength[pos + 1] = 0;
+        }
+        Match match = finder.FindAndInsert(pos);
+        std::uint32_t viaReference = here + kReferenceBits;
+        for (std::size_t length = Form::kShortest; length <= match.length; ++length) {
+            if (viaReference < bits[pos + length]) {
+                bits[pos + length] = viaReference;
+                stepLength[pos + length] = static_cast<std::uint8_t>(length);
+                stepDistance[pos + length] = static_cast<std::uint16_t>(match.distance);
+            }
+        }
+    }
+
+    // Walk the path back from the end, then write it forward.
+    std::vector<std::uint32_t> ends;  // the end position of every token
+    for (std::size_t pos = count; pos > 0; pos -= std::max<std::size_t>(stepLength[pos], 1))
+        ends.push_back(static_cast<std::uint32_t>(pos));
+    out.reserve(bits[count] / 8 + 16);
+    std::size_t pos = 0;
+    for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
+        std::uint32_t length = stepLength[*it];
+        if (length == 0) {
+            tokens.Literal();
+            Form::Literal(&out, units, pos);
+            ++pos;
+        } else {
+            tokens.Reference(stepDistance[*it], length, Form::kShortest);
+            pos += length;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> PackPixelLz(const std::uint8_t* pixels, std::size_t pixelCount, LzParse parse) {
+    return Pack<PixelForm>(pixels, pixelCount, parse);
+}
+
+std::vector<std::uint8_t> PackByteLz(const std::uint8_t* bytes, std::size_t size, LzParse parse) {
+    return Pack<ByteForm>(bytes, size, parse);
+}

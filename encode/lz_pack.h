@@ -1,0 +1,37 @@
+// The writers of the two LZ stream forms (the forms are described in
+// decode/lz.h): what the decoders unpack, these pack.
+//
+// A literal costs its flag bit and its bytes (25 bits for a pixel, 9 for a
+// byte); a back-reference costs its flag bit and 2 bytes (17 bits) whatever
+// its length (1 to 16 pixels, 2 to 17 bytes) and distance (1 to 4095 units).
+// Since every reference costs the same, the best parse only needs, at each
+// position, the longest match that the window holds: any shorter length
+// with the same distance is a match too.
+//
+//   Optimal  the fewest bits (and so, to within the last flag byte's
+//            rounding, the fewest stream bytes) over every token sequence
+//            that the matches found allow: a shortest path over the
+//            positions, literals and all reference lengths as its edges.
+//   Greedy   the longest match at each position, else a literal (--fast).
+//
+// Matches are found through hash chains over the 4,095-unit window, the most
+// recent candidate first; a long chain is cut after a fixed number of
+// candidates (more for the optimal parse), which bounds the time spent on
+// pictures of few colours. A run is found at once: its distance-1 candidate
+// comes first and reaches the longest length.
+//
+// The streams end exactly at the unpacked size: no token reaches past it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum class LzParse { Optimal, Greedy };
+
+// The pixel LZ stream of `pixelCount` pixels of 4 bytes each (blue, green,
+// red, then a fourth byte that the stream cannot hold and that is ignored).
+std::vector<std::uint8_t> PackPixelLz(const std::uint8_t* pixels, std::size_t pixelCount, LzParse parse);
+
+// The byte LZ stream of `size` bytes.
+std::vector<std::uint8_t> PackByteLz(const std::uint8_t* bytes, std::size_t size, LzParse parse);

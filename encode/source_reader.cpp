@@ -1,0 +1,81 @@
+#include "encode/source_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/size_math.h"
+#include "decode/composite_layout.h"
+#include "decode/decoders.h"
+#include "decode/flat_source.h"
+#include "decode/lz.h"
+#include "decode/source_header.h"
+
+namespace {
+
+int NoProgress(const char*, int, int, CallbackContext*) { return 0; }
+
+ConvertResult UnpackFlat(ByteView source, SourceContents* contents) {
+    // The decoders' own rules for the headers and what the stream can reach.
+    FlatSource flat;
+    ConvertResult read = ReadFlatSource(source, contents->type, &flat);
+    if (read != Ok) return read;
+    contents->width = flat.header.width;
+    contents->height = flat.header.height;
+    contents->unpackedSize = flat.stream.unpackedSize;
+    std::size_t produced = 0;
+    // The room the decoders give the stream: the picture or the unpacked
+    // size, whichever is larger. A stream that needs more is refused, by
+    // them and so here.
+    std::size_t capacity = flat.bufferBytes;
+    contents->unpacked.assign(capacity, 0);
+    if (contents->type == 0) {
+        ConvertResult result = UnpackPixelLz(flat.stream.stream, contents->unpacked.data(), capacity,
+                                             flat.stream.unpackedSize, NoProgress, nullptr, &produced);
+        if (result != Ok) return result;
+        contents->unpacked.resize(produced);
+        return Ok;
+    }
+    ConvertResult result = UnpackByteLz(flat.stream.stream, contents->unpacked.data(), capacity,
+                                        flat.stream.unpackedSize, NoProgress, nullptr, &produced);
+    if (result != Ok) return result;
+    contents->unpacked.resize(flat.stream.unpackedSize);
+    return Ok;
+}
+
+ConvertResult UnpackComposite(ByteView source, SourceContents* contents) {
+    SourceHeader header;
+    std::uint32_t regionCount = 0;
+    StreamHeader stream;
+    if (!ReadSourceHeader(source, &header) || !ReadCompositeStream(source, &regionCount, &stream)) return Corrupt;
+    if (stream.unpackedSize > MaxByteLzOutput(stream.stream.size)) return Corrupt;
+    contents->width = header.width;
+    contents->height = header.height;
+    contents->unpackedSize = stream.unpackedSize;
+    const std::uint8_t* table = source.data + 9;
+    contents->regionTable.assign(table, table + std::size_t{regionCount} * 24);
+    // The decoder's room is exactly the unpacked size.
+    contents->unpacked.assign(stream.unpackedSize, 0);
+    ConvertResult result = UnpackByteLz(stream.stream, contents->unpacked.data(), contents->unpacked.size(),
+                                        stream.unpackedSize, NoProgress, nullptr);
+    return result;
+}
+
+}  // namespace
+
+ConvertResult UnpackSource(ByteView source, SourceContents* contents) {
+    *contents = SourceContents{};
+    if (!ReadU8(source, 0, &contents->type)) return Corrupt;
+    if (contents->type > 2) return Unsupported;
+    return contents->type == 2 ? UnpackComposite(source, contents) : UnpackFlat(source, contents);
+}
+
+ConvertResult DecodeSourcePicture(ByteView source, Picture* picture) {
+    *picture = Picture{};
+    DecodedImage image;
+    ConvertResult result = DecodeSourceImage(source, NoProgress, nullptr, &image);
+    if (result != Ok) return result;
+    picture->width = image.Width();
+    picture->height = image.Height();
+    picture->pixels = FlippedRows(image.Pixels(), picture->width, picture->height);
+    return Ok;
+}

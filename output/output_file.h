@@ -1,0 +1,45 @@
+// Safe output files. An output is never written in place: it goes to a new
+// temporary file beside its final name, and only a complete, flushed file is
+// moved over that name, in one step. Whatever happens before (a failed or
+// short write, a library error, a stop request, the process being killed)
+// the file that stood at the final name before stays byte for byte, and no
+// cut-off file ever carries the final name.
+//
+//   OutputFile file;
+//   if (!OpenOutputFile(path, &file)) return false;        // nothing created
+//   ... WriteFile(file.handle, ...) ...
+//   return ok ? CommitOutputFile(&file) : (DiscardOutputFile(&file), false);
+//
+// The temporary file is named ".NAME.PID-N.tmp" in the final file's folder
+// (NAME the final file name): hidden, plainly temporary, never taken for a
+// source, and on the same file system as the final name, so that the move
+// is a rename. A process killed outright may leave one behind; nothing else
+// does.
+#pragma once
+
+#include "platform/win32.h"
+
+struct OutputFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;  // the temporary file, open for writing; owned
+    char finalPath[MAX_PATH] = {};
+    char temporaryPath[MAX_PATH] = {};
+};
+
+// Creates the temporary file for `finalPath`. False, with nothing created and
+// the reason in GetLastError(), when the path or the temporary name does not
+// fit in MAX_PATH bytes (ERROR_FILENAME_EXCED_RANGE), when a folder, pipe or
+// device stands at the final path (ERROR_ACCESS_DENIED: it is refused at
+// once, nothing waits on it), when the file there is held open without
+// sharing its removal (ERROR_SHARING_VIOLATION: a source being read), or
+// when the temporary file cannot be created.
+bool OpenOutputFile(const char* finalPath, OutputFile* file);
+
+// Flushes and closes the temporary file and moves it over the final name (a
+// link there is replaced itself, never written through). False when any of
+// that fails: the temporary file is then removed and the final name keeps
+// what it had. The record holds nothing afterwards, either way.
+bool CommitOutputFile(OutputFile* file);
+
+// Closes and removes the temporary file, keeping GetLastError() as it was.
+// Does nothing for a record that holds nothing.
+void DiscardOutputFile(OutputFile* file);

@@ -1,0 +1,255 @@
+// `g00kit encode` end to end: the real binary on images that `convert` wrote
+// from sources of our fixture builders, or on images written here. Round
+// trips are judged by converting the new sources again.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "encode/source_reader.h"
+#include "output/png_writer.h"
+#include "tests/cli/cli_fixtures.h"
+#include "tests/cli/cli_process.h"
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ByteView View(const Bytes& bytes) { return ByteView{bytes.data(), bytes.size()}; }
+
+std::uint32_t U32At(const Bytes& bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (unsigned i = 0; i < 4; ++i) value |= std::uint32_t{bytes[offset + i]} << (8 * i);
+    return value;
+}
+
+std::size_t StreamHeaderAt(const Bytes& source) { return source[0] == 2 ? 9 + 24 * U32At(source, 5) : 5; }
+
+// A PNG of `width` × `height` pixels of red, green, blue, alpha from
+// `pixel(x, y)` (as 0xAABBGGRR), through the tool's own PNG writer.
+template <typename F>
+void WriteRgbaPng(const std::string& path, std::uint32_t width, std::uint32_t height, F pixel) {
+    Bytes rgba(std::size_t{width} * height * 4);
+    std::vector<std::uint8_t*> rows(height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        rows[y] = &rgba[std::size_t{y} * width * 4];
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint32_t value = pixel(x, y);
+            std::memcpy(&rows[y][x * 4], &value, 4);
+        }
+    }
+    ASSERT_EQ(WritePngFile(path.c_str(), rows.data(), width, height), Ok);
+}
+
+// Every file name in `folder`.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct RoundTripCase {
+    const char* name;
+    Bytes source;
+    const char* format;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<RoundTripCase> RoundTripCases() {
+    std::vector<RoundTripCase> cases;
+    for (const char* format : {"png", "bmp"}) {
+        cases.push_back({"FullColour", FullColourFixture(3), format});
+        cases.push_back({"Paletted", PalettedFixture(4), format});
+        cases.push_back({"Composite", CompositeFixture(5), format});
+    }
+    return cases;
+}
+
+class EncodeRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+// convert, encode, convert again: the same image file. With --like the new
+// source also keeps every byte of the original outside the LZ stream and
+// unpacks to the original's data.
+TEST_P(EncodeRoundTrip, ConvertEncodeConvertGivesTheSameImage) {
+    const RoundTripCase& c = GetParam();
+    TempDir dir;
+    fs::create_directories(dir.File("in"));
+    std::string original = dir.File("in/pic.g00");
+    WriteBytes(original, c.source);
+    ASSERT_EQ(RunCli({"convert", "-q", "-f", c.format, "-o", dir.File("first"), original}).status, 0);
+    std::string image = dir.File("first/pic.") + c.format;
+
+    for (const char* mode : {"plain", "like", "fast"}) {
+        std::vector<std::string> arguments = {"encode", "-o", dir.File(mode), image};
+        if (std::strcmp(mode, "like") == 0) arguments.insert(arguments.begin() + 1, {"--like", dir.File("in")});
+        if (std::strcmp(mode, "fast") == 0) arguments.insert(arguments.begin() + 1, "--fast");
+        CliResult encoded = RunCli(arguments);
+        ASSERT_EQ(encoded.status, 0) << mode << ": " << encoded.err;
+        EXPECT_NE(encoded.err.find("1 of 1 images encoded, 0 failed"), std::string::npos) << encoded.err;
+        std::string written = dir.File(mode) + "/pic.g00";
+        ASSERT_EQ(RunCli({"convert", "-q", "-f", c.format, "-o", dir.File(mode) + "-again", written}).status, 0);
+        std::string why;
+        EXPECT_TRUE(SameOutput(image, dir.File(mode) + "-again/pic." + c.format, &why)) << mode << ": " << why;
+        EXPECT_EQ(Names(dir.File(mode)), std::vector<std::string>{"pic.g00"}) << "no temporary file is left";
+    }
+
+    Bytes updated = ReadBytes(dir.File("like/pic.g00"));
+    std::size_t header = StreamHeaderAt(c.source);
+    ASSERT_EQ(StreamHeaderAt(updated), header);
+    EXPECT_TRUE(std::equal(c.source.begin(), c.source.begin() + static_cast<std::ptrdiff_t>(header), updated.begin()));
+    EXPECT_EQ(U32At(updated, header), updated.size() - header);
+    EXPECT_EQ(U32At(updated, header + 4), U32At(c.source, header + 4));
+    SourceContents before;
+    SourceContents after;
+    ASSERT_EQ(UnpackSource(View(c.source), &before), Ok);
+    ASSERT_EQ(UnpackSource(View(updated), &after), Ok);
+    EXPECT_TRUE(before.unpacked == after.unpacked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, EncodeRoundTrip, ::testing::ValuesIn(RoundTripCases()),
+                         [](const auto& test) { return std::string(test.param.name) + "_" + test.param.format; });
+
+// What -t and --lossy allow, by the image: the type written or the refusal.
+TEST(EncodeTypes, ForcedTypesAreRefusedWhenTheyCannotHoldTheImage) {
+    TempDir dir;
+    // Half transparent, 4 colours; and 1,024 colours with alpha.
+    WriteRgbaPng(dir.File("sprite.png"), 16, 16, [](std::uint32_t x, std::uint32_t y) {
+        return (x < 8 ? 0xFF000000u : 0x40000000u) | (y < 8 ? 0x0000FFu : 0x00FF00u);
+    });
+    WriteRgbaPng(dir.File("many.png"), 32, 32,
+                 [](std::uint32_t x, std::uint32_t y) { return 0x80000000u | (x << 3) | (y << 11); });
+    WriteRgbaPng(dir.File("opaque.png"), 8, 8, [](std::uint32_t x, std::uint32_t) { return 0xFF000000u | x; });
+    struct Case {
+        std::vector<std::string> options;
+        const char* image;
+        int status;
+        int type;  // the type byte written; -1: nothing written
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, "opaque.png", 0, 0, ""},
+        {{}, "sprite.png", 0, 1, ""},
+        {{}, "many.png", 0, 2, ""},
+        {{"-t", "2"}, "opaque.png", 0, 2, ""},
+        {{"-t", "1"}, "opaque.png", 0, 1, ""},
+        {{"-t", "0"}, "sprite.png", 1, -1, "sprite.png: type 0 cannot keep alpha"},
+        {{"-t", "0", "--lossy"}, "sprite.png", 0, 0, ""},
+        {{"-t", "1"}, "many.png", 1, -1, "many.png: type 1 holds at most 256 colours"},
+        {{"-t", "1", "--lossy"}, "many.png", 1, -1, "many.png: type 1 holds at most 256 colours"},
+        {{"--type=auto"}, "many.png", 0, 2, ""},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        std::string out = dir.File("out" + std::to_string(k++));
+        std::vector<std::string> arguments = {"encode", "-q", "-o", out};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(dir.File(c.image));
+        CliResult result = RunCli(arguments);
+        EXPECT_EQ(result.status, c.status) << c.image << " " << result.err;
+        Bytes written = ReadBytes(out + "/" + std::string(c.image).substr(0, std::strlen(c.image) - 4) + ".g00");
+        if (c.type < 0) {
+            EXPECT_TRUE(written.empty());
+            EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+            EXPECT_TRUE(Names(out).empty());
+        } else {
+            ASSERT_FALSE(written.empty()) << c.image;
+            EXPECT_EQ(written[0], c.type) << c.image;
+        }
+    }
+}
+
+TEST(EncodeFailures, EachIsReportedWithItsFileAndReasonAndNothingIsWritten) {
+    TempDir dir;
+    fs::create_directories(dir.File("originals"));
+    WriteRgbaPng(dir.File("good.png"), 10, 10, [](std::uint32_t, std::uint32_t) { return 0xFF102030u; });
+    Bytes png = ReadBytes(dir.File("good.png"));
+    WriteBytes(dir.File("cut.png"), Truncated(png, png.size() - 30));
+    WriteBytes(dir.File("noise.bmp"), Bytes{'B', 'M', 1, 2, 3});
+    WriteBytes(dir.File("originals/good.g00"), FullColourFixture(1, 12, 10));
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"DamagedPng", {dir.File("cut.png")}, "cut.png: the PNG is damaged"},
+        {"DamagedBmp", {dir.File("noise.bmp")}, "noise.bmp: the BMP is damaged"},
+        {"Missing", {dir.File("none.png")}, "none.png: the file could not be read (ReadFailed)"},
+        {"OtherSize",
+         {"--like", dir.File("originals"), dir.File("good.png")},
+         "good.png: " + dir.File("originals/good.g00") + ": the image is 10 x 10, the original 12 x 10 (Unsupported)"},
+        {"NoOriginal",
+         {"--like", dir.File("nowhere"), dir.File("good.png")},
+         "good.png: the original " + dir.File("nowhere") + " cannot be read"},
+    };
+    for (const Case& c : cases) {
+        std::string out = dir.File(std::string("out-") + c.name);
+        std::vector<std::string> arguments = {"encode", "-o", out};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        CliResult result = RunCli(arguments);
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
+        EXPECT_NE(result.err.find("0 of 1 images encoded, 1 failed"), std::string::npos) << c.name;
+        EXPECT_TRUE(Names(out).empty()) << c.name;
+    }
+}
+
+// In update mode each file's size is shown beside the original's; an older
+// output stays as it was when the new one fails.
+TEST(EncodeReports, UpdateModeShowsBothSizesAndAFailureKeepsTheOldFile) {
+    TempDir dir;
+    fs::create_directories(dir.File("in"));
+    Bytes source = CompositeFixture(8);
+    WriteBytes(dir.File("in/scene.g00"), source);
+    ASSERT_EQ(RunCli({"convert", "-q", "-o", dir.File("png"), dir.File("in/scene.g00")}).status, 0);
+    CliResult result =
+        RunCli({"encode", "--like", dir.File("in/scene.g00"), "-o", dir.File("out"), dir.File("png/scene.png")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    Bytes written = ReadBytes(dir.File("out/scene.g00"));
+    std::string note =
+        "scene.png: " + std::to_string(written.size()) + " bytes, the original " + std::to_string(source.size());
+    EXPECT_NE(result.err.find(note), std::string::npos) << result.err;
+
+    WriteBytes(dir.File("png/scene.png"), Bytes{0x89, 'P', 'N', 'G', 1, 2});
+    EXPECT_EQ(RunCli({"encode", "-q", "-o", dir.File("out"), dir.File("png/scene.png")}).status, 1);
+    EXPECT_EQ(ReadBytes(dir.File("out/scene.g00")), written);
+    EXPECT_EQ(Names(dir.File("out")), std::vector<std::string>{"scene.g00"});
+}
+
+TEST(EncodeUsage, OptionsThatCannotGoTogether) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"encode", "-t", "3", "x.png"}, "needs auto, 0, 1 or 2"},
+        {{"encode", "-t", "1", "--like", "o.g00", "x.png"}, "--like keeps the original's type"},
+        {{"encode"}, "no PATH given"},
+        {{"encode", "--like=", "x.png"}, "needs a source file or folder"},
+    };
+    for (const Case& c : cases) {
+        CliResult result = RunCli(c.arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+}
+
+// A folder gives its images (and with -r those of its subfolders), in name
+// order; other files are passed over.
+TEST(EncodeInputs, AFolderGivesItsImages) {
+    TempDir dir;
+    fs::create_directories(dir.File("in/sub"));
+    WriteRgbaPng(dir.File("in/a.png"), 4, 4, [](std::uint32_t, std::uint32_t) { return 0xFF000000u; });
+    WriteRgbaPng(dir.File("in/B.PNG"), 4, 4, [](std::uint32_t, std::uint32_t) { return 0x00000001u; });
+    WriteRgbaPng(dir.File("in/sub/c.png"), 4, 4, [](std::uint32_t, std::uint32_t) { return 0xFF0000FFu; });
+    WriteBytes(dir.File("in/notes.txt"), Bytes{'h', 'i'});
+    ASSERT_EQ(RunCli({"encode", "-q", "-r", "-o", dir.File("out"), dir.File("in")}).status, 0);
+    EXPECT_EQ(Names(dir.File("out")), (std::vector<std::string>{"B.g00", "a.g00", "sub"}));
+    EXPECT_EQ(Names(dir.File("out/sub")), std::vector<std::string>{"c.g00"});
+}
+
+}  // namespace

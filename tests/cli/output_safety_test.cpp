@@ -1,0 +1,90 @@
+// What stands at an output path, through the real tool: a link is replaced
+// itself, a pipe or folder is refused at once, and a source that has its own
+// output's name is never overwritten by it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "tests/cli/cli_fixtures.h"
+#include "tests/cli/cli_process.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+struct AtOutputCase {
+    const char* what;
+    // Puts something at `output` (in the output folder); `outside` is a file
+    // elsewhere that must never change.
+    std::function<void(const std::string& output, const std::string& outside)> place;
+    bool converts;  // otherwise the source fails with WriteFailed
+};
+
+TEST(ConvertOutputPath, WhatStandsThereIsReplacedItselfOrRefused) {
+    const AtOutputCase cases[] = {
+        {"a link to another file",
+         [](const std::string& output, const std::string& outside) { ASSERT_EQ(symlink(outside.c_str(), output.c_str()), 0); },
+         true},
+        {"a link to /dev/null",
+         [](const std::string& output, const std::string&) { ASSERT_EQ(symlink("/dev/null", output.c_str()), 0); },
+         true},
+        {"a pipe", [](const std::string& output, const std::string&) { ASSERT_EQ(mkfifo(output.c_str(), 0600), 0); },
+         false},
+        {"a folder", [](const std::string& output, const std::string&) { ASSERT_EQ(mkdir(output.c_str(), 0700), 0); },
+         false},
+    };
+    for (const AtOutputCase& c : cases) {
+        for (const char* format : {"bmp", "png"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + format);
+            TempDir dir, elsewhere;
+            WriteBytes(dir.File("a.g00"), FullColourFixture(1));
+            std::string output = dir.File(std::string("out/a.") + format);
+            ASSERT_EQ(mkdir(dir.File("out").c_str(), 0700), 0);
+            std::string outside = elsewhere.File("precious");
+            WriteBytes(outside, Bytes{1, 2, 3});
+            c.place(output, outside);
+
+            CliResult run = RunCli({"convert", "-q", "-f", format, "-o", dir.File("out"), dir.File("a.g00")});
+            EXPECT_EQ(ReadBytes(outside), (Bytes{1, 2, 3}));
+            struct stat status;
+            ASSERT_EQ(lstat(output.c_str(), &status), 0);
+            if (c.converts) {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_TRUE(S_ISREG(status.st_mode));
+                std::string expected = ConvertDirectly(dir.File("a.g00"), elsewhere.Folder(), format[0] == 'p' ? OutputPng : OutputBmp);
+                std::string why;
+                EXPECT_TRUE(SameOutput(expected, output, &why)) << why;
+            } else {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_NE(run.err.find(dir.File("a.g00") + ": the file could not be written (WriteFailed)"),
+                          std::string::npos)
+                    << run.err;
+                EXPECT_FALSE(S_ISREG(status.st_mode));
+            }
+            EXPECT_EQ(EntryNames(dir.File("out")), std::vector<std::string>{std::string("a.") + format});
+        }
+    }
+}
+
+TEST(ConvertOutputPath, ASourceWithItsOwnOutputsNameIsNeverOverwritten) {
+    // A full-colour source named pic.png, converted to PNG into its own
+    // folder: its output would be the source itself.
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        TempDir dir;
+        const Bytes source = FullColourFixture(3);
+        WriteBytes(dir.File("pic.png"), source);
+        CliResult run = RunCli({"convert", "-j", jobs, "-f", "png", "-o", dir.Path(), dir.File("pic.png")});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(dir.File("pic.png") + ": the file could not be written (WriteFailed)"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadBytes(dir.File("pic.png")), source);
+        EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"pic.png"});
+    }
+}
+
+}  // namespace

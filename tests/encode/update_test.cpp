@@ -1,0 +1,197 @@
+// Update mode: a new source like an original, only the pixels changed. The
+// originals come from the fixture builders (an encoder independent of ours),
+// with every field the decoders skip filled with a pattern, so any byte the
+// update loses or moves shows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "encode/encode.h"
+#include "encode/source_reader.h"
+#include "tests/support/composite_builder.h"
+#include "tests/support/decode_harness.h"
+#include "tests/support/paletted_builder.h"
+#include "tests/support/source_builder.h"
+
+namespace {
+
+std::uint32_t U32At(const Bytes& bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (unsigned i = 0; i < 4; ++i) value |= std::uint32_t{bytes[offset + i]} << (8 * i);
+    return value;
+}
+
+std::size_t StreamHeaderAt(const Bytes& source) { return source[0] == 2 ? 9 + 24 * U32At(source, 5) : 5; }
+
+ByteView View(const Bytes& bytes) { return ByteView{bytes.data(), bytes.size()}; }
+
+struct OriginalCase {
+    const char* name;
+    Bytes source;
+    // A pixel inside what the source draws, to change.
+    std::uint32_t x;
+    std::uint32_t y;
+};
+
+Bytes OpaqueBgr(std::uint32_t width, std::uint32_t height) { return NaturalPicture(width, height, 9); }
+
+std::vector<OriginalCase> Originals() {
+    // Type 0 whose unpacked size reaches 3 pixels past the picture: the
+    // extra pixels are kept.
+    Bytes bgr = OpaqueBgr(30, 20);
+    Bytes longer = bgr;
+    for (int i = 0; i < 12; ++i) longer.push_back(static_cast<std::uint8_t>(i * 20));
+    Bytes longStream = EncodePixelLz(longer.data(), longer.size() / 3, LzStyle::Compressed);
+
+    // Type 1 with a repeated palette entry (both copies in use), an entry no
+    // pixel uses, an index past the palette and bytes behind the indexes.
+    PalettedPicture paletted;
+    paletted.palette = {1, 2, 3, 0xFF, 9, 9, 9, 0x00, 1, 2, 3, 0xFF, 7, 7, 7, 0x80};
+    for (std::uint32_t i = 0; i < 24 * 10; ++i)
+        paletted.indexes.push_back(static_cast<std::uint8_t>(i % 7 == 6 ? 5 : i % 3 == 2 ? 3 : i % 3 == 1 ? 2 : 0));
+
+    // Type 2: three regions, two used parts of different widths with
+    // overlapping blocks, an empty entry between them, an uncovered corner.
+    std::vector<CompositePart> parts(3);
+    parts[0].width = 40;
+    parts[0].height = 16;
+    parts[0].blocks = {PictureBlock(0, 0, 24, 16, 3), PictureBlock(16, 4, 24, 8, 4)};
+    parts[1].entry = EntryKind::ZeroSize;
+    parts[1].width = 8;
+    parts[1].height = 8;
+    parts[1].blocks = {SolidBlock(0, 0, 8, 8, 0xFF0000FFu)};
+    parts[2].width = 20;
+    parts[2].height = 10;
+    parts[2].blocks = {SolidBlock(0, 0, 8, 10, 0x00ABCDEFu), PictureBlock(8, 2, 12, 8, 5)};
+    CompositeOptions options;
+    options.width = 640;
+    options.height = 480;
+    options.regionCount = 3;
+
+    return {
+        {"FullColour", FullColourSource(30, 20, bgr), 4, 7},
+        {"FullColourLongerStream", SourceWithStream(0, 30, 20, 30 * 20 * 4 + 12, longStream), 29, 19},
+        {"Paletted", PalettedSourceFromData(24, 10, PalettedData(paletted, {0xDE, 0xAD, 0xBE, 0xEF})), 5, 5},
+        {"Composite", CompositeSource(CompositeData(parts).data, options), 20, 6},
+    };
+}
+
+class Update : public ::testing::TestWithParam<OriginalCase> {};
+
+TEST_P(Update, UnchangedPixelsKeepEveryByteButTheStream) {
+    const Bytes& original = GetParam().source;
+    Picture picture;
+    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), Ok);
+    for (LzParse parse : {LzParse::Optimal, LzParse::Greedy}) {
+        EncodeOptions options;
+        options.parse = parse;
+        Bytes updated;
+        EncodeFailure failure;
+        ASSERT_EQ(UpdatePicture(View(original), picture, options, &updated, &failure), Ok) << failure.reason;
+
+        std::size_t header = StreamHeaderAt(original);
+        ASSERT_EQ(StreamHeaderAt(updated), header);
+        EXPECT_TRUE(
+            std::equal(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(header), updated.begin()));
+        EXPECT_EQ(U32At(updated, header), updated.size() - header) << "packed length";
+        EXPECT_EQ(U32At(updated, header + 4), U32At(original, header + 4)) << "unpacked size";
+
+        SourceContents before;
+        SourceContents after;
+        ASSERT_EQ(UnpackSource(View(original), &before), Ok);
+        ASSERT_EQ(UnpackSource(View(updated), &after), Ok);
+        EXPECT_TRUE(before.unpacked == after.unpacked);
+    }
+}
+
+TEST_P(Update, ChangedPixelsDecodeToTheNewPictureThroughTheDecoder) {
+    const OriginalCase& c = GetParam();
+    Picture picture;
+    ASSERT_EQ(DecodeSourcePicture(View(c.source), &picture), Ok);
+    // A colour the original does not have, opaque for type 0.
+    std::uint8_t* p = &picture.pixels[(std::size_t{c.y} * picture.width + c.x) * 4];
+    p[0] = 0x13;
+    p[1] = 0x57;
+    p[2] = 0x9B;
+    p[3] = c.source[0] == 0 ? 0xFF : 0x42;
+    Bytes updated;
+    EncodeFailure failure;
+    ASSERT_EQ(UpdatePicture(View(c.source), picture, EncodeOptions{}, &updated, &failure), Ok) << failure.reason;
+    DecoderFunction decoders[3] = {DecodeFullColour, DecodePaletted, DecodeComposite};
+    DecodedBmp bmp;
+    DecodeToBmp(decoders[c.source[0]], updated, &bmp);
+    ASSERT_EQ(bmp.result, Ok);
+    EXPECT_TRUE(bmp.Pixels() == FlippedRows(picture.pixels.data(), picture.width, picture.height));
+}
+
+TEST_P(Update, AnImageOfAnotherSizeIsRefusedWithBothSizes) {
+    const Bytes& original = GetParam().source;
+    Picture picture;
+    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), Ok);
+    Picture wider{picture.width + 1, picture.height, Bytes(std::size_t{picture.width + 1} * picture.height * 4, 0xFF)};
+    Bytes updated;
+    EncodeFailure failure;
+    EXPECT_EQ(UpdatePicture(View(original), wider, EncodeOptions{}, &updated, &failure), Unsupported);
+    std::string expected = "the image is " + std::to_string(wider.width) + " x " + std::to_string(wider.height) +
+                           ", the original " + std::to_string(picture.width) + " x " + std::to_string(picture.height);
+    EXPECT_EQ(failure.reason, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Originals, Update, ::testing::ValuesIn(Originals()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(UpdateComposite, APixelNoBlockCoversMustStayTransparentBlack) {
+    std::vector<CompositePart> parts(1);
+    parts[0].width = 16;
+    parts[0].height = 8;
+    parts[0].blocks = {SolidBlock(0, 0, 8, 8, 0xFF102030u)};
+    Bytes original = CompositeSource(CompositeData(parts).data);
+    Picture picture;
+    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), Ok);
+    picture.pixels[(3 * 16 + 12) * 4 + 1] = 1;  // green 1 under alpha 0 at (12, 3)
+    Bytes updated;
+    EncodeFailure failure;
+    EXPECT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure), Unsupported);
+    EXPECT_NE(failure.reason.find("(12, 3)"), std::string::npos) << failure.reason;
+}
+
+// A full palette with a new colour in place of one that disappears: the
+// palette is made anew and the picture still comes out exact.
+TEST(UpdatePaletted, AFullPaletteIsMadeAnewWhenANewColourNeedsRoom) {
+    PalettedPicture paletted;
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        paletted.palette.insert(paletted.palette.end(), {static_cast<std::uint8_t>(i), 0, 0, 0x80});
+        paletted.indexes.push_back(static_cast<std::uint8_t>(i));
+    }
+    Bytes original = PalettedSource(16, 16, paletted);
+    Picture picture;
+    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), Ok);
+    picture.pixels[0] = 0x00;
+    picture.pixels[1] = 0x77;
+    Bytes updated;
+    EncodeFailure failure;
+    ASSERT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure), Ok) << failure.reason;
+    Picture back;
+    ASSERT_EQ(DecodeSourcePicture(View(updated), &back), Ok);
+    EXPECT_TRUE(back.pixels == picture.pixels);
+}
+
+TEST(UpdateRefusals, WhatTheOriginalsTypeCannotHold) {
+    Bytes fullColour = FullColourSource(4, 4, OpaqueBgr(4, 4));
+    Picture picture;
+    ASSERT_EQ(DecodeSourcePicture(View(fullColour), &picture), Ok);
+    picture.pixels[3] = 0x10;
+    Bytes updated;
+    EncodeFailure failure;
+    EXPECT_EQ(UpdatePicture(View(fullColour), picture, EncodeOptions{}, &updated, &failure), Unsupported);
+    EXPECT_NE(failure.reason.find("alpha"), std::string::npos);
+    EncodeOptions lossy;
+    lossy.lossy = true;
+    EXPECT_EQ(UpdatePicture(View(fullColour), picture, lossy, &updated, &failure), Ok) << failure.reason;
+
+    Bytes damaged = Truncated(fullColour, fullColour.size() - 3);
+    EXPECT_EQ(UpdatePicture(View(damaged), picture, lossy, &updated, &failure), Corrupt);
+    EXPECT_NE(failure.reason.find("original"), std::string::npos);
+}
+
+}  // namespace
