@@ -6,8 +6,8 @@
 #include "app/main_dialog.h"
 #include "app/resources/resource.h"
 #include "app/resources/texts.h"
-#include "core/convert_result.h"
 #include "convert/image_list.h"
+#include "core/convert_result.h"
 #include "core/path.h"
 
 const char initialFolder[] = "";
@@ -98,11 +98,11 @@ void EnsureFolder(const char* folder) {
 // Where the chosen names lie in the names buffer, and the folder part that
 // goes in front of each.
 struct Selection {
-    DWORD count;             // N, the number of names
-    std::size_t firstName;   // offset of the first name
-    const char* folder;      // the folder part (not zero-terminated at folderLength in the one-file form)
+    DWORD count;            // N, the number of names
+    std::size_t firstName;  // offset of the first name
+    const char* folder;     // the folder part (not zero-terminated at folderLength in the one-file form)
     std::size_t folderLength;
-    bool addSeparator;       // the folder needs a separator behind it
+    bool addSeparator;  // the folder needs a separator behind it
 };
 
 // One file: the first string is its full path, split at its last separator.

@@ -40,14 +40,10 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case WM_INITDIALOG:
             OnInitDialog(dialog);
             return TRUE;  // the dialog manager focuses the first tab stop, Convert
-        case WM_CLOSE:
-            OnClose(dialog);
-            return TRUE;
+        case WM_CLOSE: OnClose(dialog); return TRUE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
-                case IDC_CONVERT:
-                    RunConversion(dialog);
-                    return TRUE;
+                case IDC_CONVERT: RunConversion(dialog); return TRUE;
                 case IDC_ABORT:
                     if (runningFlag != 0) runningFlag = 0;
                     return TRUE;

@@ -126,8 +126,8 @@ std::map<std::string, OneJob> oneJob;
 void ConvertBatch(benchmark::State& state, const std::string& format) {
     const std::string& folder = Batch(format);
     std::string jobs = std::to_string(state.range(0));
-    std::vector<std::string> arguments{"convert", "-q", "-f", format, "-j", jobs, "-o", folder + "/out",
-                                       folder + "/in"};
+    std::vector<std::string> arguments{"convert",       "-q",          "-f", format, "-j", jobs, "-o",
+                                       folder + "/out", folder + "/in"};
     if (!RunTool(arguments)) {
         state.SkipWithError("the tool did not convert the batch (build it, or set G00KIT_CLI)");
         return;

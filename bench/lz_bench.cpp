@@ -50,10 +50,9 @@ void Decode(benchmark::State& state, const Stream& stream, bool pixels) {
     Bytes output(stream.unpackedSize + 64);
     ByteView view{stream.bytes.data(), stream.bytes.size()};
     for (auto _ : state) {
-        ConvertResult result = pixels ? UnpackPixelLz(view, output.data(), output.size(), stream.unpackedSize,
-                                                      IgnoreProgress, nullptr)
-                                      : UnpackByteLz(view, output.data(), output.size(), stream.unpackedSize,
-                                                     IgnoreProgress, nullptr);
+        ConvertResult result =
+            pixels ? UnpackPixelLz(view, output.data(), output.size(), stream.unpackedSize, IgnoreProgress, nullptr)
+                   : UnpackByteLz(view, output.data(), output.size(), stream.unpackedSize, IgnoreProgress, nullptr);
         if (result != Ok) state.SkipWithError("decoding failed");
         benchmark::DoNotOptimize(output.data());
     }

@@ -143,8 +143,8 @@ bool MeasureChild(const Case& c, const char* format, unsigned long long* start, 
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     std::string self = fs::read_symlink("/proc/self/exe").string();
     std::string output = Folder();
-    std::vector<char*> argv{self.data(), const_cast<char*>("--convert-one"), const_cast<char*>(c.path.c_str()),
-                            output.data(), const_cast<char*>(format), nullptr};
+    std::vector<char*> argv{self.data(),   const_cast<char*>("--convert-one"), const_cast<char*>(c.path.c_str()),
+                            output.data(), const_cast<char*>(format),          nullptr};
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -81,8 +81,8 @@ bool BareLibpngWrite(const char* path, std::uint8_t** rows, std::uint32_t width,
     png_init_io(png, file);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
     png_convert_from_time_t(&moment, std::time(nullptr));
     png_set_tIME(png, info, &moment);
     png_convert_to_rfc1123_buffer(created, &moment);
@@ -137,8 +137,8 @@ void WriteOverhead(benchmark::State& state) {
     state.counters["bare_ms"] = bareMedian * 1000;
     state.counters["ratio"] = oursMedian / bareMedian;
     // The quietest run of each side: the cost without interference.
-    state.counters["ratio_best"] = *std::min_element(oursTimes.begin(), oursTimes.end()) /
-                                   *std::min_element(bareTimes.begin(), bareTimes.end());
+    state.counters["ratio_best"] =
+        *std::min_element(oursTimes.begin(), oursTimes.end()) / *std::min_element(bareTimes.begin(), bareTimes.end());
 }
 BENCHMARK(WriteOverhead)->Unit(benchmark::kMillisecond)->Iterations(10);
 

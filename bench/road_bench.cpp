@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "core/heap_block.h"
 #include "convert/image_list.h"
+#include "core/heap_block.h"
 #include "decode/lz.h"
 #include "output/bmp_writer.h"
 #include "output/flip_rows.h"

@@ -25,8 +25,7 @@ namespace {
 // run starts.
 using SourceGroup = std::vector<std::size_t>;
 
-std::vector<SourceGroup> GroupByOutput(const std::vector<SourceFile>& sources, OutputMode mode,
-                                       RunReport* report) {
+std::vector<SourceGroup> GroupByOutput(const std::vector<SourceFile>& sources, OutputMode mode, RunReport* report) {
     std::vector<SourceGroup> groups;
     std::map<std::string, std::size_t> groupOfOutput;
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -70,8 +69,7 @@ struct RunState {
     std::atomic<std::size_t> nextGroup{0};
 };
 
-ConvertResult ConvertSource(const SourceFile& source, OutputMode mode, ImageList* list,
-                            CallbackContext* context) {
+ConvertResult ConvertSource(const SourceFile& source, OutputMode mode, ImageList* list, CallbackContext* context) {
     if (source.listing != Ok) return source.listing;
     ConvertResult result = list->Probe(source.path.c_str());
     // Every source type has one image; a failed image ends the source with

@@ -12,6 +12,7 @@
 #include "cli/run_report.h"
 #include "cli/source_list.h"
 #include "cli/terminal.h"
+#include "convert/source_file.h"
 #include "core/path.h"
 #include "encode/encode.h"
 #include "encode/image_reader.h"
@@ -19,10 +20,6 @@
 #include "platform/win32.h"
 
 namespace {
-
-// The largest input read whole: far beyond any image of fewer than 2^26
-// pixels, and well short of exhausting memory.
-constexpr std::uint64_t kMaxInputBytes = std::uint64_t{1} << 30;
 
 const char kSidecarSuffix[] = ".cuts.json";
 
@@ -42,55 +39,36 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The whole of a regular file, or the reason it cannot be had.
-ConvertResult ReadWholeFile(const std::string& path, Bytes* bytes, EncodeFailure* failure) {
-    // Looked at before it is opened: opening a pipe would wait for a writer.
-    PathKind kind = KindOfPath(path);
-    if (kind == PathKind::Missing) return Refuse(failure, ReadFailed, "");
-    if (kind != PathKind::File) return Refuse(failure, ReadFailed, "not a regular file");
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+// The whole of a file, read as every source is read (convert/source_file.h).
+ConvertResult ReadWholeFile(const std::string& path, WholeSource* whole, EncodeFailure* failure) {
+    HANDLE file = OpenSourceFile(path.c_str());
     if (file == INVALID_HANDLE_VALUE) return Refuse(failure, ReadFailed, "");
-    ConvertResult result = Ok;
-    DWORD high = 0;
-    DWORD low = GetFileSize(file, &high);
-    std::uint64_t size = (std::uint64_t{high} << 32) | low;
-    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
-        result = Refuse(failure, ReadFailed, "");
-    } else if (size > kMaxInputBytes) {
-        result = Refuse(failure, Unsupported, "the file is larger than 1 GiB");
-    } else {
-        bytes->resize(static_cast<std::size_t>(size));
-        std::size_t done = 0;
-        while (done < bytes->size()) {
-            DWORD got = 0;
-            if (!ReadFile(file, bytes->data() + done, static_cast<DWORD>(bytes->size() - done), &got, nullptr) ||
-                got == 0) {
-                break;
-            }
-            done += got;
-        }
-        // A file that shrank while it was read is not read whole.
-        if (done != bytes->size()) result = Refuse(failure, ReadFailed, "");
-    }
+    ConvertResult result = ReadWholeSource(file, whole);
     CloseHandle(file);
-    return result;
+    return Refuse(failure, result, "");
 }
 
-// Writes `bytes` as a safe output file (output/output_file.h): `path` holds
-// either its old contents or all of the new ones, and the temporary file is
-// removed on every failure.
+// Writes `bytes` through the safe output file: a temporary file beside
+// `path`, renamed over it once complete and flushed, removed on failure, so
+// `path` holds either its old contents or all of the new ones.
 ConvertResult WriteSafely(const std::string& path, const Bytes& bytes, EncodeFailure* failure) {
     OutputFile file;
-    if (!OpenOutputFile(path.c_str(), &file)) return Refuse(failure, WriteFailed, "");
+    if (!OpenOutputFile(path.c_str(), &file)) {
+        if (GetLastError() == ERROR_FILENAME_EXCED_RANGE) {
+            return Refuse(failure, WriteFailed,
+                          "the output path " + path + " is longer than " + std::to_string(MAX_PATH - 1) + " bytes");
+        }
+        return Refuse(failure, WriteFailed, "");
+    }
     std::size_t done = 0;
-    while (done < bytes.size()) {
+    bool written = true;
+    while (written && done < bytes.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
         DWORD put = 0;
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, DWORD{1} << 30));
-        if (!WriteFile(file.handle, bytes.data() + done, chunk, &put, nullptr) || put == 0) break;
+        written = WriteFile(file.handle, bytes.data() + done, chunk, &put, nullptr) && put == chunk;
         done += put;
     }
-    if (done != bytes.size()) {
+    if (!written) {
         DiscardOutputFile(&file);
         return Refuse(failure, WriteFailed, "");
     }
@@ -138,28 +116,31 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         outcome.reason = "cut sidecars are not read yet";
         return outcome;
     }
-    Bytes file;
-    if (ReadWholeFile(input.path, &file, &failure) != Ok) return fail();
     Picture picture;
-    if (ReadImage(ByteView{file.data(), file.size()}, &picture, &failure) != Ok) return fail();
-    file = Bytes{};
+    {
+        WholeSource file;
+        if (ReadWholeFile(input.path, &file, &failure) != Ok) return fail();
+        if (ReadImage(file.View(), &picture, &failure) != Ok) return fail();
+    }
 
     Bytes source;
     if (job.line->like.empty()) {
         if (EncodePicture(picture, job.options, &source, &failure) != Ok) return fail();
     } else {
         std::string originalPath = OriginalFor(job.line->like, input.path);
-        Bytes original;
+        WholeSource original;
         if (ReadWholeFile(originalPath, &original, &failure) != Ok) {
             failure.reason = "the original " + originalPath + " cannot be read" +
                              (failure.reason.empty() ? "" : ": " + failure.reason);
             return fail();
         }
-        if (UpdatePicture(ByteView{original.data(), original.size()}, picture, job.options, &source, &failure) != Ok) {
+        if (UpdatePicture(original.View(), picture, job.options, &source, &failure) != Ok) {
             return fail(originalPath + ": ");
         }
-        outcome.note = std::to_string(source.size()) + " bytes, the original " + std::to_string(original.size());
+        outcome.note = std::to_string(source.size()) + " bytes, the original " + std::to_string(original.size);
     }
+    // After Ctrl-C nothing more is written, as with convert.
+    if (Interrupted()) return Outcome{Cancelled, "", ""};
     if (WriteSafely(outputPath, source, &failure) != Ok) return fail();
     return outcome;
 }

@@ -42,8 +42,7 @@ void Write(const std::string& text) {
 const char kClearLine[] = "\r\033[K";
 
 void Redraw(RunReport* report) {
-    Write(kClearLine +
-          ProgressText(report->done, report->total, report->failed, report->current, report->columns));
+    Write(kClearLine + ProgressText(report->done, report->total, report->failed, report->current, report->columns));
     report->lineShown = true;
 }
 
@@ -51,8 +50,8 @@ void Redraw(RunReport* report) {
 
 std::string FailureLine(const std::string& path, ConvertResult result, const std::string& reason) {
     const ResultMessage& message = MessageFor(result);
-    return "g00kit: " + path + ": " + (reason.empty() ? std::string(message.meaning) : reason) + " (" +
-           message.name + ")";
+    return "g00kit: " + path + ": " + (reason.empty() ? std::string(message.meaning) : reason) + " (" + message.name +
+           ")";
 }
 
 std::string ProgressText(std::size_t done, std::size_t total, std::size_t failed, const std::string& current,
@@ -108,8 +107,8 @@ void ReportCollision(RunReport* report, const std::string& first, const std::str
                      const std::string& output) {
     std::lock_guard<std::mutex> hold(report->lock);
     ++report->collisions;
-    Write(std::string(report->lineShown ? kClearLine : "") + "g00kit: warning: " + first + " and " + second + " both write " +
-          output + "\n");
+    Write(std::string(report->lineShown ? kClearLine : "") + "g00kit: warning: " + first + " and " + second +
+          " both write " + output + "\n");
     report->lineShown = false;
 }
 
@@ -118,8 +117,8 @@ void EndReport(RunReport* report, bool interrupted) {
     if (report->lineShown) Write(kClearLine);
     report->lineShown = false;
     if (!report->summary) return;
-    std::string text = "g00kit: " + std::to_string(report->converted) + " of " + std::to_string(report->total) +
-                       " " + report->doneWords + ", " + std::to_string(report->failed) + " failed";
+    std::string text = "g00kit: " + std::to_string(report->converted) + " of " + std::to_string(report->total) + " " +
+                       report->doneWords + ", " + std::to_string(report->failed) + " failed";
     if (report->skipped > 0) text += ", " + std::to_string(report->skipped) + " skipped";
     if (report->collisions > 0) {
         text += ", " + std::to_string(report->collisions) + (report->collisions == 1 ? " collision" : " collisions");

@@ -12,16 +12,16 @@
 
 struct RunReport {
     std::mutex lock;
-    bool progressLine = false;  // redraw the progress line (a terminal, no -q)
-    bool summary = false;       // print the summary at the end (no -q)
-    unsigned columns = 80;      // width of the terminal, for the progress line
-    std::size_t total = 0;      // sources in the run
-    std::size_t done = 0;       // sources finished, whatever their result
-    std::size_t failed = 0;     // sources that failed
-    std::size_t converted = 0;  // sources written
-    std::size_t skipped = 0;    // sources whose output existed, with --no-clobber
-    std::size_t collisions = 0; // sources writing the output of a source named before them
-    std::string current;        // the source most recently started
+    bool progressLine = false;   // redraw the progress line (a terminal, no -q)
+    bool summary = false;        // print the summary at the end (no -q)
+    unsigned columns = 80;       // width of the terminal, for the progress line
+    std::size_t total = 0;       // sources in the run
+    std::size_t done = 0;        // sources finished, whatever their result
+    std::size_t failed = 0;      // sources that failed
+    std::size_t converted = 0;   // sources written
+    std::size_t skipped = 0;     // sources whose output existed, with --no-clobber
+    std::size_t collisions = 0;  // sources writing the output of a source named before them
+    std::string current;         // the source most recently started
     bool lineShown = false;
     // The summary's words for what was done: "sources converted", or
     // "images encoded" for `g00kit encode`.
@@ -36,16 +36,14 @@ std::string FailureLine(const std::string& path, ConvertResult result, const std
 void ReportStarted(RunReport* report, const std::string& path);
 // A source has ended; a failure (any result but Ok, Done and Cancelled) gets
 // its line.
-void ReportFinished(RunReport* report, const std::string& path, ConvertResult result,
-                    const std::string& reason = "");
+void ReportFinished(RunReport* report, const std::string& path, ConvertResult result, const std::string& reason = "");
 // A line about a source that is no failure ("g00kit: PATH: TEXT"), printed
 // unless the report is quiet (no summary).
 void ReportNote(RunReport* report, const std::string& path, const std::string& text);
 // A source not converted because its output exists (--no-clobber).
 void ReportSkipped(RunReport* report, const std::string& path);
 // "g00kit: warning: FIRST and SECOND both write OUTPUT", counted.
-void ReportCollision(RunReport* report, const std::string& first, const std::string& second,
-                     const std::string& output);
+void ReportCollision(RunReport* report, const std::string& first, const std::string& second, const std::string& output);
 // Takes the progress line away and prints the summary (when asked for).
 void EndReport(RunReport* report, bool interrupted);
 

@@ -23,9 +23,9 @@ ConvertResult Unpack(bool pixelStream, const StreamHeader& stream, std::size_t c
     HANDLE heap = GetProcessHeap();
     auto* buffer = static_cast<std::uint8_t*>(HeapAlloc(heap, 0, capacity));
     if (buffer == nullptr) return NoMemory;
-    ConvertResult result =
-        pixelStream ? UnpackPixelLz(stream.stream, buffer, capacity, stream.unpackedSize, callback, context)
-                    : UnpackByteLz(stream.stream, buffer, capacity, stream.unpackedSize, callback, context);
+    ConvertResult result = pixelStream
+                               ? UnpackPixelLz(stream.stream, buffer, capacity, stream.unpackedSize, callback, context)
+                               : UnpackByteLz(stream.stream, buffer, capacity, stream.unpackedSize, callback, context);
     if (result == Ok) result = check(ByteView{buffer, stream.unpackedSize});
     HeapFree(heap, 0, buffer);
     return result;
@@ -49,8 +49,7 @@ ConvertResult InspectFlat(ByteView source, ProgressCallback callback, CallbackCo
 
 // Type 2: the stream behind the region table; the unpacked buffer holds
 // exactly the unpacked size.
-ConvertResult InspectComposite(ByteView source, ProgressCallback callback, CallbackContext* context,
-                               SourceInfo* info) {
+ConvertResult InspectComposite(ByteView source, ProgressCallback callback, CallbackContext* context, SourceInfo* info) {
     StreamHeader stream;
     if (!ReadCompositeStream(source, &info->regionCount, &stream)) return Corrupt;
     info->unpackedSize = stream.unpackedSize;
@@ -106,8 +105,7 @@ std::size_t Utf8Length(const std::string& text, std::size_t i) {
 
 }  // namespace
 
-ConvertResult InspectSource(ByteView source, ProgressCallback callback, CallbackContext* context,
-                            SourceInfo* info) {
+ConvertResult InspectSource(ByteView source, ProgressCallback callback, CallbackContext* context, SourceInfo* info) {
     *info = SourceInfo{};
     SourceHeader header;
     if (!ReadSourceHeader(source, &header)) return Corrupt;
@@ -122,8 +120,7 @@ ConvertResult InspectSource(ByteView source, ProgressCallback callback, Callback
     }
 }
 
-ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context,
-                             SourceInfo* info) {
+ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context, SourceInfo* info) {
     *info = SourceInfo{};
     {
         ImageList list;

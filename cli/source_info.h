@@ -13,7 +13,7 @@
 
 struct SourceInfo {
     std::uint8_t type = 0;
-    std::uint16_t width = 0;   // the common header's sizes (type 2 does not use them)
+    std::uint16_t width = 0;  // the common header's sizes (type 2 does not use them)
     std::uint16_t height = 0;
     std::uint32_t unpackedSize = 0;
     std::uint32_t regionCount = 0;  // type 2 only
@@ -22,13 +22,11 @@ struct SourceInfo {
 
 // Inspects the whole source in memory. `callback` and `context` go to the LZ
 // unpacking, which stops with Cancelled when the callback asks.
-ConvertResult InspectSource(ByteView source, ProgressCallback callback, CallbackContext* context,
-                            SourceInfo* info);
+ConvertResult InspectSource(ByteView source, ProgressCallback callback, CallbackContext* context, SourceInfo* info);
 
 // Probes and reads the file as ConvertEntry does (same results for a file
 // that is missing, empty, unreadable or of an unknown type), then inspects it.
-ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context,
-                             SourceInfo* info);
+ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context, SourceInfo* info);
 
 // One line of text (no line break) or one JSON object for a source.
 std::string InfoText(const std::string& path, const SourceInfo& info);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/folder.h"
 #include "cli/interrupt.h"
 #include "cli/run_report.h"
 #include "convert/source_file.h"
@@ -105,6 +106,9 @@ namespace {
 
 ConvertResult WriteThumbnail(const CommandLine& line) {
     const char* sourcePath = line.paths[0].c_str();
+    // As for convert: a folder, pipe or device has no size to read whole.
+    PathKind kind = KindOfPath(sourcePath);
+    if (kind != PathKind::Missing && kind != PathKind::File) return ReadFailed;
     HANDLE file = OpenSourceFile(sourcePath);
     if (file == INVALID_HANDLE_VALUE) return ReadFailed;
     WholeSource source;

@@ -33,7 +33,8 @@ ConvertResult RunDecoder(DecoderFunction decoder, const std::uint8_t* source, st
 
 }  // namespace
 
-ImageList::~ImageList() { Clear(); }
+// Once destruction has begun no override can run: the call names this class's own.
+ImageList::~ImageList() { ImageList::Clear(); }
 
 void ImageList::Clear() {
     if (entries != nullptr) {
@@ -79,9 +80,8 @@ ConvertResult ImageList::Probe(const char* path) {
     return result;
 }
 
-ConvertResult ImageList::ConvertEntry(const char* path, std::uint32_t index, const char* outputFolder,
-                                      OutputMode mode, ProgressCallback callback,
-                                      CallbackContext* context) const {
+ConvertResult ImageList::ConvertEntry(const char* path, std::uint32_t index, const char* outputFolder, OutputMode mode,
+                                      ProgressCallback callback, CallbackContext* context) const {
     if (path == nullptr || index >= count || outputFolder == nullptr || callback == nullptr) {
         return InternalError;
     }

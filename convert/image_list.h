@@ -30,8 +30,8 @@ public:
     // Converts entry `index` of the probed file `path` into one file in
     // `outputFolder` (which ends in the path separator). `callback` must not
     // be null; `context` is passed to it unchanged.
-    ConvertResult ConvertEntry(const char* path, std::uint32_t index, const char* outputFolder,
-                               OutputMode mode, ProgressCallback callback, CallbackContext* context) const;
+    ConvertResult ConvertEntry(const char* path, std::uint32_t index, const char* outputFolder, OutputMode mode,
+                               ProgressCallback callback, CallbackContext* context) const;
 
     ImageEntry* entries = nullptr;  // owned, from the process heap; null when empty
     std::uint32_t count = 0;

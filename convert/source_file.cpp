@@ -1,8 +1,7 @@
 #include "convert/source_file.h"
 
 HANDLE OpenSourceFile(const char* path) {
-    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                       nullptr);
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
 ConvertResult ReadWholeSource(HANDLE file, WholeSource* source) {

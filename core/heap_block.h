@@ -30,7 +30,9 @@ public:
     // The block, or null when it could not be had (or the holder is empty).
     std::uint8_t* Get() const { return static_cast<std::uint8_t*>(block_); }
     template <typename T>
-    T* As() const { return static_cast<T*>(block_); }
+    T* As() const {
+        return static_cast<T*>(block_);
+    }
 
 private:
     void* block_ = nullptr;

@@ -6,13 +6,9 @@
 
 namespace {
 
-bool IsLeadByte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
+bool IsLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
-bool IsTrailByte(unsigned char byte) {
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
-}
+bool IsTrailByte(unsigned char byte) { return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC); }
 
 }  // namespace
 
@@ -33,7 +29,8 @@ int FindLastChar(const char* text, char ch) {
 }
 
 bool ReplaceExtension(char* path, std::size_t capacity, const char* ext, char separator) {
-    std::size_t nameStart = static_cast<std::size_t>(FindLastChar(path, separator) + 1);
+    int lastSeparator = FindLastChar(path, separator);
+    std::size_t nameStart = lastSeparator < 0 ? 0 : static_cast<std::size_t>(lastSeparator) + 1;
     int dot = FindLastChar(path + nameStart, '.');
     std::size_t cut = dot >= 0 ? nameStart + static_cast<std::size_t>(dot) : std::strlen(path);
     std::size_t extLength = std::strlen(ext);
@@ -42,13 +39,13 @@ bool ReplaceExtension(char* path, std::size_t capacity, const char* ext, char se
     return true;
 }
 
-bool FormOutputPath(char* out, const char* sourcePath, const char* outputFolder, OutputMode mode,
-                    char separator) {
+bool FormOutputPath(char* out, const char* sourcePath, const char* outputFolder, OutputMode mode, char separator) {
     const char* name = sourcePath + (FindLastChar(sourcePath, separator) + 1);
     std::size_t folderLength = std::strlen(outputFolder);
     std::size_t nameLength = std::strlen(name);
     if (nameLength == 0 || folderLength + nameLength + 1 > MAX_PATH) return false;
-    std::memcpy(out, outputFolder, folderLength);
+    // The name's copy behind it brings the terminating zero.
+    std::memcpy(out, outputFolder, folderLength);  // NOLINT(bugprone-not-null-terminated-result)
     std::memcpy(out + folderLength, name, nameLength + 1);
     return ReplaceExtension(out, MAX_PATH, mode == OutputPng ? ".png" : ".bmp", separator);
 }

@@ -19,8 +19,7 @@ int FindLastChar(const char* text, char ch);
 // file name (the part behind the last `separator`) is searched, so a dot in a
 // folder name is never taken for the extension. Returns false, leaving the
 // path unchanged, when the result would not fit in `capacity` bytes.
-bool ReplaceExtension(char* path, std::size_t capacity, const char* ext,
-                      char separator = kPathSeparator);
+bool ReplaceExtension(char* path, std::size_t capacity, const char* ext, char separator = kPathSeparator);
 
 // Forms the output file's path in `out` (MAX_PATH bytes): `outputFolder`
 // (ending in the separator), then the source's file name (the part of

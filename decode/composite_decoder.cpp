@@ -25,8 +25,8 @@ ConvertResult DecodeCompositeImage(ByteView source, ProgressCallback callback, C
     HeapBlock unpackedBlock(stream.unpackedSize);
     ByteView data{unpackedBlock.Get(), stream.unpackedSize};
     if (data.data == nullptr) return NoMemory;
-    ConvertResult result = UnpackByteLz(stream.stream, unpackedBlock.Get(), stream.unpackedSize,
-                                        stream.unpackedSize, callback, context);
+    ConvertResult result =
+        UnpackByteLz(stream.stream, unpackedBlock.Get(), stream.unpackedSize, stream.unpackedSize, callback, context);
     if (result != Ok) return result;
 
     std::uint32_t width = 0;

@@ -48,10 +48,9 @@ bool ReadBlock(ByteView data, std::size_t offset, Block* block) {
 bool ReadCompositeStream(ByteView source, std::uint32_t* regionCount, StreamHeader* stream) {
     std::size_t tableBytes = 0;
     std::size_t streamHeader = 0;
-    return ReadU32(source, kRegionCountOffset, regionCount) &&
-           MulSize(*regionCount, kRegionEntrySize, &tableBytes) &&
-           AddSize(kRegionTableOffset, tableBytes, &streamHeader) &&
-           HasBytes(source, kRegionTableOffset, tableBytes) && ReadStreamHeader(source, streamHeader, stream);
+    return ReadU32(source, kRegionCountOffset, regionCount) && MulSize(*regionCount, kRegionEntrySize, &tableBytes) &&
+           AddSize(kRegionTableOffset, tableBytes, &streamHeader) && HasBytes(source, kRegionTableOffset, tableBytes) &&
+           ReadStreamHeader(source, streamHeader, stream);
 }
 
 bool ReadCompositePartCount(ByteView data, std::uint8_t* partCount) {
@@ -95,8 +94,7 @@ ConvertResult SizeCompositePicture(ByteView data, std::uint32_t* width, std::uin
     return Ok;
 }
 
-ConvertResult PlaceCompositeBlocks(ByteView data, std::uint32_t width, std::uint32_t height,
-                                   std::uint8_t* pixels) {
+ConvertResult PlaceCompositeBlocks(ByteView data, std::uint32_t width, std::uint32_t height, std::uint8_t* pixels) {
     std::uint8_t partCount = 0;
     if (!ReadCompositePartCount(data, &partCount)) return Corrupt;
     std::uint64_t top = 0;  // the running top row of the next used part
@@ -111,8 +109,8 @@ ConvertResult PlaceCompositeBlocks(ByteView data, std::uint32_t width, std::uint
             std::uint64_t row = top + block.y;
             if (std::uint64_t{block.x} + block.width > width || row + block.height > height) return Corrupt;
             if (pixels != nullptr) {
-                BlitBlock(pixels, block.x, static_cast<std::uint32_t>(row), width, height, block.pixels,
-                          block.width, block.height);
+                BlitBlock(pixels, block.x, static_cast<std::uint32_t>(row), width, height, block.pixels, block.width,
+                          block.height);
             }
             offset = block.next;
         }

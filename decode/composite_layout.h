@@ -69,5 +69,4 @@ ConvertResult SizeCompositePicture(ByteView data, std::uint32_t* width, std::uin
 // every block is checked against the unpacked data and against the picture
 // of width × height, and copied into `pixels` unless it is null (which makes
 // this the check alone). Later blocks win where blocks overlap.
-ConvertResult PlaceCompositeBlocks(ByteView data, std::uint32_t width, std::uint32_t height,
-                                   std::uint8_t* pixels);
+ConvertResult PlaceCompositeBlocks(ByteView data, std::uint32_t width, std::uint32_t height, std::uint8_t* pixels);

@@ -28,8 +28,8 @@ using ImageDecoder = ConvertResult (*)(ByteView source, ProgressCallback callbac
                                        DecodedImage* image);
 
 using DecoderFunction = ConvertResult (*)(const std::uint8_t* source, std::uint32_t sourceLength,
-                                          const char* outputPath, OutputMode mode,
-                                          ProgressCallback callback, CallbackContext* context);
+                                          const char* outputPath, OutputMode mode, ProgressCallback callback,
+                                          CallbackContext* context);
 
 // Type 0: LZ-compressed 24-bit pixels.
 ConvertResult DecodeFullColourImage(ByteView source, ProgressCallback callback, CallbackContext* context,

@@ -21,8 +21,8 @@
 struct FlatSource {
     SourceHeader header;
     StreamHeader stream;
-    std::size_t pixelCount;   // width × height
-    std::size_t imageBytes;   // pixelCount × 4
+    std::size_t pixelCount;  // width × height
+    std::size_t imageBytes;  // pixelCount × 4
     // The buffer the stream is unpacked into and the picture built in: the
     // picture or the unpacked size, whichever is larger.
     std::size_t bufferBytes;

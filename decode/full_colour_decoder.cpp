@@ -19,8 +19,8 @@ ConvertResult DecodeFullColourImage(ByteView source, ProgressCallback callback, 
     if (result != Ok) return result;
     std::uint8_t* pixels = image.Pixels();
     std::size_t produced = 0;
-    result = UnpackPixelLz(flat.stream.stream, pixels, flat.bufferBytes, flat.stream.unpackedSize, callback,
-                           context, &produced);
+    result = UnpackPixelLz(flat.stream.stream, pixels, flat.bufferBytes, flat.stream.unpackedSize, callback, context,
+                           &produced);
     if (result != Ok) return result;
     // A stream shorter than the picture leaves the rest transparent black.
     if (produced < flat.imageBytes) std::memset(pixels + produced, 0, flat.imageBytes - produced);

@@ -36,17 +36,13 @@
 // The most bytes a stream of `streamLength` bytes can produce: a unpacked size
 // beyond it cannot be reached, so a decoder refuses it before allocating.
 // A pixel reference yields at most 64 bytes from 2; a byte reference 17.
-inline constexpr std::uint64_t MaxPixelLzOutput(std::size_t streamLength) {
-    return std::uint64_t{streamLength} * 32;
-}
+inline constexpr std::uint64_t MaxPixelLzOutput(std::size_t streamLength) { return std::uint64_t{streamLength} * 32; }
 inline constexpr std::uint64_t MaxByteLzOutput(std::size_t streamLength) {
     return std::uint64_t{streamLength} * 17 / 2;
 }
 
-ConvertResult UnpackPixelLz(ByteView stream, std::uint8_t* output, std::size_t capacity,
-                            std::uint32_t unpackedSize, ProgressCallback callback, CallbackContext* context,
-                            std::size_t* produced = nullptr);
+ConvertResult UnpackPixelLz(ByteView stream, std::uint8_t* output, std::size_t capacity, std::uint32_t unpackedSize,
+                            ProgressCallback callback, CallbackContext* context, std::size_t* produced = nullptr);
 
-ConvertResult UnpackByteLz(ByteView stream, std::uint8_t* output, std::size_t capacity,
-                           std::uint32_t unpackedSize, ProgressCallback callback, CallbackContext* context,
-                           std::size_t* produced = nullptr);
+ConvertResult UnpackByteLz(ByteView stream, std::uint8_t* output, std::size_t capacity, std::uint32_t unpackedSize,
+                           ProgressCallback callback, CallbackContext* context, std::size_t* produced = nullptr);

@@ -21,8 +21,7 @@ struct PixelForm {
 
 }  // namespace
 
-ConvertResult UnpackPixelLz(ByteView stream, std::uint8_t* output, std::size_t capacity,
-                            std::uint32_t unpackedSize, ProgressCallback callback, CallbackContext* context,
-                            std::size_t* produced) {
+ConvertResult UnpackPixelLz(ByteView stream, std::uint8_t* output, std::size_t capacity, std::uint32_t unpackedSize,
+                            ProgressCallback callback, CallbackContext* context, std::size_t* produced) {
     return UnpackLz<PixelForm>(stream, output, capacity, unpackedSize, callback, context, produced);
 }

@@ -1,5 +1,6 @@
 #include "encode/encode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -203,7 +204,25 @@ ConvertResult UpdatePicture(ByteView original, const Picture& picture, const Enc
                       "the image is " + SizeText(picture.width, picture.height) + ", the original " +
                           SizeText(before.width, before.height));
     }
-    result = CheckTypeHolds(contents.type, picture, options.lossy, failure);
+    if (contents.type == 0) {
+        // Only the pixels the stream holds are opaque; those past a short
+        // stream decode as transparent black, and must stay so (which the
+        // verification sees).
+        Picture stored = picture;
+        stored.pixels.resize(std::min(stored.pixels.size(), contents.unpacked.size()));
+        result = CheckTypeHolds(0, stored, options.lossy, failure);
+        for (std::size_t at = stored.pixels.size(); result == Ok && at < picture.pixels.size(); at += 4) {
+            if (PixelAt(&picture.pixels[at]) != 0) {
+                std::size_t pixel = at / 4;
+                result = Refuse(failure, Unsupported,
+                                "pixel (" + std::to_string(pixel % picture.width) + ", " +
+                                    std::to_string(pixel / picture.width) +
+                                    ") is not transparent black, but lies past the original's stream");
+            }
+        }
+    } else {
+        result = CheckTypeHolds(contents.type, picture, options.lossy, failure);
+    }
     if (result != Ok) return result;
 
     Bytes unpacked;

@@ -22,16 +22,22 @@ struct PixelForm {
     static constexpr std::size_t kShortest = 1;
     static constexpr std::size_t kLongest = 16;
     static constexpr std::uint32_t kLiteralBits = 25;
-    static std::uint32_t Symbol(const std::uint8_t* units, std::size_t i) {
-        const std::uint8_t* p = units + i * 4;
-        return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+    // A pixel's 24 bits, compared as one value; the fourth byte drops out.
+    using Symbol = std::uint32_t;
+    static const Symbol* Symbols(const std::uint8_t* units, std::size_t count, std::vector<Symbol>* store) {
+        store->resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* p = units + i * 4;
+            (*store)[i] = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+        }
+        return store->data();
     }
     static void Literal(std::vector<std::uint8_t>* out, const std::uint8_t* units, std::size_t i) {
         const std::uint8_t* p = units + i * 4;
         out->insert(out->end(), p, p + 3);
     }
     // The hash of the shortest reference's units at i (one pixel).
-    static std::uint32_t Key(const std::uint32_t* symbols, std::size_t i) {
+    static std::uint32_t Key(const Symbol* symbols, std::size_t i) {
         return (symbols[i] * 2654435761u) >> (32 - kHashBits);
     }
 };
@@ -40,12 +46,16 @@ struct ByteForm {
     static constexpr std::size_t kShortest = 2;
     static constexpr std::size_t kLongest = 17;
     static constexpr std::uint32_t kLiteralBits = 9;
-    static std::uint32_t Symbol(const std::uint8_t* units, std::size_t i) { return units[i]; }
+    // The bytes themselves.
+    using Symbol = std::uint8_t;
+    static const Symbol* Symbols(const std::uint8_t* units, std::size_t, std::vector<Symbol>*) { return units; }
     static void Literal(std::vector<std::uint8_t>* out, const std::uint8_t* units, std::size_t i) {
         out->push_back(units[i]);
     }
     // Two bytes fill the 16-bit table exactly: a chain holds only true pairs.
-    static std::uint32_t Key(const std::uint32_t* symbols, std::size_t i) { return symbols[i] | (symbols[i + 1] << 8); }
+    static std::uint32_t Key(const Symbol* symbols, std::size_t i) {
+        return std::uint32_t{symbols[i]} | (std::uint32_t{symbols[i + 1]} << 8);
+    }
 };
 
 constexpr std::uint32_t kReferenceBits = 17;
@@ -61,7 +71,8 @@ struct Match {
 template <typename Form>
 class MatchFinder {
 public:
-    MatchFinder(const std::uint32_t* symbols, std::size_t count, unsigned depth)
+    using Symbol = typename Form::Symbol;
+    MatchFinder(const Symbol* symbols, std::size_t count, unsigned depth)
         : symbols_(symbols), count_(count), depth_(depth), head_(std::size_t{1} << kHashBits, kNone), link_(kRing) {}
 
     // The longest match at `pos` among the candidates tried, then `pos` goes
@@ -100,7 +111,7 @@ public:
     }
 
 private:
-    const std::uint32_t* symbols_;
+    const Symbol* symbols_;
     std::size_t count_;
     unsigned depth_;
     std::vector<std::uint32_t> head_;
@@ -139,12 +150,12 @@ template <typename Form>
 std::vector<std::uint8_t> Pack(const std::uint8_t* units, std::size_t count, LzParse parse) {
     std::vector<std::uint8_t> out;
     if (count == 0) return out;
-    std::vector<std::uint32_t> symbols(count);
-    for (std::size_t i = 0; i < count; ++i) symbols[i] = Form::Symbol(units, i);
+    std::vector<typename Form::Symbol> store;
+    const typename Form::Symbol* symbols = Form::Symbols(units, count, &store);
     TokenOutput tokens(&out);
 
     if (parse == LzParse::Greedy) {
-        MatchFinder<Form> finder(symbols.data(), count, kGreedyDepth);
+        MatchFinder<Form> finder(symbols, count, kGreedyDepth);
         out.reserve(count / 2 + 16);
         std::size_t pos = 0;
         while (pos < count) {
@@ -165,7 +176,7 @@ std::vector<std::uint8_t> Pack(const std::uint8_t* units, std::size_t count, LzP
     // Shortest path: bits[j] is the fewest bits that produce the first j
     // units; step[j] says how the last token of that path reached j (length
     // 0 for a literal) and from which distance.
-    MatchFinder<Form> finder(symbols.data(), count, kOptimalDepth);
+    MatchFinder<Form> finder(symbols, count, kOptimalDepth);
     std::vector<std::uint32_t> bits(count + 1, std::numeric_limits<std::uint32_t>::max());
     std::vector<std::uint8_t> stepLength(count + 1, 0);
     std::vector<std::uint16_t> stepDistance(count + 1, 0);
@@ -187,22 +198,25 @@ std::vector<std::uint8_t> Pack(const std::uint8_t* units, std::size_t count, LzP
         }
     }
 
-    // Walk the path back from the end, then write it forward.
-    std::vector<std::uint32_t> ends;  // the end position of every token
-    for (std::size_t pos = count; pos > 0; pos -= std::max<std::size_t>(stepLength[pos], 1))
-        ends.push_back(static_cast<std::uint32_t>(pos));
+    // Walk the path back from the end, noting at each token's start where
+    // it ends (in `bits`, which the search no longer needs), then write the
+    // tokens forward.
     out.reserve(bits[count] / 8 + 16);
-    std::size_t pos = 0;
-    for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
-        std::uint32_t length = stepLength[*it];
+    for (std::size_t end = count; end > 0;) {
+        std::size_t start = end - std::max<std::size_t>(stepLength[end], 1);
+        bits[start] = static_cast<std::uint32_t>(end);
+        end = start;
+    }
+    for (std::size_t pos = 0; pos < count;) {
+        std::size_t end = bits[pos];
+        std::uint32_t length = stepLength[end];
         if (length == 0) {
             tokens.Literal();
             Form::Literal(&out, units, pos);
-            ++pos;
         } else {
-            tokens.Reference(stepDistance[*it], length, Form::kShortest);
-            pos += length;
+            tokens.Reference(stepDistance[end], length, Form::kShortest);
         }
+        pos = end;
     }
     return out;
 }

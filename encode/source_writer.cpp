@@ -89,6 +89,7 @@ ConvertResult CheckPictureSize(std::uint64_t width, std::uint64_t height, Encode
 Bytes FlippedRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height) {
     std::size_t rowBytes = std::size_t{width} * 4;
     Bytes flipped(rowBytes * height);
+    if (flipped.empty()) return flipped;
     for (std::uint32_t row = 0; row < height; ++row) {
         std::memcpy(flipped.data() + (std::size_t{height} - 1 - row) * rowBytes, pixels + row * rowBytes, rowBytes);
     }

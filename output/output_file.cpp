@@ -36,11 +36,11 @@ bool FormTemporaryPath(const char* finalPath, unsigned serial, char* out) {
     const std::size_t folderLength = static_cast<std::size_t>(FindLastChar(finalPath, kPathSeparator) + 1);
     const char* name = finalPath + folderLength;
     const unsigned long process = GetCurrentProcessId();
-    int length = std::snprintf(out, MAX_PATH, "%.*s.%s.%lu-%u.tmp", static_cast<int>(folderLength), finalPath,
-                               name, process, serial);
+    int length = std::snprintf(out, MAX_PATH, "%.*s.%s.%lu-%u.tmp", static_cast<int>(folderLength), finalPath, name,
+                               process, serial);
     if (length > 0 && length < MAX_PATH) return true;
-    length = std::snprintf(out, MAX_PATH, "%.*s.%lu-%u.tmp", static_cast<int>(folderLength), finalPath, process,
-                           serial);
+    length =
+        std::snprintf(out, MAX_PATH, "%.*s.%lu-%u.tmp", static_cast<int>(folderLength), finalPath, process, serial);
     return length > 0 && length < MAX_PATH;
 }
 

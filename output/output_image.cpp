@@ -27,8 +27,7 @@ ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pi
             ConvertResult result = WritePngImage(path, header, pixels, callback, context);
             return result == Ok || result == Cancelled ? result : WriteFailed;
         }
-        default:
-            return InternalError;
+        default: return InternalError;
     }
     return written ? Ok : WriteFailed;
 }

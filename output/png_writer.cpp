@@ -115,8 +115,8 @@ void PngRowWritten(png_structp png, png_uint_32 row, int /*pass*/) {
 // removes the file as on every failure. longjmp skips destructors and may lose
 // locals changed after setjmp, so everything here is plain data and nothing
 // set after setjmp is read after the jump back.
-bool WriteThroughLibrary(png_structp png, png_infop info, HANDLE file, std::uint8_t** rows,
-                         std::uint32_t width, std::uint32_t height) {
+bool WriteThroughLibrary(png_structp png, png_infop info, HANDLE file, std::uint8_t** rows, std::uint32_t width,
+                         std::uint32_t height) {
     png_time moment;
     png_text text;
     char created[29];  // the longest RFC 1123 text of the library, with its zero
@@ -131,8 +131,8 @@ bool WriteThroughLibrary(png_structp png, png_infop info, HANDLE file, std::uint
     png_set_user_limits(png, static_cast<png_uint_32>(kMaxPixels), static_cast<png_uint_32>(kMaxPixels));
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
 
     // One reading of the clock dates both chunks. The library breaks it down
     // in UTC; the text form is "%d %s %d %02d:%02d:%02d +0000" (day without a

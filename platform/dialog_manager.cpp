@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "platform/resources.h"
@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr DWORD kCannotFindClass = 1407;      // ERROR_CANNOT_FIND_WND_CLASS
-constexpr DWORD kResourceNotFound = 1814;     // ERROR_RESOURCE_NAME_NOT_FOUND
-constexpr DWORD kBadTemplate = 1812;          // ERROR_RESOURCE_DATA_NOT_FOUND
+constexpr DWORD kCannotFindClass = 1407;                // ERROR_CANNOT_FIND_WND_CLASS
+constexpr DWORD kResourceNotFound = 1814;               // ERROR_RESOURCE_NAME_NOT_FOUND
+constexpr DWORD kBadTemplate = 1812;                    // ERROR_RESOURCE_DATA_NOT_FOUND
 constexpr std::size_t kUnknownTemplateSize = 1u << 20;  // an indirect template has no size
 
 int failCreations = 0;
@@ -224,8 +224,7 @@ bool Selectable(const Window& control) {
     return !control.destroying && (control.style & WS_VISIBLE) != 0 && (control.style & WS_DISABLED) == 0;
 }
 
-HWND CreateFromTemplate(const std::uint8_t* data, std::size_t size, HWND owner, DLGPROC dialogProc,
-                        LPARAM initParam) {
+HWND CreateFromTemplate(const std::uint8_t* data, std::size_t size, HWND owner, DLGPROC dialogProc, LPARAM initParam) {
     DialogTemplate parsed;
     if (data == nullptr || !ParseTemplate(data, size, parsed)) {
         SetLastError(kBadTemplate);
@@ -351,14 +350,13 @@ LRESULT DialogWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam
     }
 }
 
-HWND CreateDialogIndirectParamA(HINSTANCE /*instance*/, LPCDLGTEMPLATEA dialogTemplate, HWND parent,
-                                DLGPROC dialogProc, LPARAM initParam) {
+HWND CreateDialogIndirectParamA(HINSTANCE /*instance*/, LPCDLGTEMPLATEA dialogTemplate, HWND parent, DLGPROC dialogProc,
+                                LPARAM initParam) {
     return CreateFromTemplate(reinterpret_cast<const std::uint8_t*>(dialogTemplate), kUnknownTemplateSize, parent,
                               dialogProc, initParam);
 }
 
-HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
-                        LPARAM initParam) {
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc, LPARAM initParam) {
     WORD id = 0;
     if (IS_INTRESOURCE(templateName)) {
         id = static_cast<WORD>(reinterpret_cast<UINT_PTR>(templateName));

@@ -55,7 +55,7 @@ struct DisplayWindow {
     const char* text;       // the template's text (caption for a dialog)
     DWORD style;            // the whole style word from the template
     DWORD exStyle;
-    int id;                 // the control id (-1 when it has none; 0 for a dialog)
+    int id;  // the control id (-1 when it has none; 0 for a dialog)
     // Position and size in dialog units, as the template gives them. A
     // control's position is relative to its dialog's client area. A dialog's
     // position is in screen dialog units; with DS_CENTER in `style` the
@@ -66,10 +66,10 @@ struct DisplayWindow {
     int fontPoints;
     const char* fontFace;
     // Initial state (later changes arrive as notifications).
-    bool enabled;        // not WS_DISABLED
-    bool visible;        // the window's own WS_VISIBLE bit
-    int checkState;      // buttons: BST_UNCHECKED / BST_CHECKED
-    int rangeMinimum;    // progress bars: range and position
+    bool enabled;      // not WS_DISABLED
+    bool visible;      // the window's own WS_VISIBLE bit
+    int checkState;    // buttons: BST_UNCHECKED / BST_CHECKED
+    int rangeMinimum;  // progress bars: range and position
     int rangeMaximum;
     int position;
 };
@@ -125,8 +125,7 @@ public:
     // MessageBoxA(owner, text, caption, type). `owner` may be null; a box
     // without owner leaves every other window usable. Answer with the id of
     // the button pressed (IDOK for MB_OK, also for Escape or the close box).
-    virtual void BeginMessageBox(DisplayModalId id, HWND owner, const char* text, const char* caption,
-                                 UINT type) = 0;
+    virtual void BeginMessageBox(DisplayModalId id, HWND owner, const char* text, const char* caption, UINT type) = 0;
     // GetOpenFileNameA. `record` was checked by the model (lStructSize,
     // lpstrFile, nMaxFile) and stays valid until the answer. The model has
     // disabled `record->hwndOwner` (when there is one) and enables it again

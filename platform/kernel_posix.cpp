@@ -121,16 +121,15 @@ bool SharesWith(const struct stat& status, DWORD access, DWORD share) {
 // from its folder: a regular file held open without FILE_SHARE_DELETE may
 // not. Caller holds shareLock.
 bool MayRemove(const struct stat& status) {
-    return !S_ISREG(status.st_mode) || SharesWith(status, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    return !S_ISREG(status.st_mode) ||
+           SharesWith(status, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
 }
 
 // ---------------------------------------------------------------------------
 // File handles carry their descriptor: value = descriptor + 1, so that no open
 // file is ever NULL or INVALID_HANDLE_VALUE.
 
-HANDLE HandleFromFd(int fd) {
-    return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(fd) + 1);
-}
+HANDLE HandleFromFd(int fd) { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(fd) + 1); }
 
 int FdFromHandle(HANDLE handle) {
     LONG_PTR value = reinterpret_cast<LONG_PTR>(handle);
@@ -164,9 +163,8 @@ void SetLastError(DWORD error) { lastError = error; }
 // ---------------------------------------------------------------------------
 // Files.
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
-                   LPSECURITY_ATTRIBUTES /*securityAttributes*/, DWORD creationDisposition,
-                   DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES /*securityAttributes*/,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
     if (fileName == nullptr) {
         FailWith(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -191,13 +189,14 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     bool truncate = false;
     switch (creationDisposition) {
         case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-        case CREATE_ALWAYS: flags |= O_CREAT; truncate = true; break;
+        case CREATE_ALWAYS:
+            flags |= O_CREAT;
+            truncate = true;
+            break;
         case OPEN_EXISTING: break;
         case OPEN_ALWAYS: flags |= O_CREAT; break;
         case TRUNCATE_EXISTING: truncate = true; break;
-        default:
-            FailWith(ERROR_INVALID_PARAMETER);
-            return INVALID_HANDLE_VALUE;
+        default: FailWith(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
     }
     if (truncate && !writing) {
         FailWith(ERROR_INVALID_PARAMETER);
@@ -256,8 +255,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     return HandleFromFd(fd);
 }
 
-BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
-              LPOVERLAPPED /*overlapped*/) {
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED /*overlapped*/) {
     if (bytesRead != nullptr) *bytesRead = 0;
     int fd = FdFromHandle(file);
     if (fd < 0) return FailWith(ERROR_INVALID_HANDLE);
@@ -281,8 +279,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
     return TRUE;
 }
 
-BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
-               LPOVERLAPPED /*overlapped*/) {
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED /*overlapped*/) {
     if (bytesWritten != nullptr) *bytesWritten = 0;
     int fd = FdFromHandle(file);
     if (fd < 0) return FailWith(ERROR_INVALID_HANDLE);
@@ -420,8 +417,8 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
-DWORD FormatMessageA(DWORD flags, LPCVOID /*source*/, DWORD messageId, DWORD /*languageId*/, LPSTR buffer,
-                     DWORD size, void* /*arguments*/) {
+DWORD FormatMessageA(DWORD flags, LPCVOID /*source*/, DWORD messageId, DWORD /*languageId*/, LPSTR buffer, DWORD size,
+                     void* /*arguments*/) {
     if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || buffer == nullptr || size == 0) {
         FailWith(ERROR_INVALID_PARAMETER);
         return 0;

@@ -57,8 +57,7 @@ bool keyDown[256];
 
 std::int64_t Now() {
     if (clockOverride != nullptr) return clockOverride();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -9,9 +9,9 @@
 #include "platform/win32.h"
 
 struct PlatformResource {
-    WORD type;      // RT_DIALOG's number, 5, for a dialog template
-    WORD id;        // the resource number
-    WORD language;  // e.g. 0x0411, Japanese
+    WORD type;         // RT_DIALOG's number, 5, for a dialog template
+    WORD id;           // the resource number
+    WORD language;     // e.g. 0x0411, Japanese
     const void* data;  // not copied: it must live as long as the program
     std::size_t size;
 };

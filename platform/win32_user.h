@@ -307,10 +307,9 @@ DWORD CommDlgExtendedError();
 // ---------------------------------------------------------------------------
 // Windows, dialogs and messages.
 
-HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
-                        LPARAM initParam);
-HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND parent,
-                                DLGPROC dialogProc, LPARAM initParam);
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc, LPARAM initParam);
+HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND parent, DLGPROC dialogProc,
+                                LPARAM initParam);
 BOOL IsWindow(HWND window);
 BOOL DestroyWindow(HWND window);
 HWND GetDlgItem(HWND dialog, int id);

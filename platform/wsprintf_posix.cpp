@@ -77,12 +77,16 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
         const char* prefix = "";
         switch (conversion) {
             case '%': out.Put('%'); continue;
-            case 'c': digits[0] = static_cast<char>(va_arg(args, int)); count = 1; break;
+            case 'c':
+                digits[0] = static_cast<char>(va_arg(args, int));
+                count = 1;
+                break;
             case 's': {
                 text = va_arg(args, const char*);
                 if (text == nullptr) text = "(null)";
                 count = std::strlen(text);
-                if (precision >= 0 && static_cast<std::size_t>(precision) < count) count = static_cast<std::size_t>(precision);
+                if (precision >= 0 && static_cast<std::size_t>(precision) < count)
+                    count = static_cast<std::size_t>(precision);
                 break;
             }
             case 'd':
@@ -91,9 +95,10 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
             case 'x':
             case 'X': {
                 std::uint32_t raw = static_cast<std::uint32_t>(va_arg(args, int));
-                if (narrow) raw = conversion == 'd' || conversion == 'i'
-                                      ? static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(raw)))
-                                      : raw & 0xFFFF;
+                if (narrow)
+                    raw = conversion == 'd' || conversion == 'i'
+                              ? static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(raw)))
+                              : raw & 0xFFFF;
                 bool negative = (conversion == 'd' || conversion == 'i') && static_cast<std::int32_t>(raw) < 0;
                 std::uint32_t value = negative ? 0u - raw : raw;
                 unsigned base = conversion == 'x' || conversion == 'X' ? 16 : 10;
@@ -104,7 +109,8 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
                     reversed[n++] = symbols[value % base];
                     value /= base;
                 } while (value != 0);
-                while (precision >= 0 && n < static_cast<std::size_t>(precision) && n < sizeof reversed) reversed[n++] = '0';
+                while (precision >= 0 && n < static_cast<std::size_t>(precision) && n < sizeof reversed)
+                    reversed[n++] = '0';
                 if (negative) prefix = "-";
                 else if (alternate && base == 16 && raw != 0) prefix = conversion == 'X' ? "0X" : "0x";
                 for (std::size_t i = 0; i < n; ++i) digits[i] = reversed[n - 1 - i];

@@ -58,8 +58,18 @@ struct Writer {
 const DialogTemplateTable kMainDialogTable = {
     // WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
     // DS_MODALFRAME | DS_SETFONT | DS_CENTER
-    0x90CA08C0, 0, 0, 0, 207, 199, u"", 9, u"ＭＳ Ｐゴシック", 0x0411,
-    kMainDialogItems, sizeof kMainDialogItems / sizeof kMainDialogItems[0],
+    0x90CA08C0,
+    0,
+    0,
+    0,
+    207,
+    199,
+    u"",
+    9,
+    u"ＭＳ Ｐゴシック",
+    0x0411,
+    kMainDialogItems,
+    sizeof kMainDialogItems / sizeof kMainDialogItems[0],
 };
 
 // Classic template, little-endian:

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 struct DialogItemRow {
-    std::uint16_t id;          // 0xFFFF: no identifier
-    std::uint16_t classAtom;   // 0x0080 Button, 0x0082 Static; 0: `className` instead
+    std::uint16_t id;         // 0xFFFF: no identifier
+    std::uint16_t classAtom;  // 0x0080 Button, 0x0082 Static; 0: `className` instead
     const char16_t* className;
     const char16_t* text;
     std::int16_t x, y, cx, cy;  // dialog units

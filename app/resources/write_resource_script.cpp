@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     std::fprintf(out, "%d 5\nBEGIN\n", IDD_MAIN);
     for (std::size_t i = 0; i + 1 < size; i += 2) {
         unsigned word = bytes[i] | (bytes[i + 1] << 8);
-        std::fprintf(out, "%s0x%04X%s", i % 16 == 0 ? "    " : "", word, i + 2 >= size ? "\n" : (i % 16 == 14 ? ",\n" : ", "));
+        std::fprintf(out, "%s0x%04X%s", i % 16 == 0 ? "    " : "", word,
+                     i + 2 >= size ? "\n" : (i % 16 == 14 ? ",\n" : ", "));
     }
     std::fprintf(out, "END\n");
     return std::fclose(out) == 0 ? 0 : 1;

@@ -26,6 +26,6 @@ DialogBaseUnits BaseUnitsFromFont(int alphabetWidth, int fontHeight) {
 }
 
 PixelRect MapDialogRect(int x, int y, int width, int height, DialogBaseUnits base) {
-    return PixelRect{DialogUnitsToPixelsX(x, base), DialogUnitsToPixelsY(y, base),
-                     DialogUnitsToPixelsX(width, base), DialogUnitsToPixelsY(height, base)};
+    return PixelRect{DialogUnitsToPixelsX(x, base), DialogUnitsToPixelsY(y, base), DialogUnitsToPixelsX(width, base),
+                     DialogUnitsToPixelsY(height, base)};
 }

@@ -9,6 +9,7 @@
 // Tab, the arrow keys and Enter belong to the dialog manager.
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -17,8 +18,8 @@
 #include "platform/display_backend.h"
 #include "platform/gtk/dialog_units.h"
 #include "platform/gtk/display_check.h"
-#include "platform/gtk/font_alias.h"
 #include "platform/gtk/filter_pattern.h"
+#include "platform/gtk/font_alias.h"
 #include "platform/gtk/names_buffer.h"
 #include "platform/path_separator.h"
 
@@ -40,7 +41,7 @@ struct Native {
     GtkWidget* widget = nullptr;  // the top-level window, or the control
     GtkWidget* label = nullptr;   // statics: the text inside the control
     gulong clickHandler = 0;
-    int radioGroup = -1;  // radio buttons: index in their dialog's radioGroups
+    int radioGroup = -1;             // radio buttons: index in their dialog's radioGroups
     int checkState = BST_UNCHECKED;  // buttons: the model's state, as last reported
     DWORD style = 0;
 };
@@ -120,24 +121,15 @@ public:
         if (native == nullptr) return;
         const char* shown = text != nullptr ? text : "";
         switch (native->kind) {
-            case DisplayWindowKind::Dialog:
-                gtk_window_set_title(GTK_WINDOW(native->widget), shown);
-                break;
-            case DisplayWindowKind::Static:
-                gtk_label_set_text(GTK_LABEL(native->label), shown);
-                break;
-            case DisplayWindowKind::GroupBox:
-                gtk_frame_set_label(GTK_FRAME(native->widget), shown);
-                break;
+            case DisplayWindowKind::Dialog: gtk_window_set_title(GTK_WINDOW(native->widget), shown); break;
+            case DisplayWindowKind::Static: gtk_label_set_text(GTK_LABEL(native->label), shown); break;
+            case DisplayWindowKind::GroupBox: gtk_frame_set_label(GTK_FRAME(native->widget), shown); break;
             case DisplayWindowKind::PushButton:
             case DisplayWindowKind::DefPushButton:
             case DisplayWindowKind::RadioButton:
-            case DisplayWindowKind::CheckBox:
-                gtk_button_set_label(GTK_BUTTON(native->widget), shown);
-                break;
+            case DisplayWindowKind::CheckBox: gtk_button_set_label(GTK_BUTTON(native->widget), shown); break;
             case DisplayWindowKind::ProgressBar:
-            case DisplayWindowKind::Other:
-                break;  // their text is never drawn
+            case DisplayWindowKind::Other: break;  // their text is never drawn
         }
     }
 
@@ -203,8 +195,7 @@ public:
 
     // ---- Modal operations.
 
-    void BeginMessageBox(DisplayModalId id, HWND owner, const char* text, const char* caption,
-                         UINT type) override {
+    void BeginMessageBox(DisplayModalId id, HWND owner, const char* text, const char* caption, UINT type) override {
         (void)owner;  // the tool's boxes have none; a box never disables its owner here
         GtkWidget* box = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(box), caption != nullptr ? caption : "");
@@ -256,11 +247,10 @@ public:
         if (Native* owner = Find(record->hwndOwner); owner != nullptr && owner->kind == DisplayWindowKind::Dialog) {
             parent = GTK_WINDOW(owner->widget);
         }
-        const char* title = record->lpstrTitle != nullptr && record->lpstrTitle[0] != '\0' ? record->lpstrTitle
-                                                                                           : "Open";
+        const char* title =
+            record->lpstrTitle != nullptr && record->lpstrTitle[0] != '\0' ? record->lpstrTitle : "Open";
         GtkWidget* chooser = gtk_file_chooser_dialog_new(title, parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                                         GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT,
-                                                         nullptr);
+                                                         GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
         // Modal over its owner: the model has disabled the owner, and the
         // grab keeps the owner's controls from reacting at all meanwhile.
         gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
@@ -344,8 +334,7 @@ private:
     // Handles what is pending, without waiting. The bound keeps a source
     // that is always ready (none should be) from holding the caller here.
     static void Drain() {
-        for (int i = 0; i < 256 && g_main_context_iteration(nullptr, FALSE); ++i) {
-        }
+        for (int i = 0; i < 256 && g_main_context_iteration(nullptr, FALSE); ++i) {}
     }
 
     // ---- Building the dialog.
@@ -376,9 +365,12 @@ private:
         AddStyle("#" + name + " * {" + state.fontCss + "}");
         AddStyle("#" + name +
                  " button { min-height: 0; min-width: 0; padding: 0 4px; }"
-                 " #" + name + " radiobutton { min-height: 0; padding: 0; }"
-                 " #" + name + " progressbar trough, #" + name + " progressbar progress { min-height: 0; }" +
-                 " #" + name + " button.g00kit-default { border-color: alpha(currentColor, 0.75); }");
+                 " #" +
+                 name +
+                 " radiobutton { min-height: 0; padding: 0; }"
+                 " #" +
+                 name + " progressbar trough, #" + name + " progressbar progress { min-height: 0; }" + " #" + name +
+                 " button.g00kit-default { border-color: alpha(currentColor, 0.75); }");
 
         g_object_set_data(G_OBJECT(top), "g00kit-window", window.window);
         g_signal_connect(top, "delete-event", G_CALLBACK(OnDialogClose), this);
@@ -398,7 +390,7 @@ private:
     DialogBaseUnits MeasureFont(GtkWidget* top, int points, const char* face, std::string* css) {
         GdkScreen* screen = gtk_widget_get_screen(top);
         double dpi = gdk_screen_get_resolution(screen);
-        int pixelsPerInch = dpi > 0 ? static_cast<int>(dpi + 0.5) : 96;
+        int pixelsPerInch = dpi > 0 ? static_cast<int>(std::lround(dpi)) : 96;
         int pixelHeight = FontPixelHeight(points > 0 ? points : 9, pixelsPerInch);
         if (pixelHeight < 1) pixelHeight = 12;
         std::string family = face != nullptr && face[0] != '\0' ? face : "sans-serif";
@@ -412,8 +404,7 @@ private:
         pango_layout_set_text(layout, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", -1);
         int alphabetWidth = 0;
         pango_layout_get_pixel_size(layout, &alphabetWidth, nullptr);
-        PangoFontMetrics* metrics =
-            pango_context_get_metrics(context, description, pango_language_from_string("ja"));
+        PangoFontMetrics* metrics = pango_context_get_metrics(context, description, pango_language_from_string("ja"));
         int fullHeight = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics));
         pango_font_metrics_unref(metrics);
         g_object_unref(layout);
@@ -444,9 +435,7 @@ private:
         GtkWidget* widget = nullptr;
         switch (window.kind) {
             case DisplayWindowKind::PushButton:
-            case DisplayWindowKind::DefPushButton:
-                widget = gtk_button_new_with_label(text);
-                break;
+            case DisplayWindowKind::DefPushButton: widget = gtk_button_new_with_label(text); break;
             case DisplayWindowKind::RadioButton: {
                 auto [slot, added] = state.radioGroupOfCounter.try_emplace(state.groupCounter,
                                                                            static_cast<int>(state.radioGroups.size()));
@@ -462,24 +451,18 @@ private:
                 native.radioGroup = slot->second;
                 break;
             }
-            case DisplayWindowKind::CheckBox:
-                widget = gtk_check_button_new_with_label(text);
-                break;
+            case DisplayWindowKind::CheckBox: widget = gtk_check_button_new_with_label(text); break;
             case DisplayWindowKind::GroupBox:
                 widget = gtk_frame_new(text);
                 gtk_frame_set_label_align(GTK_FRAME(widget), 0.0f, 0.5f);
                 break;
-            case DisplayWindowKind::Static:
-                widget = CreateStatic(window, &native.label);
-                break;
+            case DisplayWindowKind::Static: widget = CreateStatic(window, &native.label); break;
             case DisplayWindowKind::ProgressBar:
                 widget = gtk_progress_bar_new();
                 gtk_widget_set_valign(widget, GTK_ALIGN_FILL);
                 break;
             case DisplayWindowKind::Dialog:
-            case DisplayWindowKind::Other:
-                widget = gtk_frame_new(nullptr);
-                break;
+            case DisplayWindowKind::Other: widget = gtk_frame_new(nullptr); break;
         }
         native.widget = widget;
 
@@ -528,7 +511,7 @@ private:
         float x = align == SS_CENTER ? 0.5f : align == SS_RIGHT ? 1.0f : 0.0f;
         gtk_label_set_xalign(GTK_LABEL(label), x);
         gtk_label_set_yalign(GTK_LABEL(label), singleLine ? 0.5f : 0.0f);
-        gtk_label_set_justify(GTK_LABEL(label), align == SS_CENTER   ? GTK_JUSTIFY_CENTER
+        gtk_label_set_justify(GTK_LABEL(label), align == SS_CENTER  ? GTK_JUSTIFY_CENTER
                                                 : align == SS_RIGHT ? GTK_JUSTIFY_RIGHT
                                                                     : GTK_JUSTIFY_LEFT);
         if (singleLine) {
@@ -552,8 +535,8 @@ private:
         std::string name = "g00kit-bar-" + std::to_string(nextName_++);
         gtk_widget_set_name(bar, name.c_str());
         int inner = height > 2 ? height - 2 : 1;
-        AddStyle("#" + name + " trough { min-height: " + std::to_string(inner) + "px; border-radius: 0; }" +
-                 " #" + name + " progress { min-height: " + std::to_string(inner) + "px; border-radius: 0; }");
+        AddStyle("#" + name + " trough { min-height: " + std::to_string(inner) + "px; border-radius: 0; }" + " #" +
+                 name + " progress { min-height: " + std::to_string(inner) + "px; border-radius: 0; }");
     }
 
     void AddStyle(const std::string& rule) {
@@ -586,12 +569,9 @@ private:
 
     static std::vector<ButtonChoice> ChoicesFor(UINT type) {
         switch (type & MB_TYPEMASK) {
-            case MB_OKCANCEL:
-                return {{"OK", IDOK}, {"キャンセル", IDCANCEL}};
-            case MB_YESNO:
-                return {{"はい", IDYES}, {"いいえ", IDNO}};
-            default:
-                return {{"OK", IDOK}};
+            case MB_OKCANCEL: return {{"OK", IDOK}, {"キャンセル", IDCANCEL}};
+            case MB_YESNO: return {{"はい", IDYES}, {"いいえ", IDNO}};
+            default: return {{"OK", IDOK}};
         }
     }
 
@@ -599,12 +579,9 @@ private:
     // only OK, Cancel where there is one; a Yes/No box cannot be closed.
     static int CloseResultFor(UINT type) {
         switch (type & MB_TYPEMASK) {
-            case MB_OKCANCEL:
-                return IDCANCEL;
-            case MB_YESNO:
-                return 0;
-            default:
-                return IDOK;
+            case MB_OKCANCEL: return IDCANCEL;
+            case MB_YESNO: return 0;
+            default: return IDOK;
         }
     }
 
@@ -689,31 +666,22 @@ private:
         switch (keyval) {
             case GDK_KEY_Tab:
             case GDK_KEY_ISO_Left_Tab:
-            case GDK_KEY_KP_Tab:
-                return VK_TAB;
+            case GDK_KEY_KP_Tab: return VK_TAB;
             case GDK_KEY_Return:
             case GDK_KEY_KP_Enter:
-            case GDK_KEY_ISO_Enter:
-                return VK_RETURN;
-            case GDK_KEY_Escape:
-                return VK_ESCAPE;
+            case GDK_KEY_ISO_Enter: return VK_RETURN;
+            case GDK_KEY_Escape: return VK_ESCAPE;
             case GDK_KEY_space:
-            case GDK_KEY_KP_Space:
-                return VK_SPACE;
+            case GDK_KEY_KP_Space: return VK_SPACE;
             case GDK_KEY_Left:
-            case GDK_KEY_KP_Left:
-                return VK_LEFT;
+            case GDK_KEY_KP_Left: return VK_LEFT;
             case GDK_KEY_Right:
-            case GDK_KEY_KP_Right:
-                return VK_RIGHT;
+            case GDK_KEY_KP_Right: return VK_RIGHT;
             case GDK_KEY_Up:
-            case GDK_KEY_KP_Up:
-                return VK_UP;
+            case GDK_KEY_KP_Up: return VK_UP;
             case GDK_KEY_Down:
-            case GDK_KEY_KP_Down:
-                return VK_DOWN;
-            default:
-                break;
+            case GDK_KEY_KP_Down: return VK_DOWN;
+            default: break;
         }
         if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return static_cast<UINT>(keyval - GDK_KEY_a + 'A');
         if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return static_cast<UINT>(keyval - GDK_KEY_A + 'A');
@@ -723,8 +691,7 @@ private:
 
     static void OnMessageBoxButton(GtkWidget* button, gpointer data) {
         auto* self = static_cast<GtkDisplay*>(data);
-        self->AnswerMessageBox(ModalOf(button),
-                               GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "g00kit-result")));
+        self->AnswerMessageBox(ModalOf(button), GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "g00kit-result")));
     }
 
     static gboolean OnMessageBoxClose(GtkWidget* box, GdkEvent*, gpointer data) {

@@ -13,8 +13,8 @@ std::size_t FolderLength(const std::string& path, char separator) {
 
 // The longest leading run of whole folders that `a` and `b` share, given as
 // lengths of folder strings as FolderLength makes them.
-std::size_t CommonFolderLength(const std::string& a, std::size_t aLength, const std::string& b,
-                               std::size_t bLength, char separator) {
+std::size_t CommonFolderLength(const std::string& a, std::size_t aLength, const std::string& b, std::size_t bLength,
+                               char separator) {
     std::size_t limit = aLength < bLength ? aLength : bLength;
     std::size_t same = 0;
     while (same < limit && a[same] == b[same]) ++same;
@@ -47,15 +47,13 @@ std::string CollapseSeparators(const std::string& path, char separator) {
     return collapsed;
 }
 
-NamesLayout FillNamesBuffer(const std::vector<std::string>& chosen, char* buffer, std::size_t size,
-                            char separator) {
+NamesLayout FillNamesBuffer(const std::vector<std::string>& chosen, char* buffer, std::size_t size, char separator) {
     NamesLayout layout{kNamesDialogFailure, 0, 0};
     if (chosen.empty()) return layout;
     std::vector<std::string> paths;
     paths.reserve(chosen.size());
     for (const std::string& path : chosen) {
-        if (path.empty() || path[0] != separator || path.back() == separator ||
-            path.find('\0') != std::string::npos) {
+        if (path.empty() || path[0] != separator || path.back() == separator || path.find('\0') != std::string::npos) {
             return layout;
         }
         paths.push_back(CollapseSeparators(path, separator));
@@ -76,8 +74,7 @@ NamesLayout FillNamesBuffer(const std::vector<std::string>& chosen, char* buffer
         std::size_t dot = path.rfind('.');
         layout.error = 0;
         layout.fileOffset = static_cast<unsigned short>(nameOffset);
-        layout.fileExtension =
-            dot != std::string::npos && dot >= nameOffset ? static_cast<unsigned short>(dot + 1) : 0;
+        layout.fileExtension = dot != std::string::npos && dot >= nameOffset ? static_cast<unsigned short>(dot + 1) : 0;
         return layout;
     }
 

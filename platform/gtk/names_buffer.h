@@ -17,9 +17,9 @@
 #include <vector>
 
 struct NamesLayout {
-    unsigned long error;          // 0, or the common-dialog error code
-    unsigned short fileOffset;    // offset of the first name
-    unsigned short fileExtension; // one file: offset behind the name's last dot, 0 without one
+    unsigned long error;           // 0, or the common-dialog error code
+    unsigned short fileOffset;     // offset of the first name
+    unsigned short fileExtension;  // one file: offset behind the name's last dot, 0 without one
 };
 
 // The code a too small buffer gives (FNERR_BUFFERTOOSMALL).
@@ -33,8 +33,7 @@ inline constexpr unsigned long kNamesDialogFailure = 0xFFFF;
 // written: its low and high byte in the first two bytes of the buffer (as
 // the Windows dialog does), capped at 0xFFFF; the error is
 // kNamesBufferTooSmall.
-NamesLayout FillNamesBuffer(const std::vector<std::string>& paths, char* buffer, std::size_t size,
-                            char separator);
+NamesLayout FillNamesBuffer(const std::vector<std::string>& paths, char* buffer, std::size_t size, char separator);
 
 // `path` with every run of separators written as one.
 std::string CollapseSeparators(const std::string& path, char separator);

@@ -25,9 +25,14 @@ struct State {
 class Run : public ConversionRun {
 protected:
     State Now() {
-        return State{LiveText(IDC_STATUS),      LiveText(IDC_IMAGE_COUNTER), LiveText(IDC_FILE_COUNTER),
-                     LiveText(IDC_SOURCE_PATH), LiveText(IDC_DEST_PATH),     IsWindowEnabled(Item(IDC_CONVERT)) != 0,
-                     IsWindowEnabled(Item(IDC_ABORT)) != 0, runningFlag};
+        return State{LiveText(IDC_STATUS),
+                     LiveText(IDC_IMAGE_COUNTER),
+                     LiveText(IDC_FILE_COUNTER),
+                     LiveText(IDC_SOURCE_PATH),
+                     LiveText(IDC_DEST_PATH),
+                     IsWindowEnabled(Item(IDC_CONVERT)) != 0,
+                     IsWindowEnabled(Item(IDC_ABORT)) != 0,
+                     runningFlag};
     }
     // One Convert command that picks `names` in the sources folder.
     void Convert(const std::vector<std::string>& names) {

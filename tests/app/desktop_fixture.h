@@ -11,9 +11,9 @@
 #include "app/main_dialog.h"
 #include "app/resources/resource.h"
 #include "app/resources/texts.h"
-#include "tests/support/platform_faults.h"
-#include "tests/support/headless_display.h"
 #include "platform/window_hooks.h"
+#include "tests/support/headless_display.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
 
@@ -59,7 +59,8 @@ protected:
     }
     std::vector<std::vector<int>> BarHistory(int id) {
         std::vector<std::vector<int>> history;
-        for (const auto& step : Shown(id).progressHistory) history.push_back({step.minimum, step.maximum, step.position});
+        for (const auto& step : Shown(id).progressHistory)
+            history.push_back({step.minimum, step.maximum, step.position});
         return history;
     }
 

@@ -87,8 +87,8 @@ TEST_F(MainDialog, EscapeAndOtherCommandsChangeNothing) {
     display.WhenIdle(HeadlessDisplay::Key(VK_ESCAPE));
     display.WhenIdle(HeadlessDisplay::Call([&] { after.push_back(Take(Dialog())); }));
     // Commands other than Convert and Abort, and Abort while idle.
-    for (WPARAM command : {WPARAM{IDCANCEL}, WPARAM{IDOK}, WPARAM{1234}, MAKEWPARAM(IDC_OUTPUT_PNG, BN_CLICKED),
-                           WPARAM{IDC_ABORT}}) {
+    for (WPARAM command :
+         {WPARAM{IDCANCEL}, WPARAM{IDOK}, WPARAM{1234}, MAKEWPARAM(IDC_OUTPUT_PNG, BN_CLICKED), WPARAM{IDC_ABORT}}) {
         display.WhenIdle(HeadlessDisplay::Call([&, command] {
             EXPECT_EQ(SendMessageA(Dialog(), WM_COMMAND, command, 0), command == IDC_ABORT ? TRUE : FALSE);
             after.push_back(Take(Dialog()));
@@ -216,8 +216,9 @@ TEST_F(MainDialog, TemplateHoldsEveryRowOfTheTable) {
     EXPECT_EQ(resource->language, 0x0411);
     const auto* bytes = static_cast<const std::uint8_t*>(resource->data);
     ASSERT_GE(resource->size, 42u);
-    const std::uint8_t header[] = {0xC0, 0x08, 0xCA, 0x90, 0, 0, 0, 0, 14, 0, 0, 0, 0, 0, 207, 0, 199, 0,
-                                   0,    0,    0,    0,    0, 0, 9, 0};  // no menu, dialog class, empty title, 9 pt
+    const std::uint8_t header[] = {
+        0xC0, 0x08, 0xCA, 0x90, 0, 0, 0, 0, 14, 0, 0, 0, 0,
+        0,    207,  0,    199,  0, 0, 0, 0, 0,  0, 0, 9, 0};  // no menu, dialog class, empty title, 9 pt
     EXPECT_EQ(std::memcmp(bytes, header, sizeof header), 0);
     const char16_t face[] = u"ＭＳ Ｐゴシック";
     EXPECT_EQ(std::memcmp(bytes + sizeof header, face, sizeof face), 0);

@@ -55,8 +55,8 @@ std::string ConvertDirectly(const std::string& source, const std::string& folder
     ImageList list;
     ProgressRecorder recorder;
     if (list.Probe(source.c_str()) != Ok) return "";
-    if (list.ConvertEntry(source.c_str(), 0, folder.c_str(), mode, ProgressRecorder::Callback,
-                          recorder.Context()) != Ok) {
+    if (list.ConvertEntry(source.c_str(), 0, folder.c_str(), mode, ProgressRecorder::Callback, recorder.Context()) !=
+        Ok) {
         return "";
     }
     std::vector<std::string> texts = recorder.Texts();

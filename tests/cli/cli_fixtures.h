@@ -32,7 +32,7 @@ struct PngFile {
     Bytes header;                     // the IHDR data
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    Bytes rgba;                       // decoded pixels, top row first
+    Bytes rgba;  // decoded pixels, top row first
 };
 PngFile ReadPngFile(const std::string& path);
 

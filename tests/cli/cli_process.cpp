@@ -145,11 +145,9 @@ bool CliProcess::WaitForError(const std::string& text) {
 void CliProcess::Signal(int signal) { kill(pid_, signal); }
 
 CliResult CliProcess::Finish() {
-    while (ReadSome()) {
-    }
+    while (ReadSome()) {}
     int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     pid_ = -1;
     if (WIFEXITED(status)) {
         result_.status = WEXITSTATUS(status);

@@ -9,22 +9,22 @@
 #include <vector>
 
 struct CliOptions {
-    std::string workingFolder;     // empty: the test's own
-    bool terminal = false;         // standard error on a pseudo-terminal
-    unsigned columns = 200;        // its width
-    bool unprivileged = false;     // run as "nobody" when the tests run as root
-    std::string outputFile;        // standard output into this file instead
-    std::string inputFile;         // standard input from this file (else /dev/null)
+    std::string workingFolder;  // empty: the test's own
+    bool terminal = false;      // standard error on a pseudo-terminal
+    unsigned columns = 200;     // its width
+    bool unprivileged = false;  // run as "nobody" when the tests run as root
+    std::string outputFile;     // standard output into this file instead
+    std::string inputFile;      // standard input from this file (else /dev/null)
     // Changes to the tool's environment: "NAME=VALUE" sets NAME, "NAME"
     // alone removes it.
     std::vector<std::string> environment;
 };
 
 struct CliResult {
-    int status = -1;      // the exit status, or -1 when a signal ended the tool
-    int signal = 0;       // that signal
-    std::string out;      // standard output
-    std::string err;      // standard error (the terminal's bytes with `terminal`)
+    int status = -1;  // the exit status, or -1 when a signal ended the tool
+    int signal = 0;   // that signal
+    std::string out;  // standard output
+    std::string err;  // standard error (the terminal's bytes with `terminal`)
 };
 
 class CliProcess {

@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  {},
                  {"plain.bmp", "with space.bmp", "line\nbreak/inner.bmp", "folder with space/a.bmp"}},
-        ListCase{"BehindTheOperands", "in/with space.g00\n", {}, true, {"in/plain.g00"}, {"plain.bmp", "with space.bmp"}}),
+        ListCase{
+            "BehindTheOperands", "in/with space.g00\n", {}, true, {"in/plain.g00"}, {"plain.bmp", "with space.bmp"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(FilesFrom, AListThatCannotBeReadFailsTheRunBeforeItStarts) {
@@ -197,15 +198,15 @@ TEST(NoClobber, KeepsExistingOutputsAndCountsTheirSourcesSkipped) {
     EXPECT_EQ(Text(ReadBytes(dir.File("out/a.bmp"))), "old");
     EXPECT_TRUE(fs::is_symlink(dir.File("out/c.bmp")));
     std::string why;
-    EXPECT_TRUE(SameOutput(ConvertDirectly(dir.File("b.g00"), dir.File("reference/"), OutputBmp),
-                           dir.File("out/b.bmp"), &why))
+    EXPECT_TRUE(
+        SameOutput(ConvertDirectly(dir.File("b.g00"), dir.File("reference/"), OutputBmp), dir.File("out/b.bmp"), &why))
         << why;
 
     CliResult replaced = RunCli({"convert", "-f", "bmp", "-o", "out", "a.g00"}, options);
     EXPECT_EQ(replaced.status, 0) << replaced.err;
     EXPECT_EQ(replaced.err, "g00kit: 1 of 1 sources converted, 0 failed\n");
-    EXPECT_TRUE(SameOutput(ConvertDirectly(dir.File("a.g00"), dir.File("reference/"), OutputBmp),
-                           dir.File("out/a.bmp"), &why))
+    EXPECT_TRUE(
+        SameOutput(ConvertDirectly(dir.File("a.g00"), dir.File("reference/"), OutputBmp), dir.File("out/a.bmp"), &why))
         << why;
 }
 
@@ -236,8 +237,9 @@ TEST(Collisions, EachIsWarnedAboutAndCounted) {
     EXPECT_EQ(quiet.err, warnings);
 
     CliResult once = RunCli({"convert", "one/x.g00", "two/x.g00"}, options);
-    EXPECT_EQ(once.err, "g00kit: warning: one/x.g00 and two/x.g00 both write conv/x.png\n"
-                        "g00kit: 2 of 2 sources converted, 0 failed, 1 collision\n");
+    EXPECT_EQ(once.err,
+              "g00kit: warning: one/x.g00 and two/x.g00 both write conv/x.png\n"
+              "g00kit: 2 of 2 sources converted, 0 failed, 1 collision\n");
 
     CliResult recursive = RunCli({"convert", "-r", "-o", "tree", "."}, options);
     EXPECT_EQ(recursive.status, 0) << recursive.err;
@@ -262,7 +264,10 @@ TEST(SourceDateEpoch, DatesThePngFilesSoThatRunsGiveTheSameBytes) {
         EXPECT_TRUE(bytes == ReadBytes(dir.File(std::string("second/") + name))) << name;
         // 2001-09-09 01:46:40 UTC
         EXPECT_EQ(ChunkData(bytes, "tIME"), "\x07\xD1\x09\x09\x01\x2E\x28"s) << name;
-        EXPECT_EQ(ChunkData(bytes, "tEXt"), "Created Time\0" "9 Sep 2001 01:46:40 +0000"s) << name;
+        EXPECT_EQ(ChunkData(bytes, "tEXt"),
+                  "Created Time\0"
+                  "9 Sep 2001 01:46:40 +0000"s)
+            << name;
     }
 }
 
@@ -276,7 +281,8 @@ TEST(SourceDateEpoch, AValueThatIsNoCountOfSecondsIsRefused) {
         CliResult run = RunCli({"convert", "a.g00"}, options);
         EXPECT_EQ(run.status, 2) << value;
         EXPECT_EQ(run.err, std::string("g00kit: SOURCE_DATE_EPOCH must be a count of seconds from 0 to "
-                                       "253402300799, not '") + value + "'\n");
+                                       "253402300799, not '") +
+                               value + "'\n");
         EXPECT_FALSE(FileExists(dir.File("conv"))) << value;
     }
 }

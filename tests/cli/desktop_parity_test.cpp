@@ -3,6 +3,8 @@
 // picking the files) and through `g00kit convert` give the same files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/app/desktop_fixture.h"
 #include "tests/cli/cli_fixtures.h"
 #include "tests/cli/cli_process.h"
@@ -33,8 +35,8 @@ TEST_P(DesktopParity, TheCommandLineWritesWhatTheDesktopRunWrites) {
     ASSERT_TRUE(display.MessageBoxes().empty());
 
     TempDir cli;
-    CliResult run = RunCli({"convert", "-q", "-j", "3", "-f", parity.png ? "png" : "bmp", "-o", cli.Path(),
-                            sources.Path()});
+    CliResult run =
+        RunCli({"convert", "-q", "-j", "3", "-f", parity.png ? "png" : "bmp", "-o", cli.Path(), sources.Path()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(FilesBelow(cli.Path()).size(), names.size());
     for (const std::string& name : names) {
@@ -46,5 +48,38 @@ TEST_P(DesktopParity, TheCommandLineWritesWhatTheDesktopRunWrites) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DesktopParity, ::testing::Values(ParityCase{"Bmp", false}, ParityCase{"Png", true}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// With SOURCE_DATE_EPOCH both programs date their PNG files alike, so the
+// files are the same to the byte, time chunks included.
+TEST_F(DesktopTest, WithSourceDateEpochBothProgramsWriteTheSamePngBytes) {
+    const char* saved = std::getenv("SOURCE_DATE_EPOCH");
+    std::string restore = saved != nullptr ? saved : "";
+    setenv("SOURCE_DATE_EPOCH", "1600000000", 1);
+    std::vector<std::string> names{"a.g00", "b.g00", "c.g00"};
+    for (std::uint32_t seed = 0; seed < names.size(); ++seed) WriteBytes(sources.File(names[seed]), AnyFixture(seed));
+    display.WhenIdle(HeadlessDisplay::Click(IDC_OUTPUT_PNG));
+    display.WhenIdle(HeadlessDisplay::Click(IDC_CONVERT));
+    display.ChooseFiles(sources.Path(), names);
+    display.WhenIdle(HeadlessDisplay::Close());
+    int status = RunTool();
+    if (saved != nullptr) {
+        setenv("SOURCE_DATE_EPOCH", restore.c_str(), 1);
+    } else {
+        unsetenv("SOURCE_DATE_EPOCH");
+    }
+    ASSERT_EQ(status, 0);
+
+    TempDir cli;
+    CliOptions options;
+    options.environment = {"SOURCE_DATE_EPOCH=1600000000"};
+    CliResult run = RunCli({"convert", "-q", "-o", cli.Path(), sources.Path()}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string& name : names) {
+        std::string output = name.substr(0, 1) + ".png";
+        Bytes desktop = ReadBytes(Output(output));
+        EXPECT_FALSE(desktop.empty()) << output;
+        EXPECT_TRUE(desktop == ReadBytes(cli.File(output))) << output;
+    }
+}
 
 }  // namespace

@@ -253,3 +253,135 @@ TEST(EncodeInputs, AFolderGivesItsImages) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string SamplesFolder() {
+    const char* root = std::getenv("G00KIT_SOURCE_DIR");
+    return std::string(root != nullptr ? root : ".") + "/samples";
+}
+
+// Every bundled sample: convert, then encode plainly and like the original;
+// both convert back to the same image, and the update unpacks to the
+// original's data byte for byte.
+TEST(EncodeSamples, EverySampleComesBack) {
+    TempDir dir;
+    std::vector<std::string> samples;
+    for (const auto& entry : fs::directory_iterator(SamplesFolder())) {
+        if (entry.path().extension() == ".g00") samples.push_back(entry.path().string());
+    }
+    ASSERT_FALSE(samples.empty());
+    for (const char* format : {"png", "bmp"}) {
+        std::string images = dir.File(std::string("images-") + format);
+        ASSERT_EQ(RunCli({"convert", "-q", "-f", format, "-o", images, SamplesFolder()}).status, 0);
+        for (const char* mode : {"plain", "like"}) {
+            std::string out = dir.File(std::string(mode) + "-" + format);
+            std::vector<std::string> arguments = {"encode", "-q", "-o", out, images};
+            if (std::strcmp(mode, "like") == 0) arguments.insert(arguments.begin() + 1, {"--like", SamplesFolder()});
+            CliResult encoded = RunCli(arguments);
+            ASSERT_EQ(encoded.status, 0) << encoded.err;
+            std::string again = out + "-again";
+            ASSERT_EQ(RunCli({"convert", "-q", "-f", format, "-o", again, out}).status, 0);
+            for (const std::string& sample : samples) {
+                std::string stem = fs::path(sample).stem().string();
+                std::string why;
+                EXPECT_TRUE(SameOutput(images + "/" + stem + "." + format, again + "/" + stem + "." + format, &why))
+                    << mode << " " << stem << ": " << why;
+                if (std::strcmp(mode, "like") != 0) continue;
+                SourceContents before;
+                SourceContents after;
+                ASSERT_EQ(UnpackSource(View(ReadBytes(sample)), &before), Ok);
+                ASSERT_EQ(UnpackSource(View(ReadBytes(out + "/" + stem + ".g00")), &after), Ok);
+                EXPECT_TRUE(before.unpacked == after.unpacked) << stem;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A 24-bit bottom-up BMP of noise: nothing for the packer to find, so its
+// search takes long.
+Bytes NoiseBmp(std::uint32_t side) {
+    std::size_t stride = (std::size_t{side} * 3 + 3) & ~std::size_t{3};
+    Bytes file(54 + stride * side, 0);
+    auto put = [&file](std::size_t at, std::uint32_t value) {
+        for (unsigned i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put(2, static_cast<std::uint32_t>(file.size()));
+    put(10, 54);
+    put(14, 40);
+    put(18, side);
+    put(22, side);
+    file[26] = 1;
+    file[28] = 24;
+    std::uint32_t state = 12345;
+    for (std::size_t i = 54; i < file.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        file[i] = static_cast<std::uint8_t>(state >> 23);
+    }
+    return file;
+}
+
+// Ctrl-C once the tool shows that it has started on the long image: nothing
+// is written for it, the image behind it is not started, and the status is
+// 130. Should the encoding still have finished before the signal came (its
+// file is there), the test tries again with a larger image.
+TEST(EncodeInterrupt, CtrlCDuringAnEncodingWritesNothingForThatImageAndExits130) {
+    for (std::uint32_t side : {1024u, 2048u, 4096u}) {
+        TempDir dir;
+        WriteBytes(dir.File("long.bmp"), NoiseBmp(side));
+        WriteBytes(dir.File("next.bmp"), NoiseBmp(8));
+        CliOptions options;
+        options.workingFolder = dir.Path();
+        options.terminal = true;
+        CliProcess tool({"encode", "-j", "1", "-o", "out", "long.bmp", "next.bmp"}, options);
+        ASSERT_TRUE(tool.WaitForError("0/2 done, 0 failed: long.bmp"));
+        tool.Signal(SIGINT);
+        CliResult run = tool.Finish();
+        if (FileExists(dir.File("out/long.g00"))) continue;  // the encoding won the race
+
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 130);
+        EXPECT_TRUE(Names(dir.File("out")).empty()) << "no source and no temporary file";
+        EXPECT_NE(run.err.find("g00kit: 0 of 2 images encoded, 0 failed, interrupted\n"), std::string::npos);
+        return;
+    }
+    ADD_FAILURE() << "even the largest image was encoded whole after Ctrl-C";
+}
+
+}  // namespace
+
+namespace {
+
+// --no-clobber keeps an existing source and counts its image as skipped;
+// two images of one name (a.png, a.bmp) write one source, warned about, and
+// with --no-clobber the first one named keeps it.
+TEST(EncodeReports, NoClobberAndCollisionsAsInConvert) {
+    TempDir dir;
+    fs::create_directories(dir.File("out"));
+    WriteRgbaPng(dir.File("a.png"), 4, 4, [](std::uint32_t, std::uint32_t) { return 0xFF000000u; });
+    WriteBytes(dir.File("b.bmp"), NoiseBmp(4));
+    WriteBytes(dir.File("a.bmp"), NoiseBmp(4));
+    WriteBytes(dir.File("out/b.g00"), Bytes{1, 2, 3});
+    CliResult run = RunCli(
+        {"encode", "--no-clobber", "-o", dir.File("out"), dir.File("a.png"), dir.File("a.bmp"), dir.File("b.bmp")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir.File("out/b.g00")), (Bytes{1, 2, 3}));
+    Picture a;
+    ASSERT_EQ(DecodeSourcePicture(View(ReadBytes(dir.File("out/a.g00"))), &a), Ok);
+    Bytes black;
+    for (int i = 0; i < 16; ++i) black.insert(black.end(), {0, 0, 0, 0xFF});
+    EXPECT_EQ(a.pixels, black) << "a.png, named first, wrote it";
+    EXPECT_NE(run.err.find("warning: " + dir.File("a.png") + " and " + dir.File("a.bmp") + " both write " +
+                           dir.File("out/a.g00")),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("1 of 3 images encoded, 0 failed, 2 skipped, 1 collision"), std::string::npos) << run.err;
+}
+
+}  // namespace

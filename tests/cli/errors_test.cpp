@@ -66,12 +66,12 @@ TEST_P(SourceFailures, AreReportedOneLineEachAndTheRunGoesOn) {
     CliOptions options;
     options.unprivileged = failure.unprivileged;
 
-    CliResult run = RunCli({"convert", "-j", "1", "-f", "bmp", "-o", dir.File("out"), bad, dir.File("good.g00")},
-                           options);
+    CliResult run =
+        RunCli({"convert", "-j", "1", "-f", "bmp", "-o", dir.File("out"), bad, dir.File("good.g00")}, options);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "g00kit: " + bad + ": " + failure.message + "\n" +
-                           "g00kit: 1 of 2 sources converted, 1 failed\n");
+    EXPECT_EQ(run.err,
+              "g00kit: " + bad + ": " + failure.message + "\n" + "g00kit: 1 of 2 sources converted, 1 failed\n");
     EXPECT_TRUE(FileExists(dir.File("out/good.bmp")));
     // Nothing half-made is left for the failed source.
     EXPECT_EQ(FilesBelow(dir.File("out")).size(), 1u);
@@ -101,8 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "the file is not supported (Unsupported)"},
         FailureCase{"TooManyPixels",
                     [](const TempDir& d) {
-                        return Write(d, "bad.g00", SourceWithStream(0, 8192, 8192, 16, Bytes{0x0F, 1, 2, 3, 4, 5, 6,
-                                                                                         7, 8, 9, 10, 11, 12}));
+                        return Write(
+                            d, "bad.g00",
+                            SourceWithStream(0, 8192, 8192, 16, Bytes{0x0F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
                     },
                     "the file is not supported (Unsupported)"},
         FailureCase{"Missing", [](const TempDir& d) { return d.File("missing.g00"); },

@@ -35,14 +35,14 @@ TEST_F(Info, DescribesEachTypeOnOneLine) {
     CliResult run = RunCli({"info", dir.File("in")});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(Lines(run.out),
-              (std::vector<std::string>{
-                  dir.File("in/a.g00") + ": type 0 full-colour, 48 x 32, unpacked 6144 bytes",
-                  dir.File("in/b.g00") + ": type 1 paletted, 40 x 24, unpacked " + PalettedUnpackedSize(2, 40, 24) +
-                      " bytes",
-                  dir.File("in/c.g00") + ": type 2 composite, 0 x 0, unpacked " + CompositeUnpackedSize(3) +
-                      " bytes, 2 regions, 2 parts [40 x 20, 2 blocks] [24 x 12, 1 block], picture 40 x 32",
-              }));
+    EXPECT_EQ(
+        Lines(run.out),
+        (std::vector<std::string>{
+            dir.File("in/a.g00") + ": type 0 full-colour, 48 x 32, unpacked 6144 bytes",
+            dir.File("in/b.g00") + ": type 1 paletted, 40 x 24, unpacked " + PalettedUnpackedSize(2, 40, 24) + " bytes",
+            dir.File("in/c.g00") + ": type 2 composite, 0 x 0, unpacked " + CompositeUnpackedSize(3) +
+                " bytes, 2 regions, 2 parts [40 x 20, 2 blocks] [24 x 12, 1 block], picture 40 x 32",
+        }));
 }
 
 TEST_F(Info, JsonGivesOneObjectPerSourceFailuresIncluded) {
@@ -54,10 +54,14 @@ TEST_F(Info, JsonGivesOneObjectPerSourceFailuresIncluded) {
               (std::vector<std::string>{
                   "{\"path\":\"" + dir.File("in/a.g00") +
                       "\",\"result\":\"Ok\",\"type\":0,\"width\":48,\"height\":32,\"unpackedSize\":6144}",
-                  "{\"path\":\"" + dir.File("in/b.g00") + "\",\"result\":\"Ok\",\"type\":1,\"width\":40,\"height\":24,"
-                      "\"unpackedSize\":" + PalettedUnpackedSize(2, 40, 24) + "}",
-                  "{\"path\":\"" + dir.File("in/c.g00") + "\",\"result\":\"Ok\",\"type\":2,\"width\":0,\"height\":0,"
-                      "\"unpackedSize\":" + CompositeUnpackedSize(3) +
+                  "{\"path\":\"" + dir.File("in/b.g00") +
+                      "\",\"result\":\"Ok\",\"type\":1,\"width\":40,\"height\":24,"
+                      "\"unpackedSize\":" +
+                      PalettedUnpackedSize(2, 40, 24) + "}",
+                  "{\"path\":\"" + dir.File("in/c.g00") +
+                      "\",\"result\":\"Ok\",\"type\":2,\"width\":0,\"height\":0,"
+                      "\"unpackedSize\":" +
+                      CompositeUnpackedSize(3) +
                       ",\"regionCount\":2,\"parts\":[{\"entry\":0,\"width\":40,\"height\":20,\"blocks\":2},"
                       "{\"entry\":2,\"width\":24,\"height\":12,\"blocks\":1}],"
                       "\"picture\":{\"width\":40,\"height\":32}}",
@@ -144,8 +148,8 @@ TEST(InfoAndConvert, RefuseTheSameSourcesWithTheSameLines) {
     EXPECT_EQ(convert.status, 1);
     EXPECT_EQ(info.err, convert.err);
     EXPECT_EQ(Lines(info.err).size(), 17u) << info.err;
-    EXPECT_EQ(Lines(info.out), std::vector<std::string>{dir.File("in/good.g00") +
-                                                        ": type 0 full-colour, 48 x 32, unpacked 6144 bytes"});
+    EXPECT_EQ(Lines(info.out),
+              std::vector<std::string>{dir.File("in/good.g00") + ": type 0 full-colour, 48 x 32, unpacked 6144 bytes"});
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ struct AtOutputCase {
 TEST(ConvertOutputPath, WhatStandsThereIsReplacedItselfOrRefused) {
     const AtOutputCase cases[] = {
         {"a link to another file",
-         [](const std::string& output, const std::string& outside) { ASSERT_EQ(symlink(outside.c_str(), output.c_str()), 0); },
+         [](const std::string& output, const std::string& outside) {
+             ASSERT_EQ(symlink(outside.c_str(), output.c_str()), 0);
+         },
          true},
         {"a link to /dev/null",
          [](const std::string& output, const std::string&) { ASSERT_EQ(symlink("/dev/null", output.c_str()), 0); },
@@ -54,7 +56,8 @@ TEST(ConvertOutputPath, WhatStandsThereIsReplacedItselfOrRefused) {
             if (c.converts) {
                 EXPECT_EQ(run.status, 0) << run.err;
                 EXPECT_TRUE(S_ISREG(status.st_mode));
-                std::string expected = ConvertDirectly(dir.File("a.g00"), elsewhere.Folder(), format[0] == 'p' ? OutputPng : OutputBmp);
+                std::string expected =
+                    ConvertDirectly(dir.File("a.g00"), elsewhere.Folder(), format[0] == 'p' ? OutputPng : OutputBmp);
                 std::string why;
                 EXPECT_TRUE(SameOutput(expected, output, &why)) << why;
             } else {

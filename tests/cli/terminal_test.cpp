@@ -23,11 +23,11 @@ TEST(ProgressLine, IsRedrawnInPlaceAroundFailureLinesAndGoneAtTheEnd) {
     options.terminal = true;
     CliResult run = RunCli({"convert", "-j", "1", "a.g00", "b.g00", "c.g00"}, options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, kRedraw + "g00kit: 0/3 done, 0 failed: a.g00" +  //
+    EXPECT_EQ(run.err, kRedraw + "g00kit: 0/3 done, 0 failed: a.g00" +      //
                            kRedraw + "g00kit: 1/3 done, 0 failed: a.g00" +  //
                            kRedraw + "g00kit: 1/3 done, 0 failed: b.g00" +  //
-                           kRedraw + "g00kit: b.g00: the data is damaged (Corrupt)\n" +
-                           kRedraw + "g00kit: 2/3 done, 1 failed: b.g00" +  //
+                           kRedraw + "g00kit: b.g00: the data is damaged (Corrupt)\n" + kRedraw +
+                           "g00kit: 2/3 done, 1 failed: b.g00" +            //
                            kRedraw + "g00kit: 2/3 done, 1 failed: c.g00" +  //
                            kRedraw + "g00kit: 3/3 done, 1 failed: c.g00" +  //
                            kRedraw + "g00kit: 2 of 3 sources converted, 1 failed\n");

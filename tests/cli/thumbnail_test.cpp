@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "tests/cli/cli_fixtures.h"
 #include "tests/cli/cli_process.h"
@@ -93,7 +94,11 @@ TEST(Thumbnail, AFailedSourceIsReportedAndWritesNothing) {
         const char* source;
         const char* line;
     };
+    ASSERT_EQ(mkfifo(dir.File("pipe.g00").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.File("folder.g00").c_str(), 0700), 0);
     for (const Case& c : {Case{"missing.g00", "the file could not be read (ReadFailed)"},
+                          Case{"pipe.g00", "the file could not be read (ReadFailed)"},
+                          Case{"folder.g00", "the file could not be read (ReadFailed)"},
                           Case{"short.g00", "the data is damaged (Corrupt)"}}) {
         CliResult run = RunCli({"thumbnail", dir.File(c.source), dir.File("t.png")});
         EXPECT_EQ(run.status, 1) << c.source;

@@ -33,9 +33,9 @@ void PrintTo(const CommandHelpCase& help, std::ostream* out) { *out << help.name
 
 class CommandHelp : public ::testing::TestWithParam<CommandHelpCase> {};
 
-const std::vector<std::string> kConvertOptions{"-f, --format=png|bmp", "-o, --output=DIR", "-j, --jobs=N",
-                                               "-r, --recursive", "-q, --quiet", "    --no-clobber",
-                                               "    --files-from=FILE", "-0, --null", "-h, --help"};
+const std::vector<std::string> kConvertOptions{"-f, --format=png|bmp",  "-o, --output=DIR", "-j, --jobs=N",
+                                               "-r, --recursive",       "-q, --quiet",      "    --no-clobber",
+                                               "    --files-from=FILE", "-0, --null",       "-h, --help"};
 
 TEST_P(CommandHelp, ShowsThatCommandAlone) {
     const CommandHelpCase& help = GetParam();
@@ -55,17 +55,29 @@ TEST_P(CommandHelp, ShowsThatCommandAlone) {
     EXPECT_FALSE(FileExists(dir.File("conv")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandHelp,
-    ::testing::Values(CommandHelpCase{"ConvertLong", {"convert", "--help"}, "g00kit convert [OPTION]... [--] PATH...",
-                                      kConvertOptions, "g00kit info"},
-                      CommandHelpCase{"ConvertShortAmongPaths", {"convert", "-q", "a.g00", "-h", "-x"},
-                                      "g00kit convert [OPTION]... [--] PATH...", kConvertOptions, "g00kit info"},
-                      CommandHelpCase{"ConvertInACluster", {"convert", "-qh"},
-                                      "g00kit convert [OPTION]... [--] PATH...", kConvertOptions, "g00kit info"},
-                      CommandHelpCase{"Info", {"info", "-h"}, "g00kit info [OPTION]... [--] PATH...",
-                                      {"-r, --recursive", "    --files-from=FILE", "-0, --null", "    --json", "-h, --help"}, "g00kit convert"}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CommandHelp,
+                         ::testing::Values(CommandHelpCase{"ConvertLong",
+                                                           {"convert", "--help"},
+                                                           "g00kit convert [OPTION]... [--] PATH...",
+                                                           kConvertOptions,
+                                                           "g00kit info"},
+                                           CommandHelpCase{"ConvertShortAmongPaths",
+                                                           {"convert", "-q", "a.g00", "-h", "-x"},
+                                                           "g00kit convert [OPTION]... [--] PATH...",
+                                                           kConvertOptions,
+                                                           "g00kit info"},
+                                           CommandHelpCase{"ConvertInACluster",
+                                                           {"convert", "-qh"},
+                                                           "g00kit convert [OPTION]... [--] PATH...",
+                                                           kConvertOptions,
+                                                           "g00kit info"},
+                                           CommandHelpCase{"Info",
+                                                           {"info", "-h"},
+                                                           "g00kit info [OPTION]... [--] PATH...",
+                                                           {"-r, --recursive", "    --files-from=FILE", "-0, --null",
+                                                            "    --json", "-h, --help"},
+                                                           "g00kit convert"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct UsageCase {
     const char* name;
@@ -91,35 +103,32 @@ TEST_P(UsageErrors, EndWithStatusTwoAndAHint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrors,
-    ::testing::Values(UsageCase{"NoCommand", {}, "no command given"},
-                      UsageCase{"UnknownCommand", {"export", "a.g00"}, "unknown command 'export'"},
-                      UsageCase{"NoPath", {"convert", "-f", "bmp"}, "no PATH given"},
-                      UsageCase{"UnknownOption", {"convert", "-x", "a.g00"}, "unknown option -x"},
-                      UsageCase{"UnknownLongOption", {"convert", "--json", "a.g00"}, "unknown option --json"},
-                      UsageCase{"InfoTakesNoConvertOption", {"info", "-f", "bmp", "a.g00"}, "unknown option -f"},
-                      UsageCase{"InfoTakesNoConvertLongOption", {"info", "--output=x", "a.g00"},
-                                "unknown option --output"},
-                      UsageCase{"LongNamesAreNotAbbreviated", {"convert", "--form", "bmp", "a.g00"},
-                                "unknown option --form"},
-                      UsageCase{"FlagWithAValue", {"convert", "--quiet=yes", "a.g00"},
-                                "option --quiet takes no value"},
-                      UsageCase{"LongMissingValue", {"convert", "a.g00", "--jobs"}, "option --jobs needs a value"},
-                      UsageCase{"LongEmptyFolder", {"convert", "--output=", "a.g00"},
-                                "option --output needs a folder"},
-                      UsageCase{"LongUnknownFormat", {"convert", "--format=tiff", "a.g00"},
-                                "unknown output format 'tiff' (png or bmp)"},
-                      UsageCase{"LongJobsNotANumber", {"convert", "--jobs", "-1", "a.g00"},
-                                "option --jobs needs a count from 0 to 1024, not '-1'"},
-                      UsageCase{"HelpAtTheTopTakesNoArguments", {"-h", "convert"}, "-h takes no arguments"},
-                      UsageCase{"UnknownFormat", {"convert", "-f", "gif", "a.g00"},
-                                "unknown output format 'gif' (png or bmp)"},
-                      UsageCase{"MissingValue", {"convert", "a.g00", "-o"}, "option -o needs a value"},
-                      UsageCase{"EmptyFolder", {"convert", "-o", "", "a.g00"}, "option -o needs a folder"},
-                      UsageCase{"JobsNotANumber", {"convert", "-j4x", "a.g00"},
-                                "option -j needs a count from 0 to 1024, not '4x'"},
-                      UsageCase{"TooManyJobs", {"convert", "-j", "99999999999", "a.g00"},
-                                "option -j needs a count from 0 to 1024, not '99999999999'"},
-                      UsageCase{"VersionWithArguments", {"--version", "x"}, "--version takes no arguments"}),
+    ::testing::Values(
+        UsageCase{"NoCommand", {}, "no command given"},
+        UsageCase{"UnknownCommand", {"export", "a.g00"}, "unknown command 'export'"},
+        UsageCase{"NoPath", {"convert", "-f", "bmp"}, "no PATH given"},
+        UsageCase{"UnknownOption", {"convert", "-x", "a.g00"}, "unknown option -x"},
+        UsageCase{"UnknownLongOption", {"convert", "--json", "a.g00"}, "unknown option --json"},
+        UsageCase{"InfoTakesNoConvertOption", {"info", "-f", "bmp", "a.g00"}, "unknown option -f"},
+        UsageCase{"InfoTakesNoConvertLongOption", {"info", "--output=x", "a.g00"}, "unknown option --output"},
+        UsageCase{"LongNamesAreNotAbbreviated", {"convert", "--form", "bmp", "a.g00"}, "unknown option --form"},
+        UsageCase{"FlagWithAValue", {"convert", "--quiet=yes", "a.g00"}, "option --quiet takes no value"},
+        UsageCase{"LongMissingValue", {"convert", "a.g00", "--jobs"}, "option --jobs needs a value"},
+        UsageCase{"LongEmptyFolder", {"convert", "--output=", "a.g00"}, "option --output needs a folder"},
+        UsageCase{
+            "LongUnknownFormat", {"convert", "--format=tiff", "a.g00"}, "unknown output format 'tiff' (png or bmp)"},
+        UsageCase{"LongJobsNotANumber",
+                  {"convert", "--jobs", "-1", "a.g00"},
+                  "option --jobs needs a count from 0 to 1024, not '-1'"},
+        UsageCase{"HelpAtTheTopTakesNoArguments", {"-h", "convert"}, "-h takes no arguments"},
+        UsageCase{"UnknownFormat", {"convert", "-f", "gif", "a.g00"}, "unknown output format 'gif' (png or bmp)"},
+        UsageCase{"MissingValue", {"convert", "a.g00", "-o"}, "option -o needs a value"},
+        UsageCase{"EmptyFolder", {"convert", "-o", "", "a.g00"}, "option -o needs a folder"},
+        UsageCase{"JobsNotANumber", {"convert", "-j4x", "a.g00"}, "option -j needs a count from 0 to 1024, not '4x'"},
+        UsageCase{"TooManyJobs",
+                  {"convert", "-j", "99999999999", "a.g00"},
+                  "option -j needs a count from 0 to 1024, not '99999999999'"},
+        UsageCase{"VersionWithArguments", {"--version", "x"}, "--version takes no arguments"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Options may stand before, between or behind the paths, and short ones may

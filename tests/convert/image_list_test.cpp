@@ -20,7 +20,12 @@ TEST(Probe, TellsTheTypeByTheFirstByte) {
         ConvertResult expected;
     };
     const Case cases[] = {
-        {{}, ReadFailed}, {{0}, Ok}, {{1, 9, 9}, Ok}, {{2}, Ok}, {{3}, Unsupported}, {{0x80}, Unsupported},
+        {{}, ReadFailed},
+        {{0}, Ok},
+        {{1, 9, 9}, Ok},
+        {{2}, Ok},
+        {{3}, Unsupported},
+        {{0x80}, Unsupported},
         {{0xFF, 0, 0}, Unsupported},
     };
     for (const Case& c : cases) {
@@ -140,9 +145,9 @@ TEST_F(ConvertEntryTest, AnOutputPathThatDoesNotFitIsRefusedBeforeAnnouncing) {
     // refusal comes before the folder is used either way.
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
 #endif
-    EXPECT_EQ(list.ConvertEntry(source.c_str(), 0, folder.c_str(), OutputBmp, ProgressRecorder::Callback,
-                                recorder.Context()),
-              InternalError);
+    EXPECT_EQ(
+        list.ConvertEntry(source.c_str(), 0, folder.c_str(), OutputBmp, ProgressRecorder::Callback, recorder.Context()),
+        InternalError);
     EXPECT_TRUE(recorder.calls.empty());
 }
 
@@ -152,9 +157,9 @@ TEST_F(ConvertEntryTest, ASourceOfFourGibibytesOrMoreIsRefused) {
     WriteBytes(big, {});
     std::filesystem::resize_file(big, (std::uintmax_t{1} << 32) + 20);
     ASSERT_EQ(list.Probe(big.c_str()), Ok);
-    EXPECT_EQ(list.ConvertEntry(big.c_str(), 0, output.c_str(), OutputBmp, ProgressRecorder::Callback,
-                                recorder.Context()),
-              ReadFailed);
+    EXPECT_EQ(
+        list.ConvertEntry(big.c_str(), 0, output.c_str(), OutputBmp, ProgressRecorder::Callback, recorder.Context()),
+        ReadFailed);
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_EQ(PlatformOpenHandles(), 0);
 }

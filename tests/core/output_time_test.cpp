@@ -21,13 +21,19 @@ struct EpochCase {
 
 TEST(OutputTime, SourceDateEpochIsTakenOnlyWhenWellFormed) {
     const EpochCase cases[] = {
-        {nullptr, OutputTimeSource::Clock},      {"", OutputTimeSource::Clock},
-        {"0", OutputTimeSource::Fixed},          {"1700000000", OutputTimeSource::Fixed},
-        {"253402300799", OutputTimeSource::Fixed}, {"253402300800", OutputTimeSource::Malformed},
+        {nullptr, OutputTimeSource::Clock},
+        {"", OutputTimeSource::Clock},
+        {"0", OutputTimeSource::Fixed},
+        {"1700000000", OutputTimeSource::Fixed},
+        {"253402300799", OutputTimeSource::Fixed},
+        {"253402300800", OutputTimeSource::Malformed},
         {"99999999999999999999999", OutputTimeSource::Malformed},
-        {"-5", OutputTimeSource::Malformed},     {"+5", OutputTimeSource::Malformed},
-        {" 5", OutputTimeSource::Malformed},     {"5 ", OutputTimeSource::Malformed},
-        {"0x10", OutputTimeSource::Malformed},   {"1.5", OutputTimeSource::Malformed},
+        {"-5", OutputTimeSource::Malformed},
+        {"+5", OutputTimeSource::Malformed},
+        {" 5", OutputTimeSource::Malformed},
+        {"5 ", OutputTimeSource::Malformed},
+        {"0x10", OutputTimeSource::Malformed},
+        {"1.5", OutputTimeSource::Malformed},
     };
     for (const EpochCase& epoch : cases) {
         EXPECT_EQ(OutputTimeSourceOf(epoch.value), epoch.source) << (epoch.value ? epoch.value : "unset");

@@ -23,14 +23,16 @@ TEST(FindLastChar, WalksShiftJisCharactersWhole) {
         {"abc", 'x', -1},
         {"a\\b\\c", '\\', 3},
         {"D:\\img\\bg01.g00", '.', 11},
-        {kHyo, '\\', -1},                      // the trail byte never matches
-        {"dir\\" + kHyo, '\\', 3},             // ... so the real separator is found
+        {kHyo, '\\', -1},           // the trail byte never matches
+        {"dir\\" + kHyo, '\\', 3},  // ... so the real separator is found
         {kHyo + "\\x", '\\', 2},
-        {"\x81" "a\\", '\\', 2},               // lead byte before a trail byte 'a' (0x61): one character
-        {"\x81\x20\\", '\\', 2},               // lead byte without a trail byte: skipped alone
-        {"\x81\\", '\\', -1},                  // lead byte + 0x5C is one character
-        {"ab\x81", 'b', 1},                    // lead byte right before the end
-        {"\xA0\\", '\\', 1},                   // 0xA0 is not a lead byte
+        {"\x81"
+         "a\\",
+         '\\', 2},                // lead byte before a trail byte 'a' (0x61): one character
+        {"\x81\x20\\", '\\', 2},  // lead byte without a trail byte: skipped alone
+        {"\x81\\", '\\', -1},     // lead byte + 0x5C is one character
+        {"ab\x81", 'b', 1},       // lead byte right before the end
+        {"\xA0\\", '\\', 1},      // 0xA0 is not a lead byte
         {"a/b/c.d", '/', 3},
     };
     for (const Case& c : cases) {

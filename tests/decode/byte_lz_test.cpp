@@ -24,8 +24,7 @@ struct Unpacked {
 
 // Unpacks from a heap copy of exactly the stream's bytes into a buffer of
 // exactly `capacity` bytes, so the sanitizer sees any access outside them.
-void Unpack(const Bytes& stream, std::size_t capacity, std::uint32_t unpackedSize, Unpacked* u,
-            long stopAtCall = -1) {
+void Unpack(const Bytes& stream, std::size_t capacity, std::uint32_t unpackedSize, Unpacked* u, long stopAtCall = -1) {
     auto in = std::make_unique<std::uint8_t[]>(stream.size());
     std::copy(stream.begin(), stream.end(), in.get());
     auto out = std::make_unique<std::uint8_t[]>(capacity);
@@ -97,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Count 15 copies 17 bytes; distance 1 repeats the one byte before.
         TokenCase{"CountFifteenCopiesSeventeen", WithReference(Tokens({7}), 1, 15), 18, 18, Bytes(18, 7)},
         // Distance 3 over a copy longer than 3 repeats the last three bytes.
-        TokenCase{"OverlapRepeatsThePattern", WithReference(Tokens({1, 2, 3}), 3, 5), 10, 10,
-                  {1, 2, 3, 1, 2, 3, 1, 2, 3, 1}},
+        TokenCase{
+            "OverlapRepeatsThePattern", WithReference(Tokens({1, 2, 3}), 3, 5), 10, 10, {1, 2, 3, 1, 2, 3, 1, 2, 3, 1}},
         // A copy from further back than its length does not overlap.
         TokenCase{"DistantCopy", WithReference(Tokens({1, 2, 3, 4, 5}), 5, 1), 8, 8, {1, 2, 3, 4, 5, 1, 2, 3}},
         // The ninth token stands behind a second flag byte.
@@ -166,8 +165,7 @@ TEST_P(ByteLzDamage, IsCorruptWithoutTheClosingCall) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ByteLzDamage,
-    testing::Values(DamageCase{"NoFlagByte", {}, 1, 1},
-                    DamageCase{"EndsBeforeALiteral", {0x01}, 1, 1},
+    testing::Values(DamageCase{"NoFlagByte", {}, 1, 1}, DamageCase{"EndsBeforeALiteral", {0x01}, 1, 1},
                     DamageCase{"EndsAfterTheFirstTokens", {0x03, 1}, 2, 2},
                     DamageCase{"EndsInsideAReference", Truncated(WithReference(Tokens({1}), 1, 0), 3), 3, 3},
                     DamageCase{"EndsBeforeTheNextFlagByte", NineLiterals(), 10, 10},

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "decode/decoders.h"
-#include "tests/support/platform_faults.h"
 #include "tests/support/composite_builder.h"
 #include "tests/support/decode_harness.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/test_files.h"
 
@@ -22,7 +22,9 @@ using Calls = std::vector<std::pair<int, int>>;
 constexpr std::size_t kBmpHeaders = 54;
 using Decoded = DecodedBmp;
 
-void Decode(const Bytes& source, Decoded* d, long stopAtCall = -1) { DecodeToBmp(DecodeComposite, source, d, stopAtCall); }
+void Decode(const Bytes& source, Decoded* d, long stopAtCall = -1) {
+    DecodeToBmp(DecodeComposite, source, d, stopAtCall);
+}
 
 Bytes SourceOf(const std::vector<CompositePart>& parts, const CompositeOptions& options = {}) {
     return CompositeSource(CompositeData(parts).data, options);
@@ -103,7 +105,7 @@ TEST(Composite, APartWithNoBlocksLeavesATransparentBand) {
     ASSERT_EQ(d.Height(), 4);
     Bytes pixels = d.Pixels();
     EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 12), bottom.blocks[0].pixels);  // buffer row 0
-    EXPECT_EQ(Bytes(pixels.begin() + 12, pixels.begin() + 36), Bytes(24, 0));       // the band
+    EXPECT_EQ(Bytes(pixels.begin() + 12, pixels.begin() + 36), Bytes(24, 0));        // the band
     EXPECT_EQ(Bytes(pixels.begin() + 36, pixels.end()), top.blocks[0].pixels);
 }
 
@@ -111,9 +113,10 @@ TEST(Composite, PartsOfDifferentWidthsAndOverlappingBlocks) {
     // The picture is as wide as the widest part. Later blocks win, within a
     // part and across parts; a block may reach past its part's width and
     // below its band, and is copied whole.
-    CompositePart narrow{2, 2,
-                         {SolidBlock(0, 0, 2, 2, 0xFF0000FF), SolidBlock(1, 1, 1, 1, 0xFF00FF00),
-                          SolidBlock(1, 1, 4, 3, 0xFFFF0000)}};
+    CompositePart narrow{
+        2,
+        2,
+        {SolidBlock(0, 0, 2, 2, 0xFF0000FF), SolidBlock(1, 1, 1, 1, 0xFF00FF00), SolidBlock(1, 1, 4, 3, 0xFFFF0000)}};
     CompositePart wide{5, 3, {SolidBlock(2, 0, 2, 1, 0xFF123456)}};
     ExpectPicture({narrow, wide});
 
@@ -134,7 +137,8 @@ TEST(Composite, PartsOfDifferentWidthsAndOverlappingBlocks) {
 
 TEST(Composite, RealPicturesInBothStyles) {
     std::vector<CompositePart> parts = {
-        {64, 24,
+        {64,
+         24,
          {PictureBlock(0, 0, 32, 12, 1), PictureBlock(32, 0, 32, 12, 2), PictureBlock(0, 12, 32, 12, 3),
           PictureBlock(32, 12, 32, 12, 4)}},
         {30, 30, {PictureBlock(0, 0, 30, 30, 5)}, EntryKind::ZeroSize},
@@ -254,8 +258,7 @@ TEST(Composite, ProgressCallsAndCancelling) {
 TEST(Composite, NullArgumentsAreAnInternalError) {
     Bytes source = SourceOf({});
     EXPECT_EQ(DecodeComposite(nullptr, 0, "x.bmp", OutputBmp, IgnoreProgress, nullptr), InternalError);
-    EXPECT_EQ(DecodeComposite(source.data(), std::uint32_t(source.size()), nullptr, OutputBmp, IgnoreProgress,
-                              nullptr),
+    EXPECT_EQ(DecodeComposite(source.data(), std::uint32_t(source.size()), nullptr, OutputBmp, IgnoreProgress, nullptr),
               InternalError);
 }
 
@@ -318,61 +321,58 @@ TEST_P(CompositeBadSource, IsRefusedWithEverythingGivenBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Source, CompositeBadSource,
-    testing::Values(
-        BadSource{"Empty", {}, Corrupt},
-        BadSource{"EndsInTheRegionCount", Truncated(BaseSource(), 7), Corrupt},
-        BadSource{"RegionTablePastTheEnd", WithU32(BaseSource(), 5, 1000), Corrupt},
-        BadSource{"RegionTableOfTheLargestCount", WithU32(BaseSource(), 5, 0xFFFFFFFF), Corrupt},
-        // 24 × n wraps 32 bits to 8: the table would seem to end at byte 17.
-        BadSource{"RegionTableWrapping", WithU32(BaseSource(), 5, 0x0AAAAAAB), Corrupt},
-        BadSource{"EndsInTheStreamHeader", Truncated(BaseSource(), CompositeStreamHeaderOffset(1) + 6), Corrupt},
-        BadSource{"EndsInTheStream", Truncated(BaseSource(), BaseSource().size() - 1), Corrupt},
-        BadSource{"UnpackedSizeBeyondTheStream", WithU32(BaseSource(), CompositeStreamHeaderOffset(1) + 4, ~0u),
-                  Corrupt}),
+    testing::Values(BadSource{"Empty", {}, Corrupt},
+                    BadSource{"EndsInTheRegionCount", Truncated(BaseSource(), 7), Corrupt},
+                    BadSource{"RegionTablePastTheEnd", WithU32(BaseSource(), 5, 1000), Corrupt},
+                    BadSource{"RegionTableOfTheLargestCount", WithU32(BaseSource(), 5, 0xFFFFFFFF), Corrupt},
+                    // 24 × n wraps 32 bits to 8: the table would seem to end at byte 17.
+                    BadSource{"RegionTableWrapping", WithU32(BaseSource(), 5, 0x0AAAAAAB), Corrupt},
+                    BadSource{"EndsInTheStreamHeader", Truncated(BaseSource(), CompositeStreamHeaderOffset(1) + 6),
+                              Corrupt},
+                    BadSource{"EndsInTheStream", Truncated(BaseSource(), BaseSource().size() - 1), Corrupt},
+                    BadSource{"UnpackedSizeBeyondTheStream",
+                              WithU32(BaseSource(), CompositeStreamHeaderOffset(1) + 4, ~0u), Corrupt}),
     [](const testing::TestParamInfo<BadSource>& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Stream, CompositeBadSource,
     testing::Values(BadSource{"DistanceZero", WithTokens(ThenReference(Zeros(4), 0, 0), 8), Corrupt},
-                    BadSource{"DistanceBeyondTheBytesProduced", WithTokens(ThenReference(Zeros(4), 5, 0), 8),
-                              Corrupt},
+                    BadSource{"DistanceBeyondTheBytesProduced", WithTokens(ThenReference(Zeros(4), 5, 0), 8), Corrupt},
                     // The last reference would end past the D bytes of the buffer.
-                    BadSource{"ReferencePastTheUnpackedBuffer", WithTokens(ThenReference(Zeros(4), 1, 3), 5),
-                              Corrupt}),
+                    BadSource{"ReferencePastTheUnpackedBuffer", WithTokens(ThenReference(Zeros(4), 1, 3), 5), Corrupt}),
     [](const testing::TestParamInfo<BadSource>& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Data, CompositeBadSource,
-    testing::Values(
-        BadSource{"NoRoomForTheIndexStart", FromData({0, 0, 0}), Corrupt},
-        BadSource{"IndexPastTheData", FromData({2, 0, 0, 0, 12, 0, 0, 0, 1, 0, 0, 0}), Corrupt},
-        BadSource{"PartHeaderPastTheData", Damaged(IndexEntryOffset(1), std::uint32_t(Base().data.size() - 100), 4),
-                  Corrupt},
-        BadSource{"PartFarOutside", Damaged(IndexEntryOffset(1), 0xFFFFFFF0, 4), Corrupt},
-        BadSource{"PartHeaderCutShort", FromData(Truncated(CompositeData(Blank(3, 2, 2)).data,
-                                                           CompositeData(Blank(3, 2, 2)).data.size() - 1)),
-                  Corrupt},
-        BadSource{"BlockHeaderPastTheData", Damaged(LastPart() + kPartBlockCountField, 2, 2), Corrupt},
-        BadSource{"BlockPixelsPastTheData", Damaged(LastBlock() + kBlockHeightField, 3, 2), Corrupt},
-        BadSource{"BlockHeaderCutShort", FromData(Truncated(Base().data, LastBlock() + 50)), Corrupt},
-        BadSource{"LargestBlock", Damaged(LastBlock() + kBlockWidthField, 0xFFFF, 2), Corrupt}),
+    testing::Values(BadSource{"NoRoomForTheIndexStart", FromData({0, 0, 0}), Corrupt},
+                    BadSource{"IndexPastTheData", FromData({2, 0, 0, 0, 12, 0, 0, 0, 1, 0, 0, 0}), Corrupt},
+                    BadSource{"PartHeaderPastTheData",
+                              Damaged(IndexEntryOffset(1), std::uint32_t(Base().data.size() - 100), 4), Corrupt},
+                    BadSource{"PartFarOutside", Damaged(IndexEntryOffset(1), 0xFFFFFFF0, 4), Corrupt},
+                    BadSource{"PartHeaderCutShort",
+                              FromData(Truncated(CompositeData(Blank(3, 2, 2)).data,
+                                                 CompositeData(Blank(3, 2, 2)).data.size() - 1)),
+                              Corrupt},
+                    BadSource{"BlockHeaderPastTheData", Damaged(LastPart() + kPartBlockCountField, 2, 2), Corrupt},
+                    BadSource{"BlockPixelsPastTheData", Damaged(LastBlock() + kBlockHeightField, 3, 2), Corrupt},
+                    BadSource{"BlockHeaderCutShort", FromData(Truncated(Base().data, LastBlock() + 50)), Corrupt},
+                    BadSource{"LargestBlock", Damaged(LastBlock() + kBlockWidthField, 0xFFFF, 2), Corrupt}),
     [](const testing::TestParamInfo<BadSource>& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Picture, CompositeBadSource,
-    testing::Values(
-        BadSource{"BlockPastTheRightEdge", Damaged(LastBlock() + kBlockXField, 3, 2), Corrupt},
-        BadSource{"BlockFarRight", Damaged(LastBlock() + kBlockXField, 0xFFFF, 2), Corrupt},
-        BadSource{"BlockBelowThePicture", Damaged(LastBlock() + kBlockYField, 1, 2), Corrupt},
-        BadSource{"BlockFarBelow", Damaged(LastBlock() + kBlockYField, 0xFFFF, 2), Corrupt},
-        // Heights of 2^31 twice: a 32-bit sum would read 0 rows.
-        BadSource{"HeightsWrap", SourceOf(Blank(1, 0x80000000u, 2)), Corrupt},
-        BadSource{"HeightsWrapPastABlock", SourceOf({{1, 0xFFFFFFFFu, {}}, {1, 1, {SolidBlock(0, 0, 1, 1, 1)}}}),
-                  Corrupt},
-        BadSource{"TwoToTheTwentySixPixels", SourceOf(Blank(8192, 4096, 2)), Unsupported},
-        BadSource{"WideAndHigh", SourceOf(Blank(0xFFFFFFFFu, 0x10000u, 1)), Unsupported},
-        // Nothing to show, but no image header can hold the width.
-        BadSource{"WidthBeyondTheLimitWithNoRows", SourceOf(Blank(0x80000000u, 0, 1)), Unsupported}),
+    testing::Values(BadSource{"BlockPastTheRightEdge", Damaged(LastBlock() + kBlockXField, 3, 2), Corrupt},
+                    BadSource{"BlockFarRight", Damaged(LastBlock() + kBlockXField, 0xFFFF, 2), Corrupt},
+                    BadSource{"BlockBelowThePicture", Damaged(LastBlock() + kBlockYField, 1, 2), Corrupt},
+                    BadSource{"BlockFarBelow", Damaged(LastBlock() + kBlockYField, 0xFFFF, 2), Corrupt},
+                    // Heights of 2^31 twice: a 32-bit sum would read 0 rows.
+                    BadSource{"HeightsWrap", SourceOf(Blank(1, 0x80000000u, 2)), Corrupt},
+                    BadSource{"HeightsWrapPastABlock",
+                              SourceOf({{1, 0xFFFFFFFFu, {}}, {1, 1, {SolidBlock(0, 0, 1, 1, 1)}}}), Corrupt},
+                    BadSource{"TwoToTheTwentySixPixels", SourceOf(Blank(8192, 4096, 2)), Unsupported},
+                    BadSource{"WideAndHigh", SourceOf(Blank(0xFFFFFFFFu, 0x10000u, 1)), Unsupported},
+                    // Nothing to show, but no image header can hold the width.
+                    BadSource{"WidthBeyondTheLimitWithNoRows", SourceOf(Blank(0x80000000u, 0, 1)), Unsupported}),
     [](const testing::TestParamInfo<BadSource>& test) { return test.param.name; });
 
 TEST(Composite, AnImpossibleSizeIsRefusedBeforeAnyAllocation) {

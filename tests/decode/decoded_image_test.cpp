@@ -10,10 +10,10 @@
 
 #include "core/decoded_image.h"
 #include "decode/decoders.h"
-#include "tests/support/platform_faults.h"
 #include "tests/support/composite_builder.h"
 #include "tests/support/decode_harness.h"
 #include "tests/support/paletted_builder.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/progress_recorder.h"
 
 namespace {
@@ -53,8 +53,8 @@ std::vector<Picture> Pictures() {
     return {
         {"full-colour", DecodeFullColour, FullColourSource(9, 5, bgr), 9, 5, BottomUpOpaque(9, 5, bgr)},
         {"paletted", DecodePaletted, PalettedSource(7, 4, paletted), 7, 4, PalettedImage(7, 4, paletted)},
-        {"composite", DecodeComposite, CompositeSource(CompositeData(parts).data), composite.width,
-         composite.height, composite.pixels},
+        {"composite", DecodeComposite, CompositeSource(CompositeData(parts).data), composite.width, composite.height,
+         composite.pixels},
     };
 }
 
@@ -129,8 +129,7 @@ TEST(DecodedImage, AFailureLeavesTheImageEmptyAndTakesNothing) {
         ExactSource source(c.source);
         ProgressRecorder recorder;
         recorder.stopAtCall = c.stopAtCall;
-        EXPECT_EQ(DecodeSourceImage(source.View(), ProgressRecorder::Callback, recorder.Context(), &image),
-                  c.expected);
+        EXPECT_EQ(DecodeSourceImage(source.View(), ProgressRecorder::Callback, recorder.Context(), &image), c.expected);
         EXPECT_EQ(image.Header(), nullptr);
         EXPECT_EQ(image.Pixels(), nullptr);
         EXPECT_EQ(image.pixelBytes, 0u);

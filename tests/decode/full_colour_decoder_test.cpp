@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "decode/decoders.h"
-#include "tests/support/platform_faults.h"
 #include "platform/win32.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "decode/decoders.h"
-#include "tests/support/platform_faults.h"
-#include "tests/support/paletted_builder.h"
 #include "tests/support/decode_harness.h"
+#include "tests/support/paletted_builder.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/test_files.h"
 
@@ -21,7 +21,9 @@ using Calls = std::vector<std::pair<int, int>>;
 constexpr std::size_t kBmpHeaders = 54;
 using Decoded = DecodedBmp;
 
-void Decode(const Bytes& source, Decoded* d, long stopAtCall = -1) { DecodeToBmp(DecodePaletted, source, d, stopAtCall); }
+void Decode(const Bytes& source, Decoded* d, long stopAtCall = -1) {
+    DecodeToBmp(DecodePaletted, source, d, stopAtCall);
+}
 
 // The 2 × 1 example: palette 00 00 FF 80 and FF 00 00 FF, indexes 01 00.
 PalettedPicture TwoPixels() { return PalettedPicture{{0x00, 0x00, 0xFF, 0x80, 0xFF, 0x00, 0x00, 0xFF}, {1, 0}}; }
@@ -110,8 +112,7 @@ TEST(Paletted, CancellingBeforeTheFirstTokenWritesNothing) {
 TEST(Paletted, NullArgumentsAreAnInternalError) {
     Bytes source = PalettedSource(2, 1, TwoPixels());
     EXPECT_EQ(DecodePaletted(nullptr, 0, "x.bmp", OutputBmp, IgnoreProgress, nullptr), InternalError);
-    EXPECT_EQ(DecodePaletted(source.data(), std::uint32_t(source.size()), nullptr, OutputBmp, IgnoreProgress,
-                             nullptr),
+    EXPECT_EQ(DecodePaletted(source.data(), std::uint32_t(source.size()), nullptr, OutputBmp, IgnoreProgress, nullptr),
               InternalError);
 }
 
@@ -151,25 +152,24 @@ LzTokenWriter ThenReference(LzTokenWriter w, unsigned distance, unsigned count) 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PalettedBadSource,
-    testing::Values(
-        BadSource{"Empty", {}, Corrupt},
-        BadSource{"EndsInTheCommonHeader", Truncated(Example(), 4), Corrupt},
-        BadSource{"EndsInTheStreamHeader", Truncated(Example(), 12), Corrupt},
-        BadSource{"EndsInTheStream", Truncated(Example(), Example().size() - 1), Corrupt},
-        // Far more than the stream can produce: refused before taking memory.
-        BadSource{"UnpackedSizeBeyondTheStream", WithU32(Example(), 9, 0xFFFFFFFF), Corrupt},
-        BadSource{"TooShortForTheIndexes", WithU32(Example(), 9, 3), Corrupt},
-        BadSource{"TooShortForThePalette",
-                  PalettedSourceFromData(2, 1, Truncated(PalettedData(TwoPixels()), 11)), Corrupt},
-        BadSource{"PaletteCountPastTheEnd",
-                  PalettedSourceFromData(2, 1, WithU16(PalettedData(TwoPixels()), 0, 0xFFFF)), Corrupt},
-        BadSource{"DistanceZero", WithStream(ThenReference(Literals(2), 0, 0)), Corrupt},
-        BadSource{"DistanceBeyondTheBytesProduced", WithStream(ThenReference(Literals(2), 3, 0)), Corrupt},
-        // 1 × 1: the buffer holds max(4, 7) bytes; the copy would end at 23.
-        BadSource{"ReferencePastTheBuffer", SourceWithStream(1, 1, 1, 7, ThenReference(Literals(6), 1, 15).Bytes()),
-                  Corrupt},
-        BadSource{"TwoToTheTwentySixPixels", WithU16(WithU16(Example(), 1, 8192), 3, 8192), Unsupported},
-        BadSource{"LargestSides", WithU16(WithU16(Example(), 1, 0xFFFF), 3, 0xFFFF), Unsupported}),
+    testing::Values(BadSource{"Empty", {}, Corrupt},
+                    BadSource{"EndsInTheCommonHeader", Truncated(Example(), 4), Corrupt},
+                    BadSource{"EndsInTheStreamHeader", Truncated(Example(), 12), Corrupt},
+                    BadSource{"EndsInTheStream", Truncated(Example(), Example().size() - 1), Corrupt},
+                    // Far more than the stream can produce: refused before taking memory.
+                    BadSource{"UnpackedSizeBeyondTheStream", WithU32(Example(), 9, 0xFFFFFFFF), Corrupt},
+                    BadSource{"TooShortForTheIndexes", WithU32(Example(), 9, 3), Corrupt},
+                    BadSource{"TooShortForThePalette",
+                              PalettedSourceFromData(2, 1, Truncated(PalettedData(TwoPixels()), 11)), Corrupt},
+                    BadSource{"PaletteCountPastTheEnd",
+                              PalettedSourceFromData(2, 1, WithU16(PalettedData(TwoPixels()), 0, 0xFFFF)), Corrupt},
+                    BadSource{"DistanceZero", WithStream(ThenReference(Literals(2), 0, 0)), Corrupt},
+                    BadSource{"DistanceBeyondTheBytesProduced", WithStream(ThenReference(Literals(2), 3, 0)), Corrupt},
+                    // 1 × 1: the buffer holds max(4, 7) bytes; the copy would end at 23.
+                    BadSource{"ReferencePastTheBuffer",
+                              SourceWithStream(1, 1, 1, 7, ThenReference(Literals(6), 1, 15).Bytes()), Corrupt},
+                    BadSource{"TwoToTheTwentySixPixels", WithU16(WithU16(Example(), 1, 8192), 3, 8192), Unsupported},
+                    BadSource{"LargestSides", WithU16(WithU16(Example(), 1, 0xFFFF), 3, 0xFFFF), Unsupported}),
     [](const testing::TestParamInfo<BadSource>& test) { return test.param.name; });
 
 TEST(Paletted, AnImpossibleSizeIsRefusedBeforeAnyAllocation) {

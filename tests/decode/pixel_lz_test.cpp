@@ -149,9 +149,8 @@ TEST(PixelLz, DamagedStreamsAreRefusedWithoutTouchingMemoryOutside) {
         {"reference as the first token", {0x00, 0x10, 0x00}, 4, 4},
         {"literal past the buffer", {0x03, 1, 2, 3, 4, 5, 6}, 6, 6},
         {"reference past the buffer", {0x01, 1, 2, 3, 0x11, 0x00}, 12, 8},
-        {"second flag byte missing", Bytes{0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                           0, 0, 0},
-         36, 36},
+        {"second flag byte missing",
+         Bytes{0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 36, 36},
     };
     for (const Case& c : cases) {
         // The output lies inside a larger buffer whose guard bytes must stay.
@@ -173,8 +172,10 @@ TEST(PixelLz, EncodedPicturesComeBackExactlyAndMatchThePlainDecoding) {
         LzStyle style;
     };
     const Case cases[] = {
-        {1, 1, 1, LzStyle::Compressed},     {97, 61, 2, LzStyle::Compressed},
-        {256, 128, 3, LzStyle::Compressed}, {33, 17, 4, LzStyle::LiteralsOnly},
+        {1, 1, 1, LzStyle::Compressed},
+        {97, 61, 2, LzStyle::Compressed},
+        {256, 128, 3, LzStyle::Compressed},
+        {33, 17, 4, LzStyle::LiteralsOnly},
     };
     for (const Case& c : cases) {
         Bytes bgr = NaturalPicture(c.width, c.height, c.seed);
@@ -182,8 +183,8 @@ TEST(PixelLz, EncodedPicturesComeBackExactlyAndMatchThePlainDecoding) {
         std::uint32_t size = c.width * c.height * 4;
         EXPECT_LE(size, MaxPixelLzOutput(stream.size()));
         Bytes out(size);
-        ASSERT_EQ(UnpackPixelLz(ByteView{stream.data(), stream.size()}, out.data(), out.size(), size,
-                                IgnoreProgress, nullptr),
+        ASSERT_EQ(UnpackPixelLz(ByteView{stream.data(), stream.size()}, out.data(), out.size(), size, IgnoreProgress,
+                                nullptr),
                   Ok);
         EXPECT_EQ(out, ReferenceUnpack(stream, size));
         for (std::size_t p = 0; p < std::size_t{c.width} * c.height; ++p) {
@@ -207,8 +208,8 @@ TEST(PixelLz, RandomReferencesOfEveryDistanceAndLengthMatchThePlainDecoding) {
         pixels += count + 1;
     }
     Bytes out(std::size_t{pixels} * 4);
-    ASSERT_EQ(UnpackPixelLz(ByteView{writer.Bytes().data(), writer.Bytes().size()}, out.data(), out.size(),
-                            pixels * 4, IgnoreProgress, nullptr),
+    ASSERT_EQ(UnpackPixelLz(ByteView{writer.Bytes().data(), writer.Bytes().size()}, out.data(), out.size(), pixels * 4,
+                            IgnoreProgress, nullptr),
               Ok);
     EXPECT_EQ(out, ReferenceUnpack(writer.Bytes(), pixels * 4));
 }

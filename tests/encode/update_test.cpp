@@ -68,8 +68,13 @@ std::vector<OriginalCase> Originals() {
     options.height = 480;
     options.regionCount = 3;
 
+    // Type 0 whose stream stops 40 pixels before the picture's end: those
+    // decode as transparent black, and stay so.
+    Bytes shortStream = EncodePixelLz(bgr.data(), 30 * 20 - 40, LzStyle::Compressed);
+
     return {
         {"FullColour", FullColourSource(30, 20, bgr), 4, 7},
+        {"FullColourShortStream", SourceWithStream(0, 30, 20, (30 * 20 - 40) * 4, shortStream), 3, 2},
         {"FullColourLongerStream", SourceWithStream(0, 30, 20, 30 * 20 * 4 + 12, longStream), 29, 19},
         {"Paletted", PalettedSourceFromData(24, 10, PalettedData(paletted, {0xDE, 0xAD, 0xBE, 0xEF})), 5, 5},
         {"Composite", CompositeSource(CompositeData(parts).data, options), 20, 6},
@@ -174,6 +179,19 @@ TEST(UpdatePaletted, AFullPaletteIsMadeAnewWhenANewColourNeedsRoom) {
     Picture back;
     ASSERT_EQ(DecodeSourcePicture(View(updated), &back), Ok);
     EXPECT_TRUE(back.pixels == picture.pixels);
+}
+
+TEST(UpdateRefusals, APixelPastAShortStreamCannotBeStored) {
+    Bytes bgr = OpaqueBgr(10, 10);
+    Bytes original = SourceWithStream(0, 10, 10, 90 * 4, EncodePixelLz(bgr.data(), 90, LzStyle::Compressed));
+    Picture picture;
+    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), Ok);
+    picture.pixels[95 * 4] = 0x01;  // blue 1 under alpha 0, past the stream
+    Bytes updated;
+    EncodeFailure failure;
+    EXPECT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure), Unsupported);
+    EXPECT_NE(failure.reason.find("(5, 9) is not transparent black, but lies past"), std::string::npos)
+        << failure.reason;
 }
 
 TEST(UpdateRefusals, WhatTheOriginalsTypeCannotHold) {

@@ -17,10 +17,10 @@
 #include "decode/decoders.h"
 #include "decode/lz.h"
 #include "decode/source_header.h"
-#include "tests/support/platform_faults.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/robustness/resource_bounds.h"
 #include "tests/support/composite_builder.h"
+#include "tests/support/platform_faults.h"
 
 namespace {
 
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ByteView source{data, size};
     std::uint32_t regionCount = 0;
     StreamHeader stream{};
-    bool headed = ReadU32(source, 5, &regionCount) &&
-                  ReadStreamHeader(source, CompositeStreamHeaderOffset(regionCount), &stream);
+    bool headed =
+        ReadU32(source, 5, &regionCount) && ReadStreamHeader(source, CompositeStreamHeaderOffset(regionCount), &stream);
 
     const std::string output = FuzzFolder() + "composite.bmp";
     TokenCounter counter;

@@ -16,9 +16,9 @@
 #include "decode/lz.h"
 #include "decode/source_header.h"
 #include "output/png_writer.h"
-#include "tests/support/platform_faults.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/robustness/resource_bounds.h"
+#include "tests/support/platform_faults.h"
 
 namespace {
 
@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           "the probe missed its type");
             }
             if (list.count == 0) return probed;
-            ConvertResult converted = list.ConvertEntry(path.c_str(), 0, folder.c_str(), mode,
-                                                        TokenCounter::Callback, counter.Context());
-            FuzzCheck(converted == Ok || converted == Corrupt || converted == Unsupported ||
-                          converted == WriteFailed || (converted == NoMemory && flat && header.height == 0),
+            ConvertResult converted =
+                list.ConvertEntry(path.c_str(), 0, folder.c_str(), mode, TokenCounter::Callback, counter.Context());
+            FuzzCheck(converted == Ok || converted == Corrupt || converted == Unsupported || converted == WriteFailed ||
+                          (converted == NoMemory && flat && header.height == 0),
                       "an unexpected result");  // NoMemory: no rows to flip
             // ConvertEntry names the file first; the PNG stage names it again.
             long expected = mode == OutputPng && (converted == Ok || converted == WriteFailed) ? 2 : 1;

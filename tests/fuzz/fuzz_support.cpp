@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
 #include <system_error>
+#include <vector>
 
-#include "tests/support/platform_faults.h"
 #include "platform/path_separator.h"
+#include "tests/support/platform_faults.h"
 
 void FuzzCheck(bool condition, const char* what) {
     if (condition) return;
@@ -23,8 +23,7 @@ struct Folder {
     std::string path;
     Folder() {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/g00kit-fuzz-XXXXXX";
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/g00kit-fuzz-XXXXXX";
         FuzzCheck(mkdtemp(pattern.data()) != nullptr, "cannot make the output folder");
         path = pattern + kPathSeparator;
     }
@@ -135,6 +134,7 @@ ConvertResult RunWithBothFills(const std::function<ConvertResult()>& convert, co
     ConvertResult second = convert();
     PlatformFillNewHeapBlocks(-1);
     FuzzCheck(first == second, "the result depends on a fresh block's contents");
-    if (second == Ok) FuzzCheck(FileContents(outputPath) == firstOutput, "the output depends on a fresh block's contents");
+    if (second == Ok)
+        FuzzCheck(FileContents(outputPath) == firstOutput, "the output depends on a fresh block's contents");
     return second;
 }

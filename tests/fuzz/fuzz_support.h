@@ -42,7 +42,7 @@ struct TokenCounter {
     long announcements = 0;     // calls with text
     long long lastPosition = -1;
     long long total = -1;
-    bool closed = false;        // the byte stream's closing call (position == total) was seen
+    bool closed = false;  // the byte stream's closing call (position == total) was seen
     // The PNG writer's calls after every row come after the output stage's
     // announcement: position = rows written, total = rows.
     bool writing = false;

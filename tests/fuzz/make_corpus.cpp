@@ -151,5 +151,17 @@ int main(int argc, char** argv) {
     WriteSeeds(root + "/paletted", PalettedSeeds());
     WriteSeeds(root + "/composite", CompositeSeeds());
     WriteSeeds(root + "/convert", ConvertSeeds());
+    // The way back starts from whole sources of every type.
+    std::vector<Seed> encode;
+    for (const auto& [prefix, seeds] :
+         {std::pair{"full_colour_", FullColourSeeds()}, std::pair{"paletted_", PalettedSeeds()},
+          std::pair{"composite_", CompositeSeeds()}}) {
+        for (const Seed& seed : seeds) {
+            if (!seed.bytes.empty() && seed.bytes[0] <= 2 && seed.name.rfind("data_", 0) != 0) {
+                encode.push_back({prefix + seed.name, seed.bytes});
+            }
+        }
+    }
+    WriteSeeds(root + "/encode", encode);
     return 0;
 }

@@ -10,9 +10,9 @@
 #include "decode/decoders.h"
 #include "decode/lz.h"
 #include "decode/source_header.h"
-#include "tests/support/platform_faults.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/robustness/resource_bounds.h"
+#include "tests/support/platform_faults.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ByteView source{data, size};

@@ -27,19 +27,13 @@ TEST(ChooserFilter, TheSourcePatternIgnoresCaseAndAllFilesShowsEverything) {
         bool shown;
     };
     const Case cases[] = {
-        {"*.G00", "title.g00", true},
-        {"*.G00", "TITLE.G00", true},
-        {"*.G00", "Mixed.g00", true},
-        {"*.G00", "表紙.G00", true},
-        {"*.G00", "title.g00.bak", false},
-        {"*.G00", "title.bmp", false},
-        {"*.G00", "g00", false},
-        {"*.*", "README", true},  // no dot: Windows shows it under "*.*" as well
-        {"*.*", "title.g00", true},
-        {"a[1].g00", "A[1].G00", true},
-        {"a[1].g00", "a1.g00", false},
+        {"*.G00", "title.g00", true}, {"*.G00", "TITLE.G00", true},      {"*.G00", "Mixed.g00", true},
+        {"*.G00", "表紙.G00", true},  {"*.G00", "title.g00.bak", false}, {"*.G00", "title.bmp", false},
+        {"*.G00", "g00", false},      {"*.*", "README", true},  // no dot: Windows shows it under "*.*" as well
+        {"*.*", "title.g00", true},   {"a[1].g00", "A[1].G00", true},    {"a[1].g00", "a1.g00", false},
     };
-    for (const Case& test : cases) EXPECT_EQ(Shows(test.patterns, test.name), test.shown) << test.patterns << " " << test.name;
+    for (const Case& test : cases)
+        EXPECT_EQ(Shows(test.patterns, test.name), test.shown) << test.patterns << " " << test.name;
 }
 
 }  // namespace

@@ -12,20 +12,19 @@ struct MulDivCase {
 
 TEST(DialogUnits, MulDivRoundsHalvesAwayFromZeroInWideArithmetic) {
     const MulDivCase cases[] = {
-        {207, 6, 4, 311},           // 310.5
-        {199, 12, 8, 299},          // 298.5
-        {5, 1, 4, 1},               // 1.25
-        {7, 1, 4, 2},               // 1.75
-        {-3, 1, 2, -2},             // -1.5
-        {3, 1, -2, -2},             // a negative divisor
-        {-3, -1, -2, -2},           // both signs
+        {207, 6, 4, 311},              // 310.5
+        {199, 12, 8, 299},             // 298.5
+        {5, 1, 4, 1},                  // 1.25
+        {7, 1, 4, 2},                  // 1.75
+        {-3, 1, 2, -2},                // -1.5
+        {3, 1, -2, -2},                // a negative divisor
+        {-3, -1, -2, -2},              // both signs
         {65536, 65536, 65536, 65536},  // the product needs 64 bits
-        {INT_MAX, 2, 1, -1},        // the result does not fit
-        {1, 1, 0, -1},              // no divisor
+        {INT_MAX, 2, 1, -1},           // the result does not fit
+        {1, 1, 0, -1},                 // no divisor
     };
     for (const MulDivCase& test : cases) {
-        EXPECT_EQ(MulDivRounded(test.a, test.b, test.c), test.expected)
-            << test.a << " * " << test.b << " / " << test.c;
+        EXPECT_EQ(MulDivRounded(test.a, test.b, test.c), test.expected) << test.a << " * " << test.b << " / " << test.c;
     }
 }
 

@@ -11,9 +11,8 @@ TEST(DisplayCheck, EitherVariableNamingADisplayIsEnough) {
         bool named;
     };
     const Case cases[] = {
-        {nullptr, nullptr, false}, {"", "", false},          {"", nullptr, false},
-        {":0", nullptr, true},     {nullptr, "wayland-0", true}, {"", "wayland-0", true},
-        {":99", "", true},
+        {nullptr, nullptr, false},    {"", "", false},         {"", nullptr, false}, {":0", nullptr, true},
+        {nullptr, "wayland-0", true}, {"", "wayland-0", true}, {":99", "", true},
     };
     for (const Case& test : cases) {
         EXPECT_EQ(DisplayNamed(test.x11, test.wayland), test.named)

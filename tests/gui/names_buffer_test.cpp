@@ -44,11 +44,17 @@ TEST(NamesBuffer, SelectionsTakeTheWindowsLayout) {
         {"several in one folder", {"/d/a.g00", "/d/b.g00"}, "/d\0a.g00\0b.g00\0\0"s, 3, 0},
         {"several in the root", {"/a.g00", "/b.g00"}, "/\0a.g00\0b.g00\0\0"s, 2, 0},
         {"two sibling folders", {"/d/x/a.g00", "/d/y/b.g00"}, "/d\0x/a.g00\0y/b.g00\0\0"s, 3, 0},
-        {"a folder name that is a prefix of another", {"/d/ab/a.g00", "/d/abc/b.g00"},
-         "/d\0ab/a.g00\0abc/b.g00\0\0"s, 3, 0},
+        {"a folder name that is a prefix of another",
+         {"/d/ab/a.g00", "/d/abc/b.g00"},
+         "/d\0ab/a.g00\0abc/b.g00\0\0"s,
+         3,
+         0},
         {"a folder and its subfolder", {"/d/a.g00", "/d/e/f/b.g00"}, "/d\0a.g00\0e/f/b.g00\0\0"s, 3, 0},
-        {"nothing shared but the root", {"/x/a.g00", "/y/b.g00", "/x/c.g00"},
-         "/\0x/a.g00\0y/b.g00\0x/c.g00\0\0"s, 2, 0},
+        {"nothing shared but the root",
+         {"/x/a.g00", "/y/b.g00", "/x/c.g00"},
+         "/\0x/a.g00\0y/b.g00\0x/c.g00\0\0"s,
+         2,
+         0},
     };
     for (const LayoutCase& test : cases) {
         std::vector<char> buffer(kNamesSize, '\x7F');
@@ -77,9 +83,9 @@ TEST(NamesBuffer, DoubledSeparatorsAsTypedAreWrittenAsOne) {
 
 TEST(NamesBuffer, ExactFitSucceedsAndOneByteLessFailsWithTheRequiredSize) {
     const Paths selections[] = {
-        {"/folder/one.g00"},                            // 15 + 2
-        {"/folder/one.g00", "/folder/two.g00"},         // 7 + 1 + 8 + 8 + 1
-        {"/folder/a/one.g00", "/folder/b/two.g00"},     // 7 + 1 + 10 + 10 + 1
+        {"/folder/one.g00"},                         // 15 + 2
+        {"/folder/one.g00", "/folder/two.g00"},      // 7 + 1 + 8 + 8 + 1
+        {"/folder/a/one.g00", "/folder/b/two.g00"},  // 7 + 1 + 10 + 10 + 1
     };
     const std::size_t required[] = {17, 25, 29};
     for (std::size_t i = 0; i < std::size(selections); ++i) {

@@ -12,7 +12,9 @@
 
 namespace {
 
-Bytes Le32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
+Bytes Le32(std::uint32_t v) {
+    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
 
 Bytes Sequence(std::size_t size) {
     Bytes bytes(size);
@@ -133,7 +135,8 @@ TEST(WriteBmpFile, FailuresKeepTheEarlierFileAndLeaveNoTemporaryFile) {
         WriteBytes(path, earlier);
         long blocks = PlatformLiveHeapBlocks();
         c.arm();
-        EXPECT_FALSE(WriteBmpFile(path.c_str(), c.nullHeader ? nullptr : &header, c.nullPixels ? nullptr : pixels.data()));
+        EXPECT_FALSE(
+            WriteBmpFile(path.c_str(), c.nullHeader ? nullptr : &header, c.nullPixels ? nullptr : pixels.data()));
         PlatformClearFaults();
         EXPECT_EQ(ReadBytes(path), earlier);
         EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"c.bmp"});
@@ -173,15 +176,14 @@ TEST(OutputImage, BmpWritesTheGivenPathWithoutCallingBack) {
     Bytes pixel = {1, 2, 3, 0};  // alpha is written as it is
     ProgressRecorder recorder;
     std::string path = dir.File("x.bmp");
-    EXPECT_EQ(OutputImage(&header, pixel.data(), path.c_str(), OutputBmp, ProgressRecorder::Callback,
-                          recorder.Context()),
-              Ok);
+    EXPECT_EQ(
+        OutputImage(&header, pixel.data(), path.c_str(), OutputBmp, ProgressRecorder::Callback, recorder.Context()),
+        Ok);
     EXPECT_TRUE(recorder.calls.empty());
     Bytes file = ReadBytes(path);
     ASSERT_EQ(file.size(), 58u);
     EXPECT_EQ(Bytes(file.begin() + 54, file.end()), pixel);
-    EXPECT_EQ(OutputImage(&header, pixel.data(), dir.File("no/x.bmp").c_str(), OutputBmp, IgnoreProgress,
-                          nullptr),
+    EXPECT_EQ(OutputImage(&header, pixel.data(), dir.File("no/x.bmp").c_str(), OutputBmp, IgnoreProgress, nullptr),
               WriteFailed);
 }
 
@@ -192,8 +194,8 @@ TEST(OutputImage, AnUnknownModeIsAnInternalErrorThatWritesNothing) {
     Bytes pixel = {1, 2, 3, 4};
     ProgressRecorder recorder;
     std::string path = dir.File("x.bmp");
-    EXPECT_EQ(OutputImage(&header, pixel.data(), path.c_str(), static_cast<OutputMode>(3),
-                          ProgressRecorder::Callback, recorder.Context()),
+    EXPECT_EQ(OutputImage(&header, pixel.data(), path.c_str(), static_cast<OutputMode>(3), ProgressRecorder::Callback,
+                          recorder.Context()),
               InternalError);
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_FALSE(FileExists(path));

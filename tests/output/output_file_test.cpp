@@ -11,8 +11,8 @@
 #include <string>
 
 #include "output/output_file.h"
-#include "tests/support/platform_faults.h"
 #include "platform/win32.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -25,8 +25,8 @@ bool WriteText(HANDLE file, const std::string& text) {
 Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 HANDLE OpenAsSource(const std::string& path) {
-    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                       nullptr);
 }
 
 TEST(OutputFile, TheTemporaryFileIsHiddenBesideTheFinalNameUntilTheCommit) {
@@ -85,10 +85,11 @@ TEST(OutputFile, WhatStandsAtTheFinalPathIsReplacedItselfOrRefusedAtOnce) {
     };
     const Case cases[] = {
         {"nothing", [](const std::string&, const std::string&) {}, true},
-        {"a regular file", [](const std::string& path, const std::string&) { WriteBytes(path, BytesOf("old")); },
-         true},
+        {"a regular file", [](const std::string& path, const std::string&) { WriteBytes(path, BytesOf("old")); }, true},
         {"a link to another file",
-         [](const std::string& path, const std::string& outside) { ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0); },
+         [](const std::string& path, const std::string& outside) {
+             ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0);
+         },
          true},
         {"a link to /dev/null",
          [](const std::string& path, const std::string&) { ASSERT_EQ(symlink("/dev/null", path.c_str()), 0); }, true},

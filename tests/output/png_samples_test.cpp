@@ -95,8 +95,8 @@ TEST(PngSamples, EverySampleConvertsToAPngThatPngcheckAccepts) {
         ASSERT_EQ(list.count, 1u);
         ProgressRecorder recorder;
         // Strict: a sample of a type whose decoder is missing fails here.
-        ASSERT_EQ(list.ConvertEntry(sample.c_str(), 0, pngDir.Folder().c_str(), OutputPng,
-                                    ProgressRecorder::Callback, recorder.Context()),
+        ASSERT_EQ(list.ConvertEntry(sample.c_str(), 0, pngDir.Folder().c_str(), OutputPng, ProgressRecorder::Callback,
+                                    recorder.Context()),
                   Ok);
         ASSERT_EQ(list.ConvertEntry(sample.c_str(), 0, bmpDir.Folder().c_str(), OutputBmp, IgnoreProgress, nullptr),
                   Ok);

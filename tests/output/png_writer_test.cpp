@@ -13,8 +13,8 @@
 
 #include "output/output_image.h"
 #include "output/png_writer.h"
-#include "tests/support/platform_faults.h"
 #include "platform/win32.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
@@ -57,8 +57,8 @@ bool ReadPng(const std::string& path, PngRead* out) {
     png_read_info(png, info);
     int compression = 0;
     int filter = 0;
-    png_get_IHDR(png, info, &out->width, &out->height, &out->bitDepth, &out->colourType, &out->interlace,
-                 &compression, &filter);
+    png_get_IHDR(png, info, &out->width, &out->height, &out->bitDepth, &out->colourType, &out->interlace, &compression,
+                 &filter);
     png_timep time = nullptr;
     if (png_get_tIME(png, info, &time) != 0) {
         out->hasTime = true;
@@ -183,8 +183,8 @@ private:
 struct PixelCase {
     const char* name;
     std::int32_t width;
-    std::int32_t height;  // negative: the buffer holds its rows top-down
-    Bytes pixels;         // decoded: blue, green, red, alpha
+    std::int32_t height;      // negative: the buffer holds its rows top-down
+    Bytes pixels;             // decoded: blue, green, red, alpha
     std::vector<Bytes> rows;  // expected PNG rows, top first: red, green, blue, alpha
 };
 
@@ -197,10 +197,16 @@ TEST_F(PngOutput, PixelsComeOutAsUprightRgbaWithTheAlphaRule) {
         // A top-down record: its first buffer row is already the top row.
         {"top-down record", 1, -2, {10, 20, 30, 40, 50, 60, 70, 80}, {{30, 20, 10, 40}, {70, 60, 50, 80}}},
         // No alpha anywhere: the picture had none to give, so it is opaque.
-        {"all alpha zero", 2, 2, {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0, 0, 0, 0},
+        {"all alpha zero",
+         2,
+         2,
+         {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0, 0, 0, 0},
          {{9, 8, 7, 255, 0, 0, 0, 255}, {3, 2, 1, 255, 6, 5, 4, 255}}},
         // One alpha of 1 is enough to keep every alpha, the zeros included.
-        {"one alpha kept", 2, 2, {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 1, 0, 0, 0, 0},
+        {"one alpha kept",
+         2,
+         2,
+         {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 1, 0, 0, 0, 0},
          {{9, 8, 7, 1, 0, 0, 0, 0}, {3, 2, 1, 0, 6, 5, 4, 0}}},
     };
     for (const PixelCase& c : cases) {

@@ -10,20 +10,20 @@
 #include <cstring>
 #include <string>
 
-#include "tests/support/platform_faults.h"
 #include "platform/win32.h"
+#include "tests/support/platform_faults.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 HANDLE OpenForReading(const std::string& path) {
-    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                       nullptr);
 }
 
 HANDLE CreateForWriting(const std::string& path) {
-    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN,
+                       nullptr);
 }
 
 TEST(Files, CreateAlwaysReplacesAnExistingFile) {
@@ -254,8 +254,8 @@ TEST(Files, OpensThatDoNotShareEachOthersAccessFailWithASharingViolation) {
         {"a reader beside a writer that shares reading, not sharing writing itself", W, SR, R, SR, false},
         {"a reader beside a writer, both sharing everything", W, SR | SW, R, SR | SW, true},
         {"a remover beside a reader that does not share removal", R, SR, DELETE, SR | SW | FILE_SHARE_DELETE, false},
-        {"a remover beside a reader that shares removal", R, SR | FILE_SHARE_DELETE, DELETE, SR | SW | FILE_SHARE_DELETE,
-         true},
+        {"a remover beside a reader that shares removal", R, SR | FILE_SHARE_DELETE, DELETE,
+         SR | SW | FILE_SHARE_DELETE, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -326,10 +326,8 @@ TEST(Files, AttributesDescribeTheEntryItselfWithoutFollowingLinks) {
         std::string path;
         DWORD attributes;
     } const cases[] = {
-        {dir.File("file"), FILE_ATTRIBUTE_NORMAL},
-        {dir.File("link"), FILE_ATTRIBUTE_REPARSE_POINT},
-        {dir.File("pipe"), FILE_ATTRIBUTE_DEVICE},
-        {"/dev/null", FILE_ATTRIBUTE_DEVICE},
+        {dir.File("file"), FILE_ATTRIBUTE_NORMAL}, {dir.File("link"), FILE_ATTRIBUTE_REPARSE_POINT},
+        {dir.File("pipe"), FILE_ATTRIBUTE_DEVICE}, {"/dev/null", FILE_ATTRIBUTE_DEVICE},
         {dir.Path(), FILE_ATTRIBUTE_DIRECTORY},
     };
     for (const auto& c : cases) EXPECT_EQ(GetFileAttributesA(c.path.c_str()), c.attributes) << c.path;

@@ -11,7 +11,9 @@ protected:
         dialog = Create(BuildTemplate(WS_POPUP, u"", {Bar(7, PBS_SMOOTH)}));
         bar = GetDlgItem(dialog, 7);
     }
-    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) { return SendMessageA(bar, message, wParam, lParam); }
+    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        return SendMessageA(bar, message, wParam, lParam);
+    }
     std::vector<int> State() {
         PBRANGE range{};
         Send(PBM_GETRANGE, 0, reinterpret_cast<LPARAM>(&range));
@@ -67,7 +69,8 @@ TEST_F(ProgressBar, TheDisplaySeesEveryChange) {
     Send(PBM_SETPOS, 1);  // no change, nothing to redraw
     Send(PBM_SETPOS, 0);
     std::vector<std::vector<int>> seen;
-    for (const auto& step : display.Find(bar)->progressHistory) seen.push_back({step.minimum, step.maximum, step.position});
+    for (const auto& step : display.Find(bar)->progressHistory)
+        seen.push_back({step.minimum, step.maximum, step.position});
     EXPECT_EQ(seen, (std::vector<std::vector<int>>{{0, 2, 0}, {0, 2, 1}, {0, 2, 0}}));
 }
 

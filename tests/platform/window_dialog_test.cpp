@@ -22,7 +22,9 @@ std::vector<TemplateItem> Controls() {
             Button(40, WS_GROUP | kTab | BS_PUSHBUTTON)};
 }
 
-std::vector<std::uint8_t> MainTemplate() { return BuildTemplate(WS_POPUP | WS_VISIBLE | WS_CAPTION, u"題", Controls()); }
+std::vector<std::uint8_t> MainTemplate() {
+    return BuildTemplate(WS_POPUP | WS_VISIBLE | WS_CAPTION, u"題", Controls());
+}
 
 TEST_F(Dialog, IsBuiltInTemplateOrderAndInitialisedBeforeItShows) {
     DialogRecorder::initResult = TRUE;

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/headless_display.h"
 #include "platform/win32.h"
 #include "platform/window_hooks.h"
+#include "tests/support/headless_display.h"
 
 struct TemplateItem {
     DWORD style;  // WS_CHILD | WS_VISIBLE are added
     WORD id;
-    WORD atom;               // 0x0080 Button, 0x0082 Static; 0: `className`
+    WORD atom;  // 0x0080 Button, 0x0082 Static; 0: `className`
     std::u16string className;
     std::u16string text;
 };
@@ -127,8 +127,8 @@ protected:
 
     HWND Create(const std::vector<std::uint8_t>& bytes, LPARAM init = 0) {
         templates.push_back(bytes);
-        return CreateDialogIndirectParamA(nullptr, reinterpret_cast<LPCDLGTEMPLATEA>(templates.back().data()),
-                                          nullptr, DialogRecorder::Proc, init);
+        return CreateDialogIndirectParamA(nullptr, reinterpret_cast<LPCDLGTEMPLATEA>(templates.back().data()), nullptr,
+                                          DialogRecorder::Proc, init);
     }
 
     // Delivers everything queued as an application's loop would.

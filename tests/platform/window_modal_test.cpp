@@ -12,16 +12,15 @@ namespace {
 using MessageBox = WindowTest;
 
 TEST_F(MessageBox, ItsLoopDeliversPostedMessagesButDoesNoKeyboardNavigation) {
-    HWND dialog = Create(BuildTemplate(WS_POPUP | WS_VISIBLE, u"",
-                                       {Button(1, WS_TABSTOP), Button(2, WS_TABSTOP)}));
+    HWND dialog = Create(BuildTemplate(WS_POPUP | WS_VISIBLE, u"", {Button(1, WS_TABSTOP), Button(2, WS_TABSTOP)}));
     HWND first = GetDlgItem(dialog, 1);
     bool enabledDuring = false;
     display.InMessageBox(1, HeadlessDisplay::Call([&] {
-        enabledDuring = IsWindowEnabled(dialog) != 0;
-        PostMessageA(dialog, WM_USER + 1, 0, 0);
-        DisplayClick(GetDlgItem(dialog, 2));
-        DisplayKey(first, VK_TAB, false);
-    }));
+                             enabledDuring = IsWindowEnabled(dialog) != 0;
+                             PostMessageA(dialog, WM_USER + 1, 0, 0);
+                             DisplayClick(GetDlgItem(dialog, 2));
+                             DisplayKey(first, VK_TAB, false);
+                         }));
     DialogRecorder::log.clear();
     SetFocus(first);
     EXPECT_EQ(MessageBoxA(nullptr, "本文", "題", MB_OK), IDOK);
@@ -169,7 +168,11 @@ TEST_F(OpenFile, OpensInTheLastChosenFolderElseTheCurrentOne) {
     const Step steps[] = {
         {nullptr, [&] { display.ChooseFiles("/one/two", {"a.g00"}); }, current},
         {"", [&] { display.CancelOpenFile(); }, "/one/two"},
-        {nullptr, [&] { display.ChooseFiles("/three", {"a", "b"}); }, "/one/two"},
+        {nullptr,
+         [&] {
+             display.ChooseFiles("/three", {"a", "b"});
+         },
+         "/one/two"},
         {"", [&] { display.FailOpenFile(CDERR_DIALOGFAILURE); }, "/three"},
         {named, [&] { display.ChooseFiles("", {"/x.g00"}); }, "/named"},
         {nullptr, [&] { display.CancelOpenFile(); }, "/"},

@@ -46,7 +46,7 @@ struct Conversion {
     Bytes output;             // its bytes
     long tokenCalls = 0;      // progress calls without text
     unsigned long long peakHeapBytes = 0;
-    bool gaveBack = true;     // every heap block and handle was given back
+    bool gaveBack = true;  // every heap block and handle was given back
 };
 
 // Converts sources one at a time through Probe and ConvertEntry, as the
@@ -78,8 +78,8 @@ public:
             conversion.result = list.Probe(path.c_str());
             if (conversion.result == Ok) {
                 Counter counter;
-                conversion.result = list.ConvertEntry(path.c_str(), 0, folder.c_str(), mode, Counter::Callback,
-                                                      &counter.context);
+                conversion.result =
+                    list.ConvertEntry(path.c_str(), 0, folder.c_str(), mode, Counter::Callback, &counter.context);
                 conversion.tokenCalls = counter.tokenCalls;
             }
         }

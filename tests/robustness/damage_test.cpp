@@ -73,8 +73,8 @@ std::vector<Sample> Sources() {
     };
     sources.push_back({"own_composite_empty_entries", CompositeSource(CompositeData(parts).data)});
     PalettedPicture picture = QuantizedPicture(NaturalPicture(12, 10, 8));
-    sources.push_back({"own_paletted_trailing",
-                       PalettedSourceFromData(12, 10, PalettedData(picture, Bytes{1, 2, 3, 4, 5, 6, 7}))});
+    sources.push_back(
+        {"own_paletted_trailing", PalettedSourceFromData(12, 10, PalettedData(picture, Bytes{1, 2, 3, 4, 5, 6, 7}))});
     return sources;
 }
 
@@ -267,8 +267,7 @@ std::vector<Damage> FlatCases(const Bytes& source) {
             for (std::uint8_t value : ChangesOf(unpacked.data[at])) {
                 Bytes data = WithByte(unpacked.data, at, value);
                 cases.push_back(FlatOutcome(DataOutcome("palette count", at, value, Expect::Result), source,
-                                            GetU16(source, 1), GetU16(source, 3), GetU32(source, 9),
-                                            GetU16(data, 0)));
+                                            GetU16(source, 1), GetU16(source, 3), GetU32(source, 9), GetU16(data, 0)));
             }
         }
     }
@@ -502,8 +501,7 @@ TEST_P(Damaged, EveryFieldChangeEndsAsStated) {
                         EXPECT_EQ(conversion.result, Ok);
                         EXPECT_TRUE(conversion.output == good[mode].output) << "the picture changed";
                         break;
-                    case Expect::AnyResult:
-                        break;
+                    case Expect::AnyResult: break;
                 }
                 if (HasFailure()) return;
             }

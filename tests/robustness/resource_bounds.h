@@ -18,8 +18,8 @@
 // and the allocator's rounding of each block.
 inline constexpr std::uint64_t kHeapSlack = 64 * 1024;
 
-inline std::uint64_t MaxConversionHeapBytes(std::uint64_t sourceBytes, std::uint64_t unpackedBytes,
-                                            std::uint64_t width, std::uint64_t height) {
+inline std::uint64_t MaxConversionHeapBytes(std::uint64_t sourceBytes, std::uint64_t unpackedBytes, std::uint64_t width,
+                                            std::uint64_t height) {
     std::uint64_t imageBytes = width * height * 4;
     return sourceBytes + 2 * unpackedBytes + 2 * imageBytes + 8 * height + 4 * width + kHeapSlack;
 }

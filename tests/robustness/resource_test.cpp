@@ -197,10 +197,10 @@ TEST(DefinedValues, NoOutputDependsOnAFreshBlock) {
     sources.emplace_back("type 0, one column more than its stream", WithU16(fullColour, 1, 21));
     PalettedPicture pastPalette{{10, 20, 30, 40, 50, 60, 70, 80}, {0, 1, 2, 200, 1, 0}};
     sources.emplace_back("type 1, indexes past the palette", PalettedSource(3, 2, pastPalette));
-    sources.emplace_back("type 2, a part wider than its blocks",
-                         CompositeSource(CompositeData({CompositePart{9, 4, {SolidBlock(2, 1, 3, 2, 0x80402010)}},
-                                                        CompositePart{5, 3, {}}})
-                                             .data));
+    sources.emplace_back(
+        "type 2, a part wider than its blocks",
+        CompositeSource(
+            CompositeData({CompositePart{9, 4, {SolidBlock(2, 1, 3, 2, 0x80402010)}}, CompositePart{5, 3, {}}}).data));
     Converter converter;
     for (const auto& [name, source] : sources) {
         for (OutputMode mode : {OutputBmp, OutputPng}) {
@@ -233,8 +233,8 @@ TEST(DefinedValues, TheUnwrittenTailOfAPictureIsTransparentBlack) {
     stream.Literal({0x10, 0x20, 0x30});
     stream.Literal({0x40, 0x50, 0x60});
     stream.Reference(2, 2);  // pixels 2 to 4 repeat from two back: 10 20 30, 40 50 60, 10 20 30
-    const Bytes decoded = {0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF, 0x10, 0x20, 0x30, 0xFF,
-                           0x40, 0x50, 0x60, 0xFF, 0x10, 0x20, 0x30, 0xFF};
+    const Bytes decoded = {0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF, 0x10, 0x20,
+                           0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF, 0x10, 0x20, 0x30, 0xFF};
     struct Case {
         std::uint32_t unpacked;
         std::size_t pixelsDecoded;

@@ -56,7 +56,7 @@ inline std::size_t IndexEntryOffset(std::size_t entry) { return 4 + entry * 8; }
 CompositeLayout CompositeData(const std::vector<CompositePart>& parts);
 
 struct CompositeOptions {
-    std::uint16_t width = 0;   // common header sizes: not read by the decoder
+    std::uint16_t width = 0;  // common header sizes: not read by the decoder
     std::uint16_t height = 0;
     std::uint32_t regionCount = 1;
     std::uint8_t regionFill = 0x5A;  // seed of the region entries' contents

@@ -187,8 +187,7 @@ void HeadlessDisplay::PollEvents() {
     ++pollsSinceMark_;
     if (steps_.empty()) return;
     const Step& front = steps_.front();
-    bool due = (front.moment == Moment::Polls ||
-                (front.moment == Moment::PollsAfterChoosing && answeredOpenFile_)) &&
+    bool due = (front.moment == Moment::Polls || (front.moment == Moment::PollsAfterChoosing && answeredOpenFile_)) &&
                pollsSinceMark_ >= front.polls;
     if (!due) return;
     Step step = std::move(steps_.front());
@@ -232,8 +231,7 @@ void HeadlessDisplay::WaitEvents() {
     PostQuitMessage(kStuckExitCode);
 }
 
-void HeadlessDisplay::BeginMessageBox(DisplayModalId id, HWND owner, const char* text, const char* caption,
-                                      UINT type) {
+void HeadlessDisplay::BeginMessageBox(DisplayModalId id, HWND owner, const char* text, const char* caption, UINT type) {
     boxes_.push_back(MessageBoxSeen{owner, text, caption, type});
     pending_.push_back(Pending{id, true, static_cast<int>(boxes_.size()), nullptr});
 }

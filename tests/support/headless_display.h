@@ -22,8 +22,8 @@ public:
     // What the user does.
     struct Action {
         enum class Kind { Click, Key, Close, Call } kind = Kind::Call;
-        int controlId = 0;        // Click: the control of the dialog
-        UINT key = 0;             // Key: sent to the focus
+        int controlId = 0;  // Click: the control of the dialog
+        UINT key = 0;       // Key: sent to the focus
         bool shift = false;
         std::function<void()> call;  // Call: any code, e.g. to look at the dialog
     };
@@ -75,14 +75,14 @@ public:
         bool customFilterNull;
         DWORD filterIndex;
         DWORD maxFile;
-        bool fileZeroed;        // the whole buffer was zero when the dialog opened
+        bool fileZeroed;  // the whole buffer was zero when the dialog opened
         bool initialDirNull;
         std::string initialDir;
         std::string startFolder;  // OpenFileStartFolder: where a real dialog opens
         std::string title;
         DWORD flags;
         bool fileTitleNull, defExtNull, hookNull, templateNull;
-        bool ownerEnabled;      // the owner's state while the dialog was open
+        bool ownerEnabled;  // the owner's state while the dialog was open
     };
     const std::vector<OpenFileSeen>& OpenFileRequests() const { return openFiles_; }
 

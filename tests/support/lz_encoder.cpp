@@ -12,9 +12,7 @@ void LzTokenWriter::StartToken(bool literal) {
     ++tokens_;
 }
 
-void LzTokenWriter::Literal(std::initializer_list<std::uint8_t> bytes) {
-    Literal(bytes.begin(), bytes.size());
-}
+void LzTokenWriter::Literal(std::initializer_list<std::uint8_t> bytes) { Literal(bytes.begin(), bytes.size()); }
 
 void LzTokenWriter::Literal(const std::uint8_t* bytes, std::size_t size) {
     StartToken(true);

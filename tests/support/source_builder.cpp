@@ -56,7 +56,10 @@ Bytes NaturalPicture(std::uint32_t width, std::uint32_t height, std::uint32_t se
         return state;
     };
     // A few flat discs and bars with hard edges over a sky-like gradient.
-    struct Disc { double x, y, r; std::uint8_t b, g, r8; };
+    struct Disc {
+        double x, y, r;
+        std::uint8_t b, g, r8;
+    };
     std::vector<Disc> discs;
     for (int k = 0; k < 6; ++k) {
         discs.push_back(Disc{double(random() % std::max(width, 1u)), double(random() % std::max(height, 1u)),

@@ -43,8 +43,8 @@ TempDir::~TempDir() {
     // Tests may leave read-only folders behind; make them writable first.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
     }
     std::filesystem::remove_all(path_, ignored);
 }
@@ -70,8 +70,8 @@ bool FileExists(const std::string& path) {
 std::vector<std::string> EntryNames(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ignored;
-    for (auto it = std::filesystem::directory_iterator(folder, ignored);
-         it != std::filesystem::directory_iterator(); it.increment(ignored)) {
+    for (auto it = std::filesystem::directory_iterator(folder, ignored); it != std::filesystem::directory_iterator();
+         it.increment(ignored)) {
         names.push_back(it->path().filename().string());
     }
     std::sort(names.begin(), names.end());

@@ -39,8 +39,7 @@ void CountHeapBytes(void* block, bool taken) {
     }
     unsigned long long held = heldHeapBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
     unsigned long long peak = peakHeapBytes.load(std::memory_order_relaxed);
-    while (held > peak && !peakHeapBytes.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
-    }
+    while (held > peak && !peakHeapBytes.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {}
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ Bytes PalettedBadge(std::uint16_t size) {
     PalettedPicture picture = QuantizedPicture(NaturalPicture(size, size, 5));
     constexpr std::uint8_t kClear = 252;
     picture.palette.insert(picture.palette.end(), {0, 0, 0, 0});
-    for (std::uint8_t alpha : {std::uint8_t{0xC0}, std::uint8_t{0x80}, std::uint8_t{0x40}}) picture.palette.insert(picture.palette.end(), {60, 30, 20, alpha});
+    for (std::uint8_t alpha : {std::uint8_t{0xC0}, std::uint8_t{0x80}, std::uint8_t{0x40}})
+        picture.palette.insert(picture.palette.end(), {60, 30, 20, alpha});
     double centre = (size - 1) / 2.0;
     double radius = size / 2.0 - 1;
     for (std::uint32_t y = 0; y < size; ++y) {
@@ -60,9 +61,8 @@ CompositeBlock Disc(std::uint16_t x, std::uint16_t y, std::uint16_t size, std::u
             double d = std::hypot(column - centre, row - centre);
             double light = 1.0 - 0.5 * std::hypot(column - centre * 0.6, row - centre * 0.6) / size;
             double edge = std::fmin(std::fmax(radius - d, 0.0), 1.0);
-            block.pixels.insert(block.pixels.end(),
-                                {std::uint8_t(blue * light), std::uint8_t(green * light), std::uint8_t(red * light),
-                                 std::uint8_t(255 * edge)});
+            block.pixels.insert(block.pixels.end(), {std::uint8_t(blue * light), std::uint8_t(green * light),
+                                                     std::uint8_t(red * light), std::uint8_t(255 * edge)});
         }
     }
     return block;
@@ -85,9 +85,10 @@ CompositeBlock Bar(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::u
 Bytes CompositeScene() {
     Bytes landscape = NaturalPicture(128, 64, 9);
     std::vector<CompositePart> parts = {
-        {128, 64,
-         {Tile(landscape, 128, 0, 0, 64, 32), Tile(landscape, 128, 64, 0, 64, 32),
-          Tile(landscape, 128, 0, 32, 64, 32), Tile(landscape, 128, 64, 32, 64, 32)}},
+        {128,
+         64,
+         {Tile(landscape, 128, 0, 0, 64, 32), Tile(landscape, 128, 64, 0, 64, 32), Tile(landscape, 128, 0, 32, 64, 32),
+          Tile(landscape, 128, 64, 32, 64, 32)}},
         {96, 40, {PictureBlock(4, 4, 44, 32, 12), Disc(34, 2, 36, 40, 90, 220), Disc(70, 10, 24, 200, 120, 40)}},
         {112, 24, {Bar(4, 4, 104, 16)}},
     };

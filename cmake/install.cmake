@@ -1,0 +1,51 @@
+# What `cmake --install` puts where, and the Debian package CPack makes of
+# it (cpack -G DEB in the build folder). Paths follow GNUInstallDirs, so the
+# prefix (/usr/local by default, /usr in the package) decides the rest.
+include(GNUInstallDirs)
+
+set(G00KIT_DATA ${PROJECT_SOURCE_DIR}/data)
+
+if(TARGET g00kit)
+  install(TARGETS g00kit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/g00kit.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${G00KIT_DATA}/completion/g00kit.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME g00kit)
+  install(FILES ${G00KIT_DATA}/completion/_g00kit DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  # File managers show g00 sources as pictures through `g00kit thumbnail`.
+  install(FILES ${G00KIT_DATA}/g00kit.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+endif()
+
+if(TARGET g00kit-gui)
+  install(TARGETS g00kit-gui RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/g00kit-gui.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${G00KIT_DATA}/g00kit-gui.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${G00KIT_DATA}/g00kit.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
+
+# The g00 type, for every program that tells files by their type.
+install(FILES ${G00KIT_DATA}/g00kit-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME g00kit.xml)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Debian looks for the licence under this name.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+
+set(CPACK_PACKAGE_NAME g00kit)
+set(CPACK_PACKAGE_VENDOR "The g00kit developers")
+set(CPACK_PACKAGE_CONTACT "The g00kit developers <g00kit@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert g00 game images into PNG or BMP files")
+set(CPACK_PACKAGE_DESCRIPTION
+    "g00kit reads game images in the g00 format (full-colour, paletted and composite sources) and writes "
+    "ordinary 32-bit BMP or RGBA PNG files. It brings the command-line tool g00kit (with a thumbnailer for "
+    "file managers) and, where built, the desktop tool g00kit-gui.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_LICENSE MIT)
+# The dependencies are what the programs really link, as dpkg-shlibdeps
+# finds them (libc, libstdc++, libpng, and GTK where the desktop tool is in).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
+include(CPack)
