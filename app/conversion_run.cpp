@@ -164,9 +164,10 @@ OutputMode ChosenMode(HWND dialog) {
     return SendDlgItemMessageA(dialog, IDC_OUTPUT_BMP, BM_GETCHECK, 0, 0) == BST_CHECKED ? OutputBmp : OutputPng;
 }
 
-// Steps 9 to 11 of a run: the loop over the names and their images. Returns
-// when every name was handled, an empty name was met, or an image was
-// cancelled.
+// The loop over the chosen names: for each, the file counter, the probe, the
+// source label and the conversion of each of its images, with the bars and
+// counters stepped after it. Returns when every name was handled, an empty
+// name was met, or an image was cancelled.
 void ConvertSelection(HWND dialog, ImageList& list, const char* names, const Selection& selection,
                       const char* outputFolder, CallbackContext& context) {
     char sourcePath[MAX_PATH] = "";
@@ -183,6 +184,13 @@ void ConvertSelection(HWND dialog, ImageList& list, const char* names, const Sel
     DWORD done = 0;
     for (DWORD file = 0; file < count;) {
         if (offset >= kNamesBufferSize || names[offset] == '\0') return;
+        // A close request that came while a failure box was open: the run
+        // ends here, as after Abort, before the next file can show a box.
+        if (closeDeferred) {
+            SendDlgItemMessageA(dialog, IDC_IMAGE_PROGRESS, PBM_SETPOS, 0, 0);
+            SendDlgItemMessageA(dialog, IDC_FILE_PROGRESS, PBM_SETPOS, 0, 0);
+            return;
+        }
         ShowCounter(dialog, IDC_FILE_COUNTER, file, count);
         const char* name = names + offset;
         std::size_t nameLength = LengthWithin(name, kNamesBufferSize - offset);
@@ -229,7 +237,9 @@ void ConvertSelection(HWND dialog, ImageList& list, const char* names, const Sel
     }
 }
 
-// Steps 2 to 12, between taking the names buffer and giving it back.
+// Everything a run does between taking the names buffer and giving it back:
+// the open-file dialog, the buttons swapped and the running flag set, the
+// output folder, the loop over the names, and the buttons and prompt put back.
 void RunWithNames(HWND dialog, ImageList& list, char* names) {
     OPENFILENAMEA record;
     std::memset(&record, 0, sizeof record);

@@ -1,4 +1,5 @@
-// `g00kit convert -j N` on batches of 64 sources: the throughput in sources
+// `g00kit convert -j N` on batches of 64 sources, to BMP and to PNG with the
+// profiles compat (the desktop tool's writer) and fast: the throughput in sources
 // per second for 1 job and for N jobs up to the processors this process may
 // use, each run a real process of the tool over the same batch. `speedup` is
 // the mean one-job time over the N-job time, `goal` 0.7 × N. The figures mean
@@ -92,14 +93,22 @@ std::string MakeBatch(const std::string& name, std::uint16_t width, std::uint16_
     return path;
 }
 
-// The PNG writer compresses at level 9 with every filter tried, so a PNG
-// batch is pure computing already at 320 × 240. The BMP branch does little
-// besides the decode and a write, so its sources are larger, for the work
-// per source to stand out over starting the tool.
+// The compat PNG writer compresses at level 9 with every filter tried, so
+// its batch is pure computing already at 320 × 240. The BMP branch and the
+// fast PNG profile do little besides the decode and a write (or one
+// libdeflate call), so their sources are larger, for the work per source to
+// stand out over starting the tool.
 const std::string& Batch(const std::string& format) {
     static const std::string png = MakeBatch("png", 320, 240);
     static const std::string bmp = MakeBatch("bmp", 1024, 768);
     return format == "png" ? png : bmp;
+}
+
+// The tool's words for each format of this benchmark.
+std::vector<std::string> FormatArguments(const std::string& format) {
+    if (format == "png") return {"-f", "png", "--png", "compat"};
+    if (format == "fast") return {"-f", "png", "--png", "fast"};
+    return {"-f", "bmp"};
 }
 
 bool RunTool(const std::vector<std::string>& arguments) {
@@ -126,8 +135,9 @@ std::map<std::string, OneJob> oneJob;
 void ConvertBatch(benchmark::State& state, const std::string& format) {
     const std::string& folder = Batch(format);
     std::string jobs = std::to_string(state.range(0));
-    std::vector<std::string> arguments{"convert",       "-q",          "-f", format, "-j", jobs, "-o",
-                                       folder + "/out", folder + "/in"};
+    std::vector<std::string> arguments{"convert", "-q"};
+    for (const std::string& word : FormatArguments(format)) arguments.push_back(word);
+    arguments.insert(arguments.end(), {"-j", jobs, "-o", folder + "/out-" + format, folder + "/in"});
     if (!RunTool(arguments)) {
         state.SkipWithError("the tool did not convert the batch (build it, or set G00KIT_CLI)");
         return;
@@ -163,9 +173,11 @@ void JobCounts(benchmark::internal::Benchmark* benchmark) {
 
 void BM_ConvertBatchPng(benchmark::State& state) { ConvertBatch(state, "png"); }
 void BM_ConvertBatchBmp(benchmark::State& state) { ConvertBatch(state, "bmp"); }
+void BM_ConvertBatchPngFast(benchmark::State& state) { ConvertBatch(state, "fast"); }
 
 BENCHMARK(BM_ConvertBatchPng)->Apply(JobCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertBatchBmp)->Apply(JobCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertBatchPngFast)->Apply(JobCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

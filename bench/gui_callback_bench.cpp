@@ -14,9 +14,9 @@
 #include <chrono>
 
 #include "app/main_dialog.h"
+#include "bench/quiet_display.h"
 #include "decode/decoders.h"
 #include "decode/lz.h"
-#include "platform/display_backend.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
 
@@ -24,18 +24,6 @@ namespace {
 
 constexpr std::uint16_t kSide = 2048;
 constexpr std::size_t kStreamOffset = 13;  // behind the common and the stream header
-
-// A display with nothing to report, polled as a real one is.
-class QuietDisplay : public DisplayBackend {
-public:
-    void PollEvents() override { ++polls; }
-    void WaitEvents() override {}
-    void BeginMessageBox(DisplayModalId id, HWND, const char*, const char*, UINT) override {
-        DisplayEndMessageBox(id, IDOK);
-    }
-    void BeginOpenFile(DisplayModalId id, OPENFILENAMEA*) override { DisplayEndOpenFile(id, FALSE, 0); }
-    long polls = 0;
-};
 
 const Bytes& Source() {
     static const Bytes source = FullColourSource(kSide, kSide, NaturalPicture(kSide, kSide));

@@ -2,9 +2,21 @@
 // callback that does nothing, next to memcpy of a buffer of the same size.
 // Sources come from our own encoder over a natural-looking 2048 × 2048
 // picture, so the tokens are those a real encoder makes.
+//
+// BM_PixelLz and the others below time each alone; a memcpy of 4 MiB stays
+// in the cache then, and one of 16 MiB may or may not, so their quotient
+// moves from run to run. BM_*AgainstMemcpy measure the decode and a memcpy
+// of the same number of output bytes in turns, each after the caches were
+// flushed by writing a block twice the size of the last-level cache, and
+// report the quotient of the medians (`ratio`, memcpy time over decode time,
+// so that 1 means memcpy's speed) with the quartiles of the single turns'
+// quotients (`ratio_p25`, `ratio_p75`).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "decode/lz.h"
 #include "tests/support/lz_encoder.h"
@@ -69,6 +81,75 @@ void Memcpy(benchmark::State& state, std::uint32_t size) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
 }
+
+// Twice a 32 MiB last-level cache: written over before each timed turn.
+constexpr std::size_t kFlushBytes = std::size_t{64} << 20;
+
+void FlushCaches(Bytes* flush) {
+    static std::uint8_t value = 0;
+    std::memset(flush->data(), ++value, flush->size());
+    benchmark::DoNotOptimize(flush->data());
+    benchmark::ClobberMemory();
+}
+
+double Quantile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    double at = q * static_cast<double>(values.size() - 1);
+    auto low = static_cast<std::size_t>(at);
+    std::size_t high = std::min(low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
+}
+
+void AgainstMemcpy(benchmark::State& state, const Stream& stream, bool pixels) {
+    Bytes output(stream.unpackedSize + 64);
+    Bytes from(stream.unpackedSize, 1);
+    Bytes to(stream.unpackedSize);
+    Bytes flush(kFlushBytes);
+    ByteView view{stream.bytes.data(), stream.bytes.size()};
+    std::vector<double> decodeTimes;
+    std::vector<double> copyTimes;
+    std::vector<double> ratios;
+    bool decodeFirst = true;
+    for (auto _ : state) {
+        double seconds[2] = {};
+        for (int turn = 0; turn < 2; ++turn) {
+            bool decode = (turn == 0) == decodeFirst;
+            FlushCaches(&flush);
+            auto start = std::chrono::steady_clock::now();
+            if (decode) {
+                ConvertResult result = pixels ? UnpackPixelLz(view, output.data(), output.size(), stream.unpackedSize,
+                                                              IgnoreProgress, nullptr)
+                                              : UnpackByteLz(view, output.data(), output.size(), stream.unpackedSize,
+                                                             IgnoreProgress, nullptr);
+                if (result != Ok) state.SkipWithError("decoding failed");
+                benchmark::DoNotOptimize(output.data());
+            } else {
+                std::memcpy(to.data(), from.data(), stream.unpackedSize);
+                benchmark::DoNotOptimize(to.data());
+            }
+            benchmark::ClobberMemory();
+            seconds[decode ? 0 : 1] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        decodeFirst = !decodeFirst;
+        decodeTimes.push_back(seconds[0]);
+        copyTimes.push_back(seconds[1]);
+        ratios.push_back(seconds[1] / seconds[0]);
+        state.SetIterationTime(seconds[0]);
+    }
+    double decodeMedian = Quantile(decodeTimes, 0.5);
+    state.counters["decode_ms"] = decodeMedian * 1000;
+    state.counters["memcpy_ms"] = Quantile(copyTimes, 0.5) * 1000;
+    state.counters["ratio"] = decodeMedian > 0 ? Quantile(copyTimes, 0.5) / decodeMedian : 0;
+    state.counters["ratio_p25"] = Quantile(ratios, 0.25);
+    state.counters["ratio_p75"] = Quantile(ratios, 0.75);
+}
+
+void BM_PixelLzAgainstMemcpy(benchmark::State& state) { AgainstMemcpy(state, PixelStream(), true); }
+void BM_ByteLzAgainstMemcpy(benchmark::State& state) { AgainstMemcpy(state, ByteStream(), false); }
+
+BENCHMARK(BM_PixelLzAgainstMemcpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_ByteLzAgainstMemcpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(31);
 
 void BM_PixelLz(benchmark::State& state) { Decode(state, PixelStream(), true); }
 void BM_PixelLzMemcpy(benchmark::State& state) { Memcpy(state, PixelStream().unpackedSize); }

@@ -8,9 +8,10 @@
 // where `start` is the process's peak before the conversion (the program and
 // its libraries as loaded) and the 4 MiB are the working memory of the PNG
 // and compression libraries (deflate's window and hash tables at level 9,
-// libpng's filter rows). The "ratio" counter is the peak over the limit
+// libpng's filter rows; 12 MiB for the small PNG profile's compressor). The "ratio" counter is the peak over the limit
 // (target: at most 1). The cases are the three source types at 1024 × 1024,
-// each to BMP and to PNG (at level 9 a bigger PNG takes many seconds).
+// each to BMP and to PNG (at level 9 a bigger PNG takes many seconds), and
+// the full-colour one with the PNG profiles fast and small.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -41,6 +42,10 @@ namespace {
 
 constexpr std::uint16_t kSide = 1024;
 constexpr double kLibraryAllowance = 4.0 * 1024 * 1024;
+// The small PNG profile's compressor (libdeflate's near-optimal parser)
+// keeps binary trees and a match cache of its own: about 10 MiB, the same
+// for any picture.
+constexpr double kNearOptimalAllowance = 12.0 * 1024 * 1024;
 constexpr double kMiB = 1024.0 * 1024.0;
 
 // ---------------------------------------------------------------------------
@@ -60,7 +65,11 @@ unsigned long long PeakResidentBytes() {
 int ConvertOne(const char* source, const char* folder, const char* format) {
     unsigned long long start = PeakResidentBytes();
     ImageList list;
-    OutputMode mode = std::strcmp(format, "png") == 0 ? OutputPng : OutputBmp;
+    // "png" is the desktop tool's writer; "fast" and "small" the PNG profiles.
+    OutputMode mode = std::strcmp(format, "png") == 0     ? OutputPng
+                      : std::strcmp(format, "fast") == 0  ? OutputPngFast
+                      : std::strcmp(format, "small") == 0 ? OutputPngSmall
+                                                          : OutputBmp;
     ConvertResult result = list.Probe(source);
     if (result == Ok) result = list.ConvertEntry(source, 0, folder, mode, IgnoreProgress, nullptr);
     unsigned long long peak = PeakResidentBytes();
@@ -171,7 +180,8 @@ void PeakMemory(benchmark::State& state, int type, const char* format) {
             return;
         }
     }
-    double limit = double(start) + double(c.sourceBytes) + 3 * c.imageBytes + kLibraryAllowance;
+    double allowance = std::strcmp(format, "small") == 0 ? kNearOptimalAllowance : kLibraryAllowance;
+    double limit = double(start) + double(c.sourceBytes) + 3 * c.imageBytes + allowance;
     state.counters["start_mib"] = double(start) / kMiB;
     state.counters["peak_mib"] = double(peak) / kMiB;
     state.counters["limit_mib"] = limit / kMiB;
@@ -186,6 +196,8 @@ void BM_PeakPalettedBmp(benchmark::State& state) { PeakMemory(state, 1, "bmp"); 
 void BM_PeakPalettedPng(benchmark::State& state) { PeakMemory(state, 1, "png"); }
 void BM_PeakCompositeBmp(benchmark::State& state) { PeakMemory(state, 2, "bmp"); }
 void BM_PeakCompositePng(benchmark::State& state) { PeakMemory(state, 2, "png"); }
+void BM_PeakFullColourPngFast(benchmark::State& state) { PeakMemory(state, 0, "fast"); }
+void BM_PeakFullColourPngSmall(benchmark::State& state) { PeakMemory(state, 0, "small"); }
 
 BENCHMARK(BM_PeakFullColourBmp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PeakFullColourPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -193,6 +205,8 @@ BENCHMARK(BM_PeakPalettedBmp)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_PeakPalettedPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PeakCompositeBmp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PeakCompositePng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PeakFullColourPngFast)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PeakFullColourPngSmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

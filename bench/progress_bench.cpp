@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/main_dialog.h"
+#include "bench/quiet_display.h"
 #include "decode/lz.h"
-#include "platform/display_backend.h"
 #include "tests/support/lz_encoder.h"
 #include "tests/support/paletted_builder.h"
 #include "tests/support/progress_recorder.h"
@@ -43,18 +43,6 @@ const Stream& ByteStream() {
     return stream;
 }
 
-// A display with nothing to tell: the poll is the model's cost alone.
-class SilentDisplay : public DisplayBackend {
-public:
-    void PollEvents() override { ++polls; }
-    void WaitEvents() override {}
-    void BeginMessageBox(DisplayModalId id, HWND, const char*, const char*, UINT) override {
-        DisplayEndMessageBox(id, IDOK);
-    }
-    void BeginOpenFile(DisplayModalId id, OPENFILENAMEA*) override { DisplayEndOpenFile(id, FALSE, 0); }
-    long polls = 0;
-};
-
 double Median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     std::size_t n = times.size();
@@ -62,7 +50,7 @@ double Median(std::vector<double> times) {
 }
 
 void Compare(benchmark::State& state, const Stream& stream) {
-    SilentDisplay display;
+    QuietDisplay display;
     DisplayBackend* previous = DisplaySetBackend(&display);
     int running = 1;
     CallbackContext context{nullptr, nullptr, &running};

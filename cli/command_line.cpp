@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "cli/memory_budget.h"
+#include "output/png_profiles.h"
+
 namespace {
 
 constexpr unsigned For(Command command) { return 1u << static_cast<unsigned>(command); }
@@ -39,6 +42,23 @@ bool ParseCount(const char* text, unsigned limit, unsigned* count) {
     return true;
 }
 
+// Region numbers separated by commas ("0,3"), each below 2^32; added to
+// `regions`.
+bool ParseRegionList(const char* text, std::vector<std::uint32_t>* regions) {
+    const char* p = text;
+    for (;;) {
+        if (*p < '0' || *p > '9') return false;
+        std::uint64_t value = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+            if (value > UINT32_MAX) return false;
+        }
+        regions->push_back(static_cast<std::uint32_t>(value));
+        if (*p == '\0') return true;
+        if (*p++ != ',') return false;
+    }
+}
+
 // ASCII letters folded to lower case; the option values are ASCII words.
 bool SameWord(const char* text, const char* lowerWord) {
     for (; *text != '\0' && *lowerWord != '\0'; ++text, ++lowerWord) {
@@ -61,6 +81,21 @@ const OptionSpec kOptions[] = {
          }
          return true;
      }},
+    {'\0', "png", "PROFILE", For(Command::Convert),
+     "how PNG files are compressed (default fast), in any\n"
+     "case; every profile writes the same pixels and chunks:\n"
+     "  compat  the desktop tool's files, byte for byte\n"
+     "  fast    about 1/10 of compat's time, 2 to 10% larger\n"
+     "  small   10 to 20% smaller, 1 to 3 times compat's time",
+     [](CommandLine* line, const char* value, const std::string&, std::string* error) {
+         for (const PngProfileName& entry : kPngProfiles) {
+             if (SameWord(value, entry.name)) {
+                 line->png = entry.mode;
+                 return true;
+             }
+         }
+         return Fail(error, std::string("unknown PNG profile '") + value + "' (compat, fast or small)");
+     }},
     {'o', "output", "DIR", For(Command::Convert) | For(Command::Encode),
      "output folder (default conv), created when missing",
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
@@ -74,6 +109,15 @@ const OptionSpec kOptions[] = {
          if (!ParseCount(value, kMaxJobs, &line->jobs)) {
              return Fail(error, "option " + spelled + " needs a count from 0 to " + std::to_string(kMaxJobs) +
                                     ", not '" + value + "'");
+         }
+         return true;
+     }},
+    {'\0', "memory", "SIZE", For(Command::Convert),
+     "start a source only while the predicted memory of\nthe running ones fits SIZE (K, M, G; default: half\nthe "
+     "physical memory); a larger source runs alone",
+     [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
+         if (!ParseMemorySize(value, &line->memory)) {
+             return Fail(error, "option " + spelled + " needs a size such as 512M or 4G, not '" + value + "'");
          }
          return true;
      }},
@@ -106,6 +150,26 @@ const OptionSpec kOptions[] = {
      [](CommandLine* line, const char*, const std::string&, std::string*) {
          line->nullSeparated = true;
          return true;
+     }},
+    {'\0', "cuts", nullptr, For(Command::Convert),
+     "composite sources: one image per cut (part),\nNAME_cut000 and so on, and NAME.cuts.json",
+     [](CommandLine* line, const char*, const std::string&, std::string*) {
+         line->cuts = true;
+         return true;
+     }},
+    {'\0', "canvas", nullptr, For(Command::Convert),
+     "composite sources: one picture of the canvas with\nevery region's cut drawn on it",
+     [](CommandLine* line, const char*, const std::string&, std::string*) {
+         line->canvas = true;
+         return true;
+     }},
+    {'\0', "cut", "N,...", For(Command::Convert),
+     "with --canvas: only these regions, drawn in this\norder (NAME_canvas000+002)",
+     [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
+         line->canvasRegionsGiven = true;
+         return ParseRegionList(value, &line->canvasRegions) ||
+                Fail(error, "option " + spelled + " needs region numbers separated by commas, not '" +
+                                std::string(value) + "'");
      }},
     {'\0', "json", nullptr, For(Command::Info), "one JSON object per source, one per line",
      [](CommandLine* line, const char*, const std::string&, std::string*) {
@@ -163,6 +227,11 @@ bool NeedsPaths(const CommandLine& line, std::string* error) {
     return !line.paths.empty() || !line.filesFrom.empty() || Fail(error, "no PATH given");
 }
 
+bool ConvertNeeds(const CommandLine& line, std::string* error) {
+    if (line.canvasRegionsGiven && !line.canvas) return Fail(error, "option --cut needs --canvas");
+    return NeedsPaths(line, error);
+}
+
 // Update mode keeps the original's type: a type asked for beside it would
 // be ignored, so it is refused.
 bool EncodeOperands(const CommandLine& line, std::string* error) {
@@ -191,7 +260,7 @@ const CommandSpec kCommands[] = {
      "converts each source into one image file. A PATH is a source file,\n"
      "or a folder whose files ending in .g00 (any case) are taken. With\n"
      "--files-from the PATHs on the command line may be left out.",
-     NeedsPaths},
+     ConvertNeeds},
     {"info", Command::Info, "PATH...",
      "prints each source's type, size and unpacked stream size, and for\n"
      "composite sources (type 2) its regions, parts and picture size.\n"
@@ -211,7 +280,8 @@ const CommandSpec kCommands[] = {
 
 const char kStatusText[] =
     "Exit status: 0 when every source succeeded, 1 when any failed or none was\n"
-    "found, 2 for a usage error, 130 when interrupted.\n";
+    "found, 2 for a usage error, 128 + the signal's number when stopped by\n"
+    "SIGINT (Ctrl-C: 130), SIGTERM (143) or SIGHUP (129).\n";
 
 // Column where the option help starts, and where the command help does.
 constexpr std::size_t kHelpColumn = 25;
@@ -373,5 +443,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
         // Help asked for: the rest of the line is not looked at.
         if (line->help) return true;
     }
+    // PNG files are written with the profile of --png, wherever it stands.
+    if (IsPngMode(line->mode)) line->mode = line->png;
     return command->check(*line, error);
 }

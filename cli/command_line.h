@@ -22,6 +22,7 @@
 // and its case in main.cpp.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,15 +40,24 @@ inline constexpr unsigned kMaxThumbnailSize = 4096;
 struct CommandLine {
     Command command = Command::Help;
     bool help = false;                               // -h, --help after `command`: show its help instead
-    OutputMode mode = OutputPng;                     // -f, --format
+    OutputMode mode = OutputPng;                     // -f, --format; a PNG mode becomes `png` once parsed
+    OutputMode png = OutputPngFast;                  // --png: the mode of the PNG profile
     std::string outputFolder = "conv";               // -o, --output, as given (no separator added); encode: "encoded"
     unsigned jobs = 0;                               // -j, --jobs; 0: one per processor
+    std::uint64_t memory = 0;                        // --memory SIZE; 0: half the physical memory
     bool recursive = false;                          // -r, --recursive
     bool quiet = false;                              // -q, --quiet
     bool noClobber = false;                          // --no-clobber: an existing output is kept, its source skipped
     bool json = false;                               // --json
     unsigned thumbnailSize = kDefaultThumbnailSize;  // -s, --size
-    std::vector<std::string> paths;                  // the operands
+    // Composite sources (type 2) as their cuts: --cuts writes one image per
+    // part and a sidecar; --canvas one picture of the canvas with the parts
+    // at their regions, all of them or the regions of --cut N,... in order.
+    bool cuts = false;                         // --cuts
+    bool canvas = false;                       // --canvas
+    std::vector<std::uint32_t> canvasRegions;  // --cut N,...: drawn in this order
+    bool canvasRegionsGiven = false;
+    std::vector<std::string> paths;  // the operands
     // --files-from FILE, in the order given ("-": standard input): more
     // PATHs, one per line, or separated by NUL bytes with -0, --null. They
     // follow the operands.

@@ -7,8 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "cli/composite_views.h"
 #include "cli/folder.h"
 #include "cli/interrupt.h"
+#include "cli/memory_budget.h"
 #include "cli/run_report.h"
 #include "cli/source_list.h"
 #include "cli/terminal.h"
@@ -65,13 +67,25 @@ struct RunState {
     const std::vector<SourceGroup>* groups;
     OutputMode mode;
     bool noClobber;
+    CompositeViews views;  // --cuts, --canvas: composite sources as their cuts
     RunReport* report;
+    MemoryBudget* budget;
     std::atomic<std::size_t> nextGroup{0};
 };
 
-ConvertResult ConvertSource(const SourceFile& source, OutputMode mode, ImageList* list, CallbackContext* context) {
+ConvertResult ConvertSource(const SourceFile& source, const RunState& state, ImageList* list,
+                            CallbackContext* context) {
+    ClearFailureReason();
     if (source.listing != Ok) return source.listing;
+    OutputMode mode = state.mode;
     ConvertResult result = list->Probe(source.path.c_str());
+    if (result == Ok && list->entries[0].type == 2 && (state.views.cuts || state.views.canvas)) {
+        std::vector<std::string> warnings;
+        result = ConvertCompositeViews(source.path.c_str(), source.outputFolder.c_str(), mode, state.views,
+                                       InterruptibleProgress, context, &warnings);
+        ReportWarnings(state.report, source.path, warnings);
+        return result;
+    }
     // Every source type has one image; a failed image ends the source with
     // its result.
     for (std::uint32_t index = 0; result == Ok && index < list->count; ++index) {
@@ -83,13 +97,22 @@ ConvertResult ConvertSource(const SourceFile& source, OutputMode mode, ImageList
 }
 
 // Whether anything (a file, a folder, a link even to nothing) holds the
-// name the source's output would take: --no-clobber leaves it alone.
-bool OutputExists(const SourceFile& source, OutputMode mode) {
+// name the source's output would take: --no-clobber leaves it alone. With
+// --cuts or --canvas, a composite source's names are the sidecar's and the
+// canvas picture's instead.
+bool OutputExists(const SourceFile& source, OutputMode mode, const CompositeViews& views, ImageList* list) {
     char outputPath[MAX_PATH];
     if (source.listing != Ok || !FormOutputPath(outputPath, source.path.c_str(), source.outputFolder.c_str(), mode)) {
         return false;
     }
-    return NameIsTaken(outputPath);
+    std::vector<std::string> paths{outputPath};
+    if ((views.cuts || views.canvas) && list->Probe(source.path.c_str()) == Ok && list->entries[0].type == 2) {
+        paths = CompositeViewPaths(source.path.c_str(), source.outputFolder.c_str(), mode, views);
+    }
+    for (const std::string& path : paths) {
+        if (NameIsTaken(path)) return true;
+    }
+    return false;
 }
 
 void RunJob(RunState* state, unsigned job) {
@@ -102,13 +125,21 @@ void RunJob(RunState* state, unsigned job) {
             // After Ctrl-C no further source is started.
             if (Interrupted()) return;
             const SourceFile& source = (*state->sources)[index];
-            if (state->noClobber && OutputExists(source, state->mode)) {
+            if (state->noClobber && OutputExists(source, state->mode, state->views, &list)) {
                 ReportSkipped(state->report, source.path);
                 continue;
             }
+            // A source starts only once its predicted peak fits beside those
+            // of the running ones.
+            const std::uint64_t peak = source.listing == Ok ? PredictedPeakBytes(source.path, state->mode) : 0;
+            if (!state->budget->Admit(peak, Interrupted)) return;
             ReportStarted(state->report, source.path);
-            ConvertResult result = ConvertSource(source, state->mode, &list, &context);
-            ReportFinished(state->report, source.path, result);
+            ConvertResult result = ConvertSource(source, *state, &list, &context);
+            // The reason was noted on this thread, by the calls that failed.
+            std::string cause =
+                source.listing != Ok ? source.reason : FailureCause(CurrentFailureReason(), source.path);
+            ReportFinished(state->report, source.path, result, cause);
+            state->budget->Release(peak);
         }
     }
 }
@@ -130,6 +161,7 @@ int RunConvert(const CommandLine& line) {
     RunReport report;
     report.progressLine = !line.quiet && StandardErrorIsTerminal();
     report.summary = !line.quiet;
+    report.warnings = !line.quiet;
     report.columns = report.progressLine ? TerminalColumns() : 80;
     report.total = sources.size();
     std::vector<SourceGroup> groups = GroupByOutput(sources, line.mode, &report);
@@ -139,7 +171,11 @@ int RunConvert(const CommandLine& line) {
     state.groups = &groups;
     state.mode = line.mode;
     state.noClobber = line.noClobber;
+    state.views = CompositeViews{line.cuts, line.canvas, line.canvasRegionsGiven, line.canvasRegions};
     state.report = &report;
+    KeepLargeBlocksReturnable();
+    MemoryBudget budget(line.memory != 0 ? line.memory : DefaultMemoryBudget());
+    state.budget = &budget;
 
     unsigned jobs = line.jobs != 0 ? line.jobs : ProcessorCount();
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, groups.size()));
@@ -158,6 +194,6 @@ int RunConvert(const CommandLine& line) {
     StopWatchingInterrupt();
     bool interrupted = Interrupted();
     EndReport(&report, interrupted);
-    if (interrupted) return kInterruptedStatus;
+    if (interrupted) return InterruptedStatus();
     return report.failed == 0 ? 0 : 1;
 }

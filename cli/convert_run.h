@@ -6,5 +6,6 @@
 #include "cli/command_line.h"
 
 // Returns the exit status: 0 when every source converted, 1 when any failed,
-// 130 when Ctrl-C stopped the run.
+// 128 + the signal when a stop request (Ctrl-C,
+// SIGTERM, SIGHUP) ended the run.
 int RunConvert(const CommandLine& line);

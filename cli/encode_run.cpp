@@ -173,7 +173,7 @@ void RunJob(RunState* state) {
             ReportStarted(state->report, input.path);
             Outcome outcome = EncodeInput(state->job, input, output);
             if (outcome.result == Ok && !outcome.note.empty()) ReportNote(state->report, input.path, outcome.note);
-            ReportFinished(state->report, input.path, outcome.result, outcome.reason);
+            ReportFinished(state->report, input.path, outcome.result, "", outcome.reason);
         }
     }
 }
@@ -262,6 +262,6 @@ int RunEncode(const CommandLine& line) {
     StopWatchingInterrupt();
     bool interrupted = Interrupted();
     EndReport(&report, interrupted);
-    if (interrupted) return kInterruptedStatus;
+    if (interrupted) return InterruptedStatus();
     return report.failed == 0 ? 0 : 1;
 }

@@ -38,5 +38,5 @@ enum class FolderListing {
 };
 
 // The entries of `folder`, without "." and "..", in the order the file system
-// gives them.
-FolderListing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>* entries);
+// gives them; on a failure the system's words for it in `*reason`.
+FolderListing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>* entries, std::string* reason);

@@ -13,10 +13,13 @@ PathKind KindOfPath(const std::string& path) {
     return PathKind::Other;
 }
 
-FolderListing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>* entries) {
+FolderListing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>* entries, std::string* reason) {
     std::error_code error;
     fs::directory_iterator it(folder, error);
-    if (error) return FolderListing::Unreadable;
+    if (error) {
+        *reason = error.message();
+        return FolderListing::Unreadable;
+    }
     for (; it != fs::directory_iterator(); it.increment(error)) {
         std::error_code statusError;
         PathKind kind = it->is_regular_file(statusError) ? PathKind::File
@@ -25,7 +28,9 @@ FolderListing ListFolderEntries(const std::string& folder, std::vector<FolderEnt
                                                          : PathKind::Missing;
         entries->push_back(FolderEntry{it->path().filename().string(), kind, it->is_symlink(statusError)});
     }
-    return error ? FolderListing::BrokeOff : FolderListing::Complete;
+    if (!error) return FolderListing::Complete;
+    *reason = error.message();
+    return FolderListing::BrokeOff;
 }
 
 bool NameIsTaken(const std::string& path) {

@@ -24,7 +24,7 @@ PathKind KindOfPath(const std::string& path) {
     return KindOfNonFolder(path);
 }
 
-FolderListing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>* entries) {
+FolderListing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>* entries, std::string* reason) {
     std::string pattern = folder;
     if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
     pattern += '*';
@@ -33,7 +33,10 @@ FolderListing ListFolderEntries(const std::string& folder, std::vector<FolderEnt
     if (search == INVALID_HANDLE_VALUE) {
         // An empty folder still has "." and ".."; only a drive root may
         // have nothing at all.
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? FolderListing::Complete : FolderListing::Unreadable;
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return FolderListing::Complete;
+        *reason = "the folder cannot be listed (error " + std::to_string(error) + ")";
+        return FolderListing::Unreadable;
     }
     do {
         std::string name = found.cFileName;
@@ -44,7 +47,9 @@ FolderListing ListFolderEntries(const std::string& folder, std::vector<FolderEnt
     } while (FindNextFileA(search, &found));
     DWORD error = GetLastError();
     FindClose(search);
-    return error == ERROR_NO_MORE_FILES ? FolderListing::Complete : FolderListing::BrokeOff;
+    if (error == ERROR_NO_MORE_FILES) return FolderListing::Complete;
+    *reason = "the listing broke off (error " + std::to_string(error) + ")";
+    return FolderListing::BrokeOff;
 }
 
 bool NameIsTaken(const std::string& path) {

@@ -5,10 +5,10 @@
 namespace {
 
 static_assert(std::atomic_ref<int>::is_always_lock_free, "the handler needs lock-free flags");
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
 int runningFlags[kMaxJobs];
-std::atomic<bool> interrupted{false};
+std::atomic<int> firstStatus{0};  // 0: no stop request yet
 
 }  // namespace
 
@@ -16,14 +16,20 @@ void SetRunningFlags() {
     for (int& flag : runningFlags) std::atomic_ref<int>(flag).store(1);
 }
 
-void StopEveryJob() {
-    interrupted.store(true);
+void StopEveryJob(int exitStatus) {
+    int none = 0;
+    firstStatus.compare_exchange_strong(none, exitStatus);
     for (int& flag : runningFlags) std::atomic_ref<int>(flag).store(0);
 }
 
 int* RunningFlag(unsigned job) { return &runningFlags[job < kMaxJobs ? job : 0]; }
 
-bool Interrupted() { return interrupted.load(); }
+bool Interrupted() { return firstStatus.load() != 0; }
+
+int InterruptedStatus() {
+    int status = firstStatus.load();
+    return status != 0 ? status : kCtrlCStatus;
+}
 
 bool StillRunning(int* flag) { return std::atomic_ref<int>(*flag).load(std::memory_order_relaxed) != 0; }
 

@@ -8,6 +8,9 @@
 
 namespace {
 
+// A closed console ends the run as a hang-up does on POSIX (128 + SIGHUP).
+constexpr int kHangUpStatus = 129;
+
 std::atomic<bool> watching{false};
 // Set once the run has stopped its jobs and given back what it held.
 HANDLE runUnwound = nullptr;
@@ -19,7 +22,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
             // The second one goes on to the default handler, which ends the
             // process at once.
             if (Interrupted()) return FALSE;
-            StopEveryJob();
+            StopEveryJob(kCtrlCStatus);
             return TRUE;
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
@@ -27,7 +30,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
             // The system ends the process when this returns, or a few seconds
             // after the event: stop the jobs and give the run that long to
             // unwind, so no half-written output is left behind.
-            StopEveryJob();
+            StopEveryJob(kHangUpStatus);
             if (runUnwound != nullptr) WaitForSingleObject(runUnwound, 4000);
             return TRUE;
         default: return FALSE;

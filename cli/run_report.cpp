@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "cli/quoting.h"
+#include "platform/win32.h"
+
 namespace {
 
 // Columns a UTF-8 character takes, judged by its first byte: East Asian text
@@ -48,10 +51,44 @@ void Redraw(RunReport* report) {
 
 }  // namespace
 
-std::string FailureLine(const std::string& path, ConvertResult result, const std::string& reason) {
+std::string FailureLine(const std::string& path, ConvertResult result, const std::string& cause,
+                        const std::string& reason) {
     const ResultMessage& message = MessageFor(result);
-    return "g00kit: " + path + ": " + (reason.empty() ? std::string(message.meaning) : reason) + " (" + message.name +
-           ")";
+    std::string line = "g00kit: " + ShownName(path) + ": " + (reason.empty() ? std::string(message.meaning) : reason) +
+                       " (" + message.name + ")";
+    return cause.empty() ? line : line + ": " + cause;
+}
+
+std::string FailureCause(const FailureReason& reason, const std::string& sourcePath) {
+    std::string text = reason.detail;
+    if (text.empty() && reason.error != ERROR_SUCCESS) {
+        char system[256];
+        DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, reason.error,
+                                      0, system, sizeof system, nullptr);
+        // The system's texts end in a line break.
+        while (length > 0 && (system[length - 1] == '\n' || system[length - 1] == '\r' || system[length - 1] == ' ')) {
+            --length;
+        }
+        text.assign(system, length);
+        if (text.empty()) text = "error " + std::to_string(reason.error);
+    }
+    if (text.empty()) return "";
+    if (reason.path.empty() || reason.path == sourcePath) return text;
+    return ShownName(reason.path) + ": " + text;
+}
+
+std::string WarningLine(const std::string& path, const std::string& warning) {
+    return "g00kit: " + path + ": warning: " + warning;
+}
+
+void ReportWarnings(RunReport* report, const std::string& path, const std::vector<std::string>& warnings) {
+    if (warnings.empty() || !report->warnings) return;
+    std::lock_guard<std::mutex> hold(report->lock);
+    std::string text = report->lineShown ? kClearLine : "";
+    for (const std::string& warning : warnings) text += WarningLine(path, warning) + "\n";
+    Write(text);
+    report->lineShown = false;
+    if (report->progressLine) Redraw(report);
 }
 
 std::string ProgressText(std::size_t done, std::size_t total, std::size_t failed, const std::string& current,
@@ -71,17 +108,18 @@ std::string ProgressText(std::size_t done, std::size_t total, std::size_t failed
 
 void ReportStarted(RunReport* report, const std::string& path) {
     std::lock_guard<std::mutex> hold(report->lock);
-    report->current = path;
+    report->current = ShownName(path);
     if (report->progressLine) Redraw(report);
 }
 
-void ReportFinished(RunReport* report, const std::string& path, ConvertResult result, const std::string& reason) {
+void ReportFinished(RunReport* report, const std::string& path, ConvertResult result, const std::string& cause,
+                    const std::string& reason) {
     std::lock_guard<std::mutex> hold(report->lock);
     ++report->done;
     if (result == Ok || result == Done) ++report->converted;
     if (result != Ok && result != Done && result != Cancelled) {
         ++report->failed;
-        Write((report->lineShown ? kClearLine : "") + FailureLine(path, result, reason) + "\n");
+        Write((report->lineShown ? kClearLine : "") + FailureLine(path, result, cause, reason) + "\n");
         report->lineShown = false;
     }
     if (report->progressLine) Redraw(report);
@@ -90,7 +128,7 @@ void ReportFinished(RunReport* report, const std::string& path, ConvertResult re
 void ReportNote(RunReport* report, const std::string& path, const std::string& text) {
     std::lock_guard<std::mutex> hold(report->lock);
     if (!report->summary) return;
-    Write(std::string(report->lineShown ? kClearLine : "") + "g00kit: " + path + ": " + text + "\n");
+    Write(std::string(report->lineShown ? kClearLine : "") + "g00kit: " + ShownName(path) + ": " + text + "\n");
     report->lineShown = false;
     if (report->progressLine) Redraw(report);
 }
@@ -99,7 +137,7 @@ void ReportSkipped(RunReport* report, const std::string& path) {
     std::lock_guard<std::mutex> hold(report->lock);
     ++report->done;
     ++report->skipped;
-    report->current = path;
+    report->current = ShownName(path);
     if (report->progressLine) Redraw(report);
 }
 
@@ -107,8 +145,8 @@ void ReportCollision(RunReport* report, const std::string& first, const std::str
                      const std::string& output) {
     std::lock_guard<std::mutex> hold(report->lock);
     ++report->collisions;
-    Write(std::string(report->lineShown ? kClearLine : "") + "g00kit: warning: " + first + " and " + second +
-          " both write " + output + "\n");
+    Write(std::string(report->lineShown ? kClearLine : "") + "g00kit: warning: " + ShownName(first) + " and " +
+          ShownName(second) + " both write " + ShownName(output) + "\n");
     report->lineShown = false;
 }
 

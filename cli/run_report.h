@@ -7,13 +7,16 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/convert_result.h"
+#include "core/failure_reason.h"
 
 struct RunReport {
     std::mutex lock;
     bool progressLine = false;   // redraw the progress line (a terminal, no -q)
     bool summary = false;        // print the summary at the end (no -q)
+    bool warnings = false;       // print warnings (no -q)
     unsigned columns = 80;       // width of the terminal, for the progress line
     std::size_t total = 0;       // sources in the run
     std::size_t done = 0;        // sources finished, whatever their result
@@ -28,15 +31,31 @@ struct RunReport {
     const char* doneWords = "sources converted";
 };
 
-// "g00kit: PATH: the data is damaged (Corrupt)", without the line break.
-// With a `reason`, that stands in place of the code's message:
-// "g00kit: PATH: type 1 holds at most 256 colours (Unsupported)".
-std::string FailureLine(const std::string& path, ConvertResult result, const std::string& reason = "");
+// "g00kit: PATH: the data is damaged (Corrupt)", without the line break,
+// followed by ": CAUSE" when a cause is given. With a `reason`, that stands
+// in place of the code's message: "g00kit: PATH: type 1 holds at most 256
+// colours (Unsupported)". Names are shown as ShownName gives them, so no
+// name can forge a line.
+std::string FailureLine(const std::string& path, ConvertResult result, const std::string& cause = "",
+                        const std::string& reason = "");
+
+// The cause of a failure in words: the system's text for its error (or the
+// words noted with it), behind the file it concerns when that is not the
+// source itself ("out/a.png: No space left on device"). Empty when nothing
+// was noted.
+std::string FailureCause(const FailureReason& reason, const std::string& sourcePath);
+
+// "g00kit: PATH: warning: TEXT", without the line break.
+std::string WarningLine(const std::string& path, const std::string& warning);
+
+// What a source has that is odd but did not stop it, one line per warning.
+void ReportWarnings(RunReport* report, const std::string& path, const std::vector<std::string>& warnings);
 
 void ReportStarted(RunReport* report, const std::string& path);
 // A source has ended; a failure (any result but Ok, Done and Cancelled) gets
-// its line.
-void ReportFinished(RunReport* report, const std::string& path, ConvertResult result, const std::string& reason = "");
+// its line, with `cause` and `reason` as FailureLine takes them.
+void ReportFinished(RunReport* report, const std::string& path, ConvertResult result, const std::string& cause = "",
+                    const std::string& reason = "");
 // A line about a source that is no failure ("g00kit: PATH: TEXT"), printed
 // unless the report is quiet (no summary).
 void ReportNote(RunReport* report, const std::string& path, const std::string& text);

@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "cli/interrupt.h"
+#include "cli/quoting.h"
 #include "cli/run_report.h"
 #include "cli/source_list.h"
 #include "convert/image_list.h"
 #include "convert/source_file.h"
+#include "core/json_string.h"
 #include "decode/flat_source.h"
 #include "decode/lz.h"
 #include "platform/win32.h"
@@ -50,13 +52,15 @@ ConvertResult InspectFlat(ByteView source, ProgressCallback callback, CallbackCo
 // Type 2: the stream behind the region table; the unpacked buffer holds
 // exactly the unpacked size.
 ConvertResult InspectComposite(ByteView source, ProgressCallback callback, CallbackContext* context, SourceInfo* info) {
-    StreamHeader stream;
-    if (!ReadCompositeStream(source, &info->regionCount, &stream)) return Corrupt;
+    StreamHeader stream{};
+    ConvertResult checked = CheckCompositeStream(source, &info->regionCount, &stream);
     info->unpackedSize = stream.unpackedSize;
-    if (stream.unpackedSize > MaxByteLzOutput(stream.stream.size)) return Corrupt;
-    if (stream.unpackedSize < kCompositeIndexOffset) return Corrupt;
-    return Unpack(false, stream, stream.unpackedSize, callback, context,
-                  [info](ByteView data) { return WalkCompositeData(data, &info->composite); });
+    if (checked != Ok) return checked;
+    return Unpack(false, stream, stream.unpackedSize, callback, context, [source, info](ByteView data) {
+        ConvertResult read = ReadCompositeRecord(source, data, &info->composite);
+        if (read == Ok) info->warnings = CompositeWarnings(info->composite);
+        return read;
+    });
 }
 
 const char* TypeName(std::uint8_t type) {
@@ -71,36 +75,9 @@ std::string Size(std::uint64_t width, std::uint64_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
-// Length of the well-formed UTF-8 character at `text[i]`, or 0.
-std::size_t Utf8Length(const std::string& text, std::size_t i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = byte(i);
-    std::size_t length;
-    std::uint32_t point;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        point = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < length) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        point = (point << 6) | (byte(i + k) & 0x3F);
-    }
-    // Overlong forms, surrogates and points past U+10FFFF are not UTF-8.
-    if ((length == 3 && point < 0x800) || (length == 4 && point < 0x10000) || point > 0x10FFFF ||
-        (point >= 0xD800 && point <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
+// "1 block", "2 blocks".
+std::string Count(std::size_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -140,59 +117,109 @@ std::string InfoText(const std::string& path, const SourceInfo& info) {
     std::string text = path + ": type " + std::to_string(info.type) + " " + TypeName(info.type) + ", " +
                        Size(info.width, info.height) + ", unpacked " + std::to_string(info.unpackedSize) + " bytes";
     if (info.type != 2) return text;
-    text += ", " + std::to_string(info.regionCount) + (info.regionCount == 1 ? " region" : " regions") + ", " +
-            std::to_string(info.composite.parts.size()) + (info.composite.parts.size() == 1 ? " part" : " parts");
-    for (const CompositePartInfo& part : info.composite.parts) {
-        text += " [" + Size(part.width, part.height) + ", " + std::to_string(part.blocks) +
-                (part.blocks == 1 ? " block]" : " blocks]");
+    const CompositeRecord& record = info.composite;
+    std::size_t used = 0;
+    std::string sizes;
+    for (const PartRecord& part : record.parts) {
+        if (!part.used) continue;
+        const PartRecord& shown = part.aliasOf == kNoAlias ? part : record.parts[part.aliasOf];
+        ++used;
+        sizes +=
+            " [" + Size(shown.header.width, shown.header.height) + ", " + Count(shown.blocks.size(), "block") + "]";
     }
-    return text + ", picture " + Size(info.composite.pictureWidth, info.composite.pictureHeight);
+    text += ", " + Count(info.regionCount, "region") + ", " + Count(used, "part") + sizes + ", picture " +
+            Size(record.pictureWidth, record.pictureHeight);
+    // The cuts: the canvas, each region and each index entry on a line of its own.
+    text += "\n  canvas " + Size(record.canvasWidth, record.canvasHeight);
+    for (std::size_t i = 0; i < record.regions.size(); ++i) {
+        const RegionEntry& r = record.regions[i];
+        text += "\n  region " + std::to_string(i) + ": (" + std::to_string(r.x1) + ", " + std::to_string(r.y1) + ")-(" +
+                std::to_string(r.x2) + ", " + std::to_string(r.y2) + "), origin (" + std::to_string(r.originX) + ", " +
+                std::to_string(r.originY) + "), ";
+        std::int32_t shown = ShownPart(record, i);
+        if (i >= record.parts.size()) {
+            text += "no part";
+        } else if (shown < 0) {
+            text += "empty";
+        } else if (static_cast<std::size_t>(shown) != i) {
+            text += "part " + std::to_string(shown) + " (alias)";
+        } else {
+            text += "part " + std::to_string(shown);
+        }
+    }
+    for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+        const PartRecord& part = record.parts[entry];
+        text += "\n  part " + std::to_string(entry) + ": ";
+        if (!part.used) {
+            text += "empty";
+        } else if (part.aliasOf != kNoAlias) {
+            text += "alias of part " + std::to_string(part.aliasOf);
+        } else {
+            text += Size(part.header.width, part.header.height) + ", " + Count(part.blocks.size(), "block");
+        }
+    }
+    return text;
 }
 
 std::string InfoJson(const std::string& path, ConvertResult result, const SourceInfo& info) {
     const ResultMessage& message = MessageFor(result);
-    std::string json = "{\"path\":" + JsonString(path) + ",\"result\":" + JsonString(message.name);
+    std::string json = "{\"path\":" + JsonString(path);
+    // A name that is not UTF-8 cannot be given exactly as JSON text: its
+    // bytes follow in hexadecimal, so that the line still names the file.
+    if (!IsUtf8(path)) {
+        static const char kHex[] = "0123456789abcdef";
+        json += ",\"pathBytes\":\"";
+        for (unsigned char byte : path) {
+            json += kHex[byte >> 4];
+            json += kHex[byte & 15];
+        }
+        json += '"';
+    }
+    json += ",\"result\":" + JsonString(message.name);
     if (result != Ok) return json + ",\"message\":" + JsonString(message.meaning) + "}";
     json += ",\"type\":" + std::to_string(info.type) + ",\"width\":" + std::to_string(info.width) +
             ",\"height\":" + std::to_string(info.height) + ",\"unpackedSize\":" + std::to_string(info.unpackedSize);
     if (info.type == 2) {
+        const CompositeRecord& record = info.composite;
         json += ",\"regionCount\":" + std::to_string(info.regionCount) + ",\"parts\":[";
         const char* separator = "";
-        for (const CompositePartInfo& part : info.composite.parts) {
+        for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+            const PartRecord& part = record.parts[entry];
+            if (!part.used) continue;
+            const PartRecord& shown = part.aliasOf == kNoAlias ? part : record.parts[part.aliasOf];
             json += separator;
-            json += "{\"entry\":" + std::to_string(part.entry) + ",\"width\":" + std::to_string(part.width) +
-                    ",\"height\":" + std::to_string(part.height) + ",\"blocks\":" + std::to_string(part.blocks) + "}";
+            json += "{\"entry\":" + std::to_string(entry) + ",\"width\":" + std::to_string(shown.header.width) +
+                    ",\"height\":" + std::to_string(shown.header.height) +
+                    ",\"blocks\":" + std::to_string(shown.blocks.size());
+            if (part.aliasOf != kNoAlias) json += ",\"aliasOf\":" + std::to_string(part.aliasOf);
+            json += "}";
             separator = ",";
         }
-        json += "],\"picture\":{\"width\":" + std::to_string(info.composite.pictureWidth) +
-                ",\"height\":" + std::to_string(info.composite.pictureHeight) + "}";
+        json += "],\"picture\":{\"width\":" + std::to_string(record.pictureWidth) +
+                ",\"height\":" + std::to_string(record.pictureHeight) + "}";
+        json += ",\"canvas\":{\"width\":" + std::to_string(record.canvasWidth) +
+                ",\"height\":" + std::to_string(record.canvasHeight) + "},\"regions\":[";
+        separator = "";
+        for (std::size_t i = 0; i < record.regions.size(); ++i) {
+            const RegionEntry& r = record.regions[i];
+            std::int32_t shown = ShownPart(record, i);
+            json += separator;
+            json += "{\"region\":" + std::to_string(i) + ",\"x1\":" + std::to_string(r.x1) +
+                    ",\"y1\":" + std::to_string(r.y1) + ",\"x2\":" + std::to_string(r.x2) +
+                    ",\"y2\":" + std::to_string(r.y2) + ",\"originX\":" + std::to_string(r.originX) +
+                    ",\"originY\":" + std::to_string(r.originY) +
+                    ",\"part\":" + (shown < 0 ? std::string("null") : std::to_string(shown)) + "}";
+            separator = ",";
+        }
+        json += "],\"warnings\":[";
+        separator = "";
+        for (const std::string& warning : info.warnings) {
+            json += separator + JsonString(warning);
+            separator = ",";
+        }
+        json += "]";
     }
     return json + "}";
-}
-
-std::string JsonString(const std::string& text) {
-    std::string json = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = Utf8Length(text, i);
-        if (length == 0) {
-            json += "\\ufffd";
-            ++i;
-        } else if (byte == '"' || byte == '\\') {
-            json += '\\';
-            json += static_cast<char>(byte);
-            ++i;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            json += escape;
-            ++i;
-        } else {
-            json.append(text, i, length);
-            i += length;
-        }
-    }
-    return json + "\"";
 }
 
 int RunInfo(const CommandLine& line) {
@@ -210,6 +237,7 @@ int RunInfo(const CommandLine& line) {
     for (const SourceFile& source : sources) {
         if (Interrupted()) break;
         SourceInfo info;
+        ClearFailureReason();
         ConvertResult result = source.listing != Ok
                                    ? source.listing
                                    : ReadSourceInfo(source.path.c_str(), InterruptibleProgress, &context, &info);
@@ -217,12 +245,20 @@ int RunInfo(const CommandLine& line) {
         if (result != Ok) {
             failed = true;
             std::fflush(stdout);
-            std::fprintf(stderr, "%s\n", FailureLine(source.path, result).c_str());
+            std::string cause =
+                source.listing != Ok ? source.reason : FailureCause(CurrentFailureReason(), source.path);
+            std::fprintf(stderr, "%s\n", FailureLine(source.path, result, cause).c_str());
+        }
+        if (result == Ok && !info.warnings.empty()) {
+            std::fflush(stdout);
+            for (const std::string& warning : info.warnings) {
+                std::fprintf(stderr, "%s\n", WarningLine(source.path, warning).c_str());
+            }
         }
         if (line.json) {
             std::printf("%s\n", InfoJson(source.path, result, info).c_str());
         } else if (result == Ok) {
-            std::printf("%s\n", InfoText(source.path, info).c_str());
+            std::printf("%s\n", InfoText(ShownName(source.path), info).c_str());
         }
     }
     // Lines that never reached their reader (a full disk, a closed pipe
@@ -232,6 +268,6 @@ int RunInfo(const CommandLine& line) {
         failed = true;
     }
     StopWatchingInterrupt();
-    if (Interrupted()) return kInterruptedStatus;
+    if (Interrupted()) return InterruptedStatus();
     return failed ? 1 : 0;
 }

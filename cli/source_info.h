@@ -5,19 +5,21 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/command_line.h"
-#include "cli/composite_index.h"
 #include "core/convert_result.h"
 #include "core/progress.h"
+#include "decode/composite_layout.h"
 
 struct SourceInfo {
     std::uint8_t type = 0;
     std::uint16_t width = 0;  // the common header's sizes (type 2 does not use them)
     std::uint16_t height = 0;
     std::uint32_t unpackedSize = 0;
-    std::uint32_t regionCount = 0;  // type 2 only
-    CompositeInfo composite;        // type 2 only
+    std::uint32_t regionCount = 0;      // type 2 only
+    CompositeRecord composite;          // type 2 only
+    std::vector<std::string> warnings;  // type 2 only: CompositeWarnings
 };
 
 // Inspects the whole source in memory. `callback` and `context` go to the LZ
@@ -28,14 +30,14 @@ ConvertResult InspectSource(ByteView source, ProgressCallback callback, Callback
 // that is missing, empty, unreadable or of an unknown type), then inspects it.
 ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context, SourceInfo* info);
 
-// One line of text (no line break) or one JSON object for a source.
+// The text for a source (type 2: the summary line, then the canvas, each
+// region and each part on lines of their own; no final line break), or one
+// JSON object on one line. The JSON's "path" is the name as JSON text (bytes
+// that are not UTF-8 become U+FFFD); such a name also gets "pathBytes", its
+// bytes in hexadecimal.
 std::string InfoText(const std::string& path, const SourceInfo& info);
 std::string InfoJson(const std::string& path, ConvertResult result, const SourceInfo& info);
 
-// `text` as a JSON string with its quotes. Bytes that are not UTF-8 become
-// U+FFFD, so the line stays valid JSON whatever a file name holds.
-std::string JsonString(const std::string& text);
-
 // Returns the exit status: 0 when every source could be read, 1 when any
-// failed, 130 when Ctrl-C stopped it.
+// failed, 128 + the signal when a stop request ended it.
 int RunInfo(const CommandLine& line);

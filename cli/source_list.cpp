@@ -19,9 +19,10 @@ std::string Join(const std::string& folder, const std::string& name) { return Wi
 void ListFolder(const std::string& folder, const std::string& outputFolder, bool recursive, NameFilter accepts,
                 std::vector<SourceFile>* sources) {
     std::vector<FolderEntry> found;
-    FolderListing listing = ListFolderEntries(folder, &found);
+    std::string reason;
+    FolderListing listing = ListFolderEntries(folder, &found, &reason);
     if (listing == FolderListing::Unreadable) {
-        sources->push_back(SourceFile{folder, outputFolder, ReadFailed});
+        sources->push_back(SourceFile{folder, outputFolder, ReadFailed, reason});
         return;
     }
     struct Entry {
@@ -38,7 +39,7 @@ void ListFolder(const std::string& folder, const std::string& outputFolder, bool
     }
     if (listing == FolderListing::BrokeOff) {
         // The listing broke off: what was found is kept, the folder reported.
-        sources->push_back(SourceFile{folder, outputFolder, ReadFailed});
+        sources->push_back(SourceFile{folder, outputFolder, ReadFailed, reason});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     for (const Entry& entry : entries) {
@@ -46,7 +47,7 @@ void ListFolder(const std::string& folder, const std::string& outputFolder, bool
         if (entry.isFolder) {
             ListFolder(path, Join(outputFolder, entry.name) + kPathSeparator, recursive, accepts, sources);
         } else {
-            sources->push_back(SourceFile{path, outputFolder, Ok});
+            sources->push_back(SourceFile{path, outputFolder, Ok, {}});
         }
     }
 }
@@ -142,13 +143,13 @@ std::vector<SourceFile> CollectSources(const std::vector<std::string>& paths, co
         if (kind == PathKind::Missing || kind == PathKind::File) {
             // A missing file is left to the probe, which reports it as any
             // front end over the core does.
-            sources.push_back(SourceFile{path, output, Ok});
+            sources.push_back(SourceFile{path, output, Ok, {}});
         } else if (kind == PathKind::Folder) {
             ListFolder(path, output, recursive, accepts, &sources);
         } else {
             // A pipe or device has no size to read whole, and opening a pipe
             // would wait for a writer.
-            sources.push_back(SourceFile{path, output, ReadFailed});
+            sources.push_back(SourceFile{path, output, ReadFailed, "Is a pipe or device, not a file"});
         }
     }
     return sources;

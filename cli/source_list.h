@@ -16,6 +16,7 @@ struct SourceFile {
     // Ok, or the failure found while listing (a folder that cannot be read,
     // a PATH that is neither a file nor a folder): reported without a probe.
     ConvertResult listing = Ok;
+    std::string reason;  // the listing failure's cause in words
 };
 
 // `outputFolder` is the output folder as given. With `recursive`, a source

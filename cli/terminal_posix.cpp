@@ -27,3 +27,10 @@ unsigned ProcessorCount() {
     unsigned count = std::thread::hardware_concurrency();
     return count > 0 ? count : 1;
 }
+
+std::uint64_t PhysicalMemoryBytes() {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}

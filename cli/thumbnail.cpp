@@ -150,7 +150,7 @@ int RunThumbnail(const CommandLine& line) {
         result = NoMemory;
     }
     StopWatchingInterrupt();
-    if (Interrupted()) return kInterruptedStatus;
+    if (Interrupted()) return InterruptedStatus();
     if (result != Ok) {
         std::fprintf(stderr, "%s\n", FailureLine(line.paths[0], result).c_str());
         return 1;

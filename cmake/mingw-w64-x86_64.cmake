@@ -20,6 +20,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config sees the cross prefix's libraries only (libdeflate's).
+set(ENV{PKG_CONFIG_LIBDIR} "${G00KIT_CROSS_PREFIX}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
 
 # Self-contained programs: the C++ runtime and the threads library are linked
 # in, so an .exe runs on its own without DLLs beside it.

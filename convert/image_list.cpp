@@ -1,8 +1,10 @@
 #include "convert/image_list.h"
 
 #include <cstring>
+#include <string>
 
 #include "convert/source_file.h"
+#include "core/failure_reason.h"
 #include "core/path.h"
 #include "decode/decoders.h"
 #include "platform/win32.h"
@@ -66,7 +68,11 @@ ConvertResult ImageList::Probe(const char* path) {
     std::uint8_t type = 0;
     DWORD got = 0;
     ConvertResult result;
-    if (!ReadFile(file, &type, 1, &got, nullptr) || got != 1) {
+    if (!ReadFile(file, &type, 1, &got, nullptr)) {
+        NoteFailure(GetLastError(), path);
+        result = ReadFailed;
+    } else if (got != 1) {
+        NoteFailure(ERROR_SUCCESS, path, "The file is empty");
         result = ReadFailed;
     } else if (type > 2) {
         result = Unsupported;
@@ -92,7 +98,19 @@ ConvertResult ImageList::ConvertEntry(const char* path, std::uint32_t index, con
     WholeSource source;
     ConvertResult result = ReadWholeSource(file, &source);
     char outputPath[MAX_PATH];
-    if (result == Ok && !FormOutputPath(outputPath, path, outputFolder, mode)) result = InternalError;
+    if (result == Ok && !FormOutputPath(outputPath, path, outputFolder, mode)) {
+        // A source that names no file is a caller's fault; a name that makes
+        // the output path too long is a file that cannot be written.
+        int separator = FindLastChar(path, kPathSeparator);
+        const char* name = path + separator + 1;
+        if (*name == '\0') {
+            result = InternalError;
+        } else {
+            result = WriteFailed;
+            std::string wanted = std::string(outputFolder) + name;
+            NoteFailure(ERROR_FILENAME_EXCED_RANGE, wanted.c_str(), "The path is longer than the 260-byte limit");
+        }
+    }
     if (result == Ok) {
         callback(outputPath, 0, 0, context);
         DecoderFunction decoder = DecoderFor(entries[index].type);

@@ -1,7 +1,12 @@
 #include "convert/source_file.h"
 
+#include "core/failure_reason.h"
+
 HANDLE OpenSourceFile(const char* path) {
-    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) NoteFailure(GetLastError(), path);
+    return file;
 }
 
 ConvertResult ReadWholeSource(HANDLE file, WholeSource* source) {
@@ -9,11 +14,25 @@ ConvertResult ReadWholeSource(HANDLE file, WholeSource* source) {
     DWORD sizeHigh = 0;
     SetLastError(ERROR_SUCCESS);
     DWORD size = GetFileSize(file, &sizeHigh);
-    if ((size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) || sizeHigh != 0) return ReadFailed;
+    if (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
+        NoteFailure(GetLastError(), nullptr);
+        return ReadFailed;
+    }
+    if (sizeHigh != 0) {
+        NoteFailure(ERROR_SUCCESS, nullptr, "The file is 4 GiB or larger");
+        return ReadFailed;
+    }
     HeapBlock block(size);
     if (block.Get() == nullptr) return NoMemory;
     DWORD got = 0;
-    if (!ReadFile(file, block.Get(), size, &got, nullptr) || got != size) return InternalError;
+    if (!ReadFile(file, block.Get(), size, &got, nullptr)) {
+        NoteFailure(GetLastError(), nullptr);
+        return InternalError;
+    }
+    if (got != size) {
+        NoteFailure(ERROR_SUCCESS, nullptr, "The file became shorter while it was read");
+        return InternalError;
+    }
     source->block = std::move(block);
     source->size = size;
     return Ok;

@@ -5,5 +5,14 @@
 
 enum OutputMode : std::uint32_t {
     OutputBmp = 0,
-    OutputPng = 1,
+    OutputPng = 1,  // the desktop tool's PNG writer (the command line's profile "compat")
+    // The command line's other PNG profiles: the same chunks, pixels and
+    // alpha rule, filtered and deflated for speed or for size.
+    OutputPngFast = 0x101,
+    OutputPngSmall = 0x201,
 };
+
+// True for the modes that write a ".png" file.
+inline constexpr bool IsPngMode(OutputMode mode) {
+    return mode == OutputPng || mode == OutputPngFast || mode == OutputPngSmall;
+}

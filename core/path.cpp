@@ -47,5 +47,5 @@ bool FormOutputPath(char* out, const char* sourcePath, const char* outputFolder,
     // The name's copy behind it brings the terminating zero.
     std::memcpy(out, outputFolder, folderLength);  // NOLINT(bugprone-not-null-terminated-result)
     std::memcpy(out + folderLength, name, nameLength + 1);
-    return ReplaceExtension(out, MAX_PATH, mode == OutputPng ? ".png" : ".bmp", separator);
+    return ReplaceExtension(out, MAX_PATH, IsPngMode(mode) ? ".png" : ".bmp", separator);
 }

@@ -24,7 +24,7 @@ bool ReplaceExtension(char* path, std::size_t capacity, const char* ext, char se
 // Forms the output file's path in `out` (MAX_PATH bytes): `outputFolder`
 // (ending in the separator), then the source's file name (the part of
 // `sourcePath` behind its last separator, or all of it when it has none),
-// with the extension replaced by ".png" for OutputPng and ".bmp" for every
+// with the extension replaced by ".png" for the PNG modes and ".bmp" for every
 // other mode. Returns false when the path does not fit in MAX_PATH bytes or
 // the source names no file.
 bool FormOutputPath(char* out, const char* sourcePath, const char* outputFolder, OutputMode mode,

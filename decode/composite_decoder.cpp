@@ -13,11 +13,8 @@ ConvertResult DecodeCompositeImage(ByteView source, ProgressCallback callback, C
     *out = DecodedImage{};
     std::uint32_t regionCount = 0;
     StreamHeader stream;
-    if (!ReadCompositeStream(source, &regionCount, &stream)) return Corrupt;
-    // Refuse before taking memory what the stream cannot produce, and data
-    // too short for the part count and the index.
-    if (stream.unpackedSize > MaxByteLzOutput(stream.stream.size)) return Corrupt;
-    if (stream.unpackedSize < kCompositeIndexOffset) return Corrupt;
+    ConvertResult checked = CheckCompositeStream(source, &regionCount, &stream);
+    if (checked != Ok) return checked;
 
     DecodedImage image;
     if (!TakeImageHeader(&image)) return NoMemory;

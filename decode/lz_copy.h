@@ -103,3 +103,38 @@ inline void CopyBackReference(std::uint8_t* out, std::size_t distance, std::size
     }
     Chunked<8>(out, start, length, wide);
 }
+
+// How many bytes behind a reference CopyBackReferenceWide may write.
+inline constexpr std::size_t kLzCopySlack = 15;
+
+// CopyBackReference for a buffer with room behind the reference: at least
+// `length` + kLzCopySlack bytes from `out` on. The copy is made of whole
+// moves with no tail to fit, so the last move may write up to 15 bytes past
+// `length`. Those bytes lie where the next tokens write, and get copies of
+// bytes already produced, so nothing depends on them: the stream's result is
+// byte for byte that of the exact copy. Three cases, few branches:
+//   distance >= 16   16-byte moves, each reading only final bytes;
+//   distance 8..15   8-byte moves, the same;
+//   distance 1..7    the first 8 bytes one by one (a run of one byte as a
+//                    fill), then 8-byte moves from the nearest multiple of the
+//                    distance that is at least 8 bytes back: the pattern
+//                    repeats there too.
+inline void CopyBackReferenceWide(std::uint8_t* out, std::size_t distance, std::size_t length) {
+    using lz_copy_detail::Move;
+    if (distance >= 16) {
+        for (std::size_t i = 0; i < length; i += 16) Move<16>(out + i, out + i - distance);
+        return;
+    }
+    std::size_t back = distance;  // how far back the 8-byte moves read
+    if (distance < 8) {
+        const std::uint8_t* from = out - distance;
+        if (distance == 1) {
+            std::memset(out, from[0], 8);
+        } else {
+            for (std::size_t i = 0; i < 8; ++i) out[i] = from[i];
+        }
+        back = distance * ((8 + distance - 1) / distance);
+    }
+    std::size_t i = distance < 8 ? 8 : 0;
+    for (; i < length; i += 8) Move<8>(out + i, out + i - back);
+}

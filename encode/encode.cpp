@@ -109,7 +109,7 @@ std::vector<PlacedBlock> PlacedBlocks(ByteView data) {
     if (!ReadCompositePartCount(data, &partCount)) return blocks;
     std::uint64_t top = 0;
     for (std::size_t entry = 0; entry < partCount; ++entry) {
-        CompositePart part;
+        StackedPart part;
         if (!ReadCompositePart(data, entry, &part) || !part.used) continue;
         std::size_t offset = part.firstBlock;
         for (std::uint32_t k = 0; k < part.blockCount; ++k) {

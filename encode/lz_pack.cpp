@@ -147,14 +147,16 @@ private:
 };
 
 template <typename Form>
-std::vector<std::uint8_t> Pack(const std::uint8_t* units, std::size_t count, LzParse parse) {
+std::vector<std::uint8_t> Pack(const std::uint8_t* units, std::size_t count, std::size_t stop, LzParse parse) {
     std::vector<std::uint8_t> out;
     if (count == 0) return out;
     std::vector<typename Form::Symbol> store;
     const typename Form::Symbol* symbols = Form::Symbols(units, count, &store);
     TokenOutput tokens(&out);
 
-    if (parse == LzParse::Greedy) {
+    // A stop before the end leaves only one parse shape, which the greedy
+    // loop does not look for.
+    if (parse == LzParse::Greedy && stop >= count) {
         MatchFinder<Form> finder(symbols, count, kGreedyDepth);
         out.reserve(count / 2 + 16);
         std::size_t pos = 0;
@@ -181,22 +183,29 @@ std::vector<std::uint8_t> Pack(const std::uint8_t* units, std::size_t count, LzP
     std::vector<std::uint8_t> stepLength(count + 1, 0);
     std::vector<std::uint16_t> stepDistance(count + 1, 0);
     bits[0] = 0;
+    // No token may end from `stop` up to the end: decoding would end there.
+    auto mayEnd = [stop, count](std::size_t end) { return end < stop || end == count; };
+    constexpr std::uint32_t kUnreached = std::numeric_limits<std::uint32_t>::max();
     for (std::size_t pos = 0; pos < count; ++pos) {
+        Match match = finder.FindAndInsert(pos);
         std::uint32_t here = bits[pos];
-        if (here + Form::kLiteralBits < bits[pos + 1]) {
+        if (here == kUnreached) continue;
+        if (mayEnd(pos + 1) && here + Form::kLiteralBits < bits[pos + 1]) {
             bits[pos + 1] = here + Form::kLiteralBits;
             stepLength[pos + 1] = 0;
         }
-        Match match = finder.FindAndInsert(pos);
         std::uint32_t viaReference = here + kReferenceBits;
         for (std::size_t length = Form::kShortest; length <= match.length; ++length) {
-            if (viaReference < bits[pos + length]) {
+            if (mayEnd(pos + length) && viaReference < bits[pos + length]) {
                 bits[pos + length] = viaReference;
                 stepLength[pos + length] = static_cast<std::uint8_t>(length);
                 stepDistance[pos + length] = static_cast<std::uint16_t>(match.distance);
             }
         }
     }
+
+    // No parse keeps every unit: the stop cannot be honoured.
+    if (bits[count] == kUnreached) return Pack<Form>(units, count, count, parse);
 
     // Walk the path back from the end, noting at each token's start where
     // it ends (in `bits`, which the search no longer needs), then write the
@@ -223,10 +232,11 @@ std::vector<std::uint8_t> Pack(const std::uint8_t* units, std::size_t count, LzP
 
 }  // namespace
 
-std::vector<std::uint8_t> PackPixelLz(const std::uint8_t* pixels, std::size_t pixelCount, LzParse parse) {
-    return Pack<PixelForm>(pixels, pixelCount, parse);
+std::vector<std::uint8_t> PackPixelLz(const std::uint8_t* pixels, std::size_t pixelCount, LzParse parse,
+                                      std::size_t stop) {
+    return Pack<PixelForm>(pixels, pixelCount, std::min(stop, pixelCount), parse);
 }
 
 std::vector<std::uint8_t> PackByteLz(const std::uint8_t* bytes, std::size_t size, LzParse parse) {
-    return Pack<ByteForm>(bytes, size, parse);
+    return Pack<ByteForm>(bytes, size, size, parse);
 }

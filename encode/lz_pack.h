@@ -20,7 +20,8 @@
 // pictures of few colours. A run is found at once: its distance-1 candidate
 // comes first and reaches the longest length.
 //
-// The streams end exactly at the unpacked size: no token reaches past it.
+// The streams end exactly at the unpacked size: no token reaches past it
+// (but see PackPixelLz's stop).
 #pragma once
 
 #include <cstddef>
@@ -31,7 +32,14 @@ enum class LzParse { Optimal, Greedy };
 
 // The pixel LZ stream of `pixelCount` pixels of 4 bytes each (blue, green,
 // red, then a fourth byte that the stream cannot hold and that is ignored).
-std::vector<std::uint8_t> PackPixelLz(const std::uint8_t* pixels, std::size_t pixelCount, LzParse parse);
+// With a `stop` below pixelCount, the stream is for an unpacked size that
+// the last token passes: decoding ends with the first token that reaches
+// `stop` pixels, so no token may end from there up to the end, and the last
+// one must be a reference that reaches pixelCount from before `stop` (as the
+// original of an updated source has it). When no such parse exists the
+// stream is made without the stop.
+std::vector<std::uint8_t> PackPixelLz(const std::uint8_t* pixels, std::size_t pixelCount, LzParse parse,
+                                      std::size_t stop = SIZE_MAX);
 
 // The byte LZ stream of `size` bytes.
 std::vector<std::uint8_t> PackByteLz(const std::uint8_t* bytes, std::size_t size, LzParse parse);

@@ -145,8 +145,11 @@ Bytes PackFlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t heigh
 
 Bytes PackFlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t height, const Bytes& unpacked,
                      std::uint32_t unpackedSize, LzParse parse) {
-    Bytes stream = type == 0 ? PackPixelLz(unpacked.data(), unpacked.size() / 4, parse)
-                             : PackByteLz(unpacked.data(), unpacked.size(), parse);
+    // Pixels past the unpacked size (a stored size the last token passed)
+    // must come from that one last token again.
+    Bytes stream = type == 0
+                       ? PackPixelLz(unpacked.data(), unpacked.size() / 4, parse, (std::size_t{unpackedSize} + 3) / 4)
+                       : PackByteLz(unpacked.data(), unpacked.size(), parse);
     Bytes source;
     source.reserve(13 + stream.size());
     source.push_back(type);

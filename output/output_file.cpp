@@ -33,7 +33,8 @@ bool Refuse(DWORD error, const char* path, const char* detail = nullptr) {
 // ".NAME.PID-N.tmp" beside the final file; when that is too long for
 // MAX_PATH, the shorter ".PID-N.tmp". False when neither fits.
 bool FormTemporaryPath(const char* finalPath, unsigned serial, char* out) {
-    const std::size_t folderLength = static_cast<std::size_t>(FindLastChar(finalPath, kPathSeparator) + 1);
+    const int lastSeparator = FindLastChar(finalPath, kPathSeparator);
+    const std::size_t folderLength = lastSeparator < 0 ? 0 : static_cast<std::size_t>(lastSeparator) + 1;
     const char* name = finalPath + folderLength;
     const unsigned long process = GetCurrentProcessId();
     int length = std::snprintf(out, MAX_PATH, "%.*s.%s.%lu-%u.tmp", static_cast<int>(folderLength), finalPath, name,

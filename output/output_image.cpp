@@ -4,6 +4,7 @@
 
 #include "core/path.h"
 #include "output/bmp_writer.h"
+#include "output/png_profiles.h"
 #include "output/png_writer.h"
 
 ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const char* outputPath,
@@ -14,7 +15,9 @@ ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pi
             // ConvertEntry has already announced this path.
             written = WriteBmpFile(outputPath, header, pixels);
             break;
-        case OutputPng: {
+        case OutputPng:
+        case OutputPngFast:
+        case OutputPngSmall: {
             // The output stage names the file itself and shows the name again;
             // ConvertEntry already ended it in ".png", so the copy is the same.
             char path[MAX_PATH];
@@ -24,7 +27,11 @@ ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pi
             if (callback != nullptr) callback(path, 0, 0, context);
             // The long compression calls the callback after every row, so a
             // stop request can end it: that is Cancelled, not a failure.
-            ConvertResult result = WritePngImage(path, header, pixels, callback, context);
+            PngProfile profile = PngProfile::Compat;
+            PngProfileOf(mode, &profile);
+            ConvertResult result = profile == PngProfile::Compat
+                                       ? WritePngImage(path, header, pixels, callback, context)
+                                       : WritePngProfileImage(path, header, pixels, profile, callback, context);
             return result == Ok || result == Cancelled ? result : WriteFailed;
         }
         default: return InternalError;

@@ -3,6 +3,8 @@
 // (an unknown mode: nothing is written and the callback is not called) or
 // Cancelled (the callback asked to stop during a PNG write: nothing is
 // written, and an earlier file at the path stays as it was).
+// OutputPng is the desktop tool's writer; OutputPngFast and OutputPngSmall
+// write the same chunks and pixels through the profiles of png_profiles.h.
 #pragma once
 
 #include <cstdint>

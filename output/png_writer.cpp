@@ -109,7 +109,8 @@ void PngRowWritten(png_structp png, png_uint_32 row, int /*pass*/) {
     }
 }
 
-// Calls 3 to 14 of the write. Any library error (a header it refuses, a
+// The library's part of the write, from png_set_write_fn to png_write_end.
+// Any library error (a header it refuses, a
 // failed write, a lack of memory, a stop request) longjmps back to the setjmp
 // below, which answers false; the caller then destroys both structures and
 // removes the file as on every failure. longjmp skips destructors and may lose
@@ -157,6 +158,19 @@ bool WriteThroughLibrary(png_structp png, png_infop info, HANDLE file, std::uint
 }
 
 }  // namespace
+
+bool TakePngMoment(PngMoment* moment) {
+    png_time broken;
+    BreakDownTime(&broken, timeSource());
+    if (png_convert_to_rfc1123_buffer(moment->text, &broken) == 0) return false;
+    moment->year = broken.year;
+    moment->month = broken.month;
+    moment->day = broken.day;
+    moment->hour = broken.hour;
+    moment->minute = broken.minute;
+    moment->second = broken.second;
+    return true;
+}
 
 void SetPngTimeSource(PngTimeSource source) { timeSource = source != nullptr ? source : OutputTime; }
 

@@ -43,6 +43,17 @@ void ConvertPngRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32
 ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t width, std::uint32_t height,
                            ProgressCallback callback = nullptr, CallbackContext* context = nullptr);
 
+// The moment a PNG file is dated with, the same for every PNG profile: one
+// reading of the clock below, broken down in UTC (the fields of tIME), and
+// its RFC 1123 text for "Created Time" ("5 Mar 2003 14:07:09 +0000"). False
+// when the clock cannot be broken down or printed: the file cannot be dated.
+struct PngMoment {
+    std::uint16_t year;
+    std::uint8_t month, day, hour, minute, second;
+    char text[29];  // with its terminating zero
+};
+bool TakePngMoment(PngMoment* moment);
+
 // Test hook: the clock that dates the file (tIME and "Created Time"). Null
 // restores OutputTime (the clock, or SOURCE_DATE_EPOCH).
 using PngTimeSource = std::time_t (*)();

@@ -144,6 +144,16 @@ public:
     virtual void EndModal(DisplayModalId id) { (void)id; }
 };
 
+// ---- Stop requests from the system.
+
+// Installs handlers for SIGTERM and SIGHUP (unless they are ignored) that
+// ask every top-level dialog to close, as the window system's close box
+// does: the desktop tool then stops its run as Abort does and closes.
+void PlatformCloseOnSignals();
+// What those handlers do; async-signal-safe: a flag that the next look at
+// the message queue turns into WM_CLOSE.
+void PlatformRequestCloseFromSignal();
+
 // ---- Selecting the backend.
 
 // Installs `backend` (not owned; it must outlive its use) and returns the one

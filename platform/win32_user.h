@@ -314,6 +314,10 @@ BOOL IsWindow(HWND window);
 BOOL DestroyWindow(HWND window);
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND window);
+// No program calls GetParent, GetWindowLongA, IsWindowVisible,
+// IsDlgButtonChecked or CreateDialogIndirectParamA. They stay because the
+// window tests build dialogs from templates in memory and read the window
+// model through them, as the same tests would on Windows.
 HWND GetParent(HWND window);
 LONG GetWindowLongA(HWND window, int index);
 
@@ -329,7 +333,6 @@ inline BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filter
     }
     return PlatformPeekMessage(message, window, filterMin, filterMax, removeFlags);
 }
-BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax);
 BOOL WaitMessage();
 BOOL IsDialogMessageA(HWND dialog, LPMSG message);
 BOOL TranslateMessage(const MSG* message);
@@ -342,8 +345,6 @@ LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LP
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 int GetWindowTextA(HWND window, LPSTR text, int size);
 int GetWindowTextLengthA(HWND window);
-BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
-UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int size);
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
 BOOL ShowWindow(HWND window, int command);
@@ -351,7 +352,6 @@ BOOL IsWindowVisible(HWND window);
 HWND GetFocus();
 HWND SetFocus(HWND window);
 UINT IsDlgButtonChecked(HWND dialog, int id);
-BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 

@@ -46,9 +46,10 @@ struct Window {
     int step = 10;
 };
 
-// ---- The table (window_model.cpp).
+// ---- The table (window_model_posix.cpp).
 Window* FindWindowRecord(HWND handle);
 Window* NewWindowRecord();  // added to the table with a fresh handle
+std::vector<HWND> TopLevelDialogs();
 DisplayWindowKind KindOf(const Window& window);
 // `templateStyle`: the style word to report when it differs from the
 // window's present one (a dialog is created hidden whatever its template says).
@@ -60,7 +61,7 @@ bool AcceptsInput(HWND window);
 LRESULT DefaultWindowProc(Window& window, UINT message, WPARAM wParam, LPARAM lParam);
 void SetFocusDirect(HWND window);  // no messages to the windows, only the record and the backend
 
-// ---- Class procedures (controls.cpp, dialog_manager.cpp).
+// ---- Class procedures (controls_posix.cpp, dialog_manager_posix.cpp).
 LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -72,7 +73,7 @@ bool IsPushButton(const Window& window);
 // of its group.
 void CheckRadioInGroup(HWND button);
 
-// ---- The queue (message_queue.cpp).
+// ---- The queue (message_queue_posix.cpp).
 // Also empties the idle-peek budget whenever something is posted.
 // Removes the next posted message, or WM_QUIT when nothing is posted and a
 // quit was asked for. Does not look at the backend.

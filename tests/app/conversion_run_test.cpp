@@ -2,10 +2,12 @@
 // run, failures, Abort and close requests, the output mode and the output
 // folder, always through the real WinMain and with the files checked.
 
+#include <csignal>
 #include <filesystem>
 
 #include "core/convert_result.h"
 #include "tests/app/desktop_fixture.h"
+#include "tests/support/lz_encoder.h"
 
 namespace {
 
@@ -298,21 +300,26 @@ TEST_F(Run, AbortWhileAFailureBoxIsOpenWithNoImageLeftEndsNormally) {
 
 // The box's own loop delivers the close request while the run is still on
 // the stack: the dialog must outlive the run, and close once it is over.
-TEST_F(Run, CloseWhileAFailureBoxIsOpenWaitsForTheRunToEnd) {
+// The run ends before the next file, so the damaged files behind the first
+// show no further box.
+TEST_F(Run, CloseWhileAFailureBoxIsOpenEndsTheRunBeforeTheNextFile) {
     std::string bad = WriteUnsupported("bad.g00");
+    WriteUnsupported("bad2.g00");
+    WriteUnsupported("bad3.g00");
     WriteSource("good.g00", 32, 32);
     bool aliveAfterBox = false;
-    Convert({"bad.g00", "good.g00"});
+    Convert({"bad.g00", "bad2.g00", "bad3.g00", "good.g00"});
     display.InMessageBox(1, HeadlessDisplay::Close());
     display.AfterPolls(1, HeadlessDisplay::Call([&] { aliveAfterBox = IsWindow(Dialog()) != 0; }));
     EXPECT_EQ(RunTool(), 0);
 
     EXPECT_TRUE(aliveAfterBox);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Message("サポートしていないファイルです。", bad)}));
-    // The rest of the run still reached the dialog, and it stopped as after
-    // Abort, before the window was destroyed.
-    EXPECT_EQ(Text(IDC_SOURCE_PATH), sources.File("good.g00"));
-    EXPECT_EQ(Bar(IDC_FILE_PROGRESS), (std::vector<int>{0, 2, 0}));
+    // No later file was probed, and the run stopped as after Abort, before
+    // the window was destroyed.
+    EXPECT_EQ(Text(IDC_SOURCE_PATH), bad);
+    EXPECT_EQ(Bar(IDC_FILE_PROGRESS), (std::vector<int>{0, 4, 0}));
+    EXPECT_EQ(Text(IDC_FILE_COUNTER), "1/4");
     EXPECT_EQ(Text(IDC_STATUS), kPrompt8);
     EXPECT_TRUE(Shown(IDC_CONVERT).enabled);
     EXPECT_TRUE(display.Find(display.Dialog())->destroyed);
@@ -488,5 +495,90 @@ TEST_F(Run, AQuitMessageDuringARunStopsItAndEndsTheTool) {
     EXPECT_EQ(Bar(IDC_IMAGE_PROGRESS), (std::vector<int>{0, 1, 0}));
     EXPECT_FALSE(Exists(Output("big.bmp")));
 }
+
+}  // namespace
+
+namespace {
+
+// A full-colour source of 16 × 64 pixels in one colour: one literal, then
+// 63 back-references of 16 pixels, so its decode makes exactly 64 polls.
+Bytes SixtyFourTokenSource() {
+    LzTokenWriter stream;
+    stream.Literal({10, 20, 30});
+    stream.Reference(1, 14);  // 15 more pixels: the first row
+    for (int row = 1; row < 64; ++row) stream.Reference(16, 15);
+    return SourceWithStream(0, 16, 64, 16 * 64 * 4, stream.Bytes());
+}
+
+// The PNG write calls the run's callback after every row: the window is
+// served while the picture is compressed, and Abort ends the write with
+// nothing written, the earlier file kept and no temporary file left.
+TEST_F(Run, AbortDuringAPngWriteKeepsTheEarlierFile) {
+    WriteBytes(sources.File("long.g00"), SixtyFourTokenSource());
+    ASSERT_TRUE(CreateDirectoryA(OutputFolder().c_str(), nullptr));
+    const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    WriteBytes(Output("long.png"), earlier);
+    display.WhenIdle(HeadlessDisplay::Click(IDC_OUTPUT_PNG));
+    Convert({"long.g00"});
+    // Poll 1 announces the path, 2 to 65 come before the tokens, 66 is the
+    // output stage's announcement, and the rows follow: Abort at row 10.
+    display.AfterChoosing(66 + 10, HeadlessDisplay::Click(IDC_ABORT));
+    CloseAndRun();
+
+    EXPECT_TRUE(display.MessageBoxes().empty());
+    EXPECT_EQ(Bar(IDC_IMAGE_PROGRESS), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(Bar(IDC_FILE_PROGRESS), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(ReadBytes(Output("long.png")), earlier);
+    EXPECT_EQ(EntryNames(OutputFolder()), std::vector<std::string>{"long.png"});
+}
+
+// A source that has its own output's name (a g00 file called pic.bmp in the
+// output folder) is held open while it is converted, so its output cannot
+// replace it: the image fails to write and the source stays.
+TEST_F(Run, ASourceWithItsOwnOutputsNameIsNeverOverwritten) {
+    ASSERT_TRUE(CreateDirectoryA(OutputFolder().c_str(), nullptr));
+    const Bytes source = FullColourSource(8, 6, NaturalPicture(8, 6, 1));
+    WriteBytes(Output("pic.bmp"), source);
+    display.WhenIdle(HeadlessDisplay::Click(IDC_CONVERT));
+    display.ChooseFiles(OutputFolder(), {"pic.bmp"});
+    CloseAndRun();
+
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Message("ファイルに書き込めませんでした。", Output("pic.bmp"))}));
+    EXPECT_EQ(ReadBytes(Output("pic.bmp")), source);
+    EXPECT_EQ(EntryNames(OutputFolder()), std::vector<std::string>{"pic.bmp"});
+}
+
+}  // namespace
+
+namespace {
+
+// SIGTERM and SIGHUP close the desktop tool as its close box does: a run in
+// progress stops as after Abort (its image given up, the earlier file kept,
+// no temporary file), and the window closes.
+class SignalRun : public Run {
+protected:
+    void StopsTheRunAndCloses(int signal) {
+        WriteBytes(sources.File("long.g00"), SixtyFourTokenSource());
+        ASSERT_TRUE(CreateDirectoryA(OutputFolder().c_str(), nullptr));
+        const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+        WriteBytes(Output("long.png"), earlier);
+        PlatformCloseOnSignals();
+        display.WhenIdle(HeadlessDisplay::Click(IDC_OUTPUT_PNG));
+        Convert({"long.g00"});
+        // During the PNG write, as in the Abort test above.
+        display.AfterChoosing(66 + 10, HeadlessDisplay::Call([signal] { raise(signal); }));
+        EXPECT_EQ(RunTool(), 0);  // closed by the signal: the script has no close
+        std::signal(signal, SIG_DFL);
+
+        EXPECT_TRUE(display.MessageBoxes().empty());
+        EXPECT_EQ(Bar(IDC_FILE_PROGRESS), (std::vector<int>{0, 1, 0}));
+        EXPECT_EQ(ReadBytes(Output("long.png")), earlier);
+        EXPECT_EQ(EntryNames(OutputFolder()), std::vector<std::string>{"long.png"});
+        EXPECT_TRUE(display.Find(display.Dialog())->destroyed);
+    }
+};
+
+TEST_F(SignalRun, TermStopsTheRunAndCloses) { StopsTheRunAndCloses(SIGTERM); }
+TEST_F(SignalRun, HangUpStopsTheRunAndCloses) { StopsTheRunAndCloses(SIGHUP); }
 
 }  // namespace

@@ -1,14 +1,13 @@
 #include "tests/cli/cli_fixtures.h"
 
-#include <png.h>
-
-#include <csetjmp>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "convert/image_list.h"
 #include "tests/support/composite_builder.h"
 #include "tests/support/paletted_builder.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/test_files.h"
 
@@ -37,9 +36,14 @@ std::vector<CompositePart> CompositeFixtureParts(std::uint32_t seed) {
 }
 
 Bytes CompositeFixture(std::uint32_t seed) {
+    // On a canvas of 64 x 32: the parts side by side where they fit, one
+    // region per index entry (the empty one included).
+    std::vector<CompositePart> parts = CompositeFixtureParts(seed);
     CompositeOptions options;
-    options.regionCount = 2;
-    return CompositeSource(CompositeData(CompositeFixtureParts(seed)).data, options);
+    options.width = 64;
+    options.height = 32;
+    options.regions = RegionsForParts(parts, 64);
+    return CompositeSource(CompositeData(parts).data, options);
 }
 
 Bytes AnyFixture(std::uint32_t seed) {
@@ -80,31 +84,6 @@ std::uint32_t BigEndian(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-// The library reports a damaged file by longjmp: what changes after setjmp
-// lives in *out.
-bool DecodePng(const std::string& path, PngFile* out) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    out->width = png_get_image_width(png, info);
-    out->height = png_get_image_height(png, info);
-    std::size_t rowBytes = png_get_rowbytes(png, info);
-    out->rgba.assign(rowBytes * out->height, 0);
-    for (std::uint32_t row = 0; row < out->height; ++row) png_read_row(png, &out->rgba[row * rowBytes], nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return true;
-}
-
 bool IsPng(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0; }
 
 }  // namespace
@@ -121,7 +100,11 @@ PngFile ReadPngFile(const std::string& path) {
         if (type == "IHDR") png.header.assign(bytes.begin() + at + 8, bytes.begin() + at + 8 + length);
         at += 12 + length;
     }
-    png.readable = DecodePng(path, &png);
+    PngContents contents;
+    png.readable = ReadPng(path, &contents);
+    png.width = contents.width;
+    png.height = contents.height;
+    png.rgba = std::move(contents.rgba);
     return png;
 }
 

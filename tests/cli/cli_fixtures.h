@@ -13,7 +13,9 @@
 // Well-formed sources of each type, different for each seed.
 Bytes FullColourFixture(std::uint32_t seed, std::uint16_t width = 48, std::uint16_t height = 32);
 Bytes PalettedFixture(std::uint32_t seed, std::uint16_t width = 40, std::uint16_t height = 24);
-// Two regions; parts of 40 x 20 (2 blocks), an empty entry, 24 x 12 (1 block).
+// A canvas of 64 x 32 with three regions, one per index entry: parts of
+// 40 x 20 (2 blocks) at (0, 0), an empty entry at (40, 0), 24 x 12 (1 block)
+// at (0, 20).
 Bytes CompositeFixture(std::uint32_t seed);
 std::vector<CompositePart> CompositeFixtureParts(std::uint32_t seed);
 // Seed % 3 chooses the type.

@@ -69,16 +69,22 @@ TEST_P(ConvertFormats, EveryTypeComesOutAsConvertEntryWritesIt) {
     ExpectSameAsConvertEntry(expected, dir.File("out"), format.mode, dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConvertFormats,
-                         ::testing::Values(FormatCase{"Bmp", {"-f", "bmp"}, OutputBmp, ".bmp"},
-                                           FormatCase{"Png", {"-f", "png"}, OutputPng, ".png"},
-                                           FormatCase{"PngByDefault", {}, OutputPng, ".png"},
-                                           FormatCase{"BmpInOneArgument", {"-fbmp"}, OutputBmp, ".bmp"},
-                                           FormatCase{"LongWithEquals", {"--format=bmp"}, OutputBmp, ".bmp"},
-                                           FormatCase{"LongWithValueBehind", {"--format", "png"}, OutputPng, ".png"},
-                                           FormatCase{"UpperCase", {"-f", "BMP"}, OutputBmp, ".bmp"},
-                                           FormatCase{"MixedCaseLong", {"--format=Png"}, OutputPng, ".png"}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertFormats,
+    ::testing::Values(FormatCase{"Bmp", {"-f", "bmp"}, OutputBmp, ".bmp"},
+                      FormatCase{"Png", {"-f", "png"}, OutputPngFast, ".png"},
+                      FormatCase{"PngByDefault", {}, OutputPngFast, ".png"},
+                      FormatCase{"PngCompat", {"--png", "compat"}, OutputPng, ".png"},
+                      FormatCase{"PngFast", {"-f", "png", "--png=fast"}, OutputPngFast, ".png"},
+                      FormatCase{"PngSmallBeforeTheFormat", {"--png", "small", "-fpng"}, OutputPngSmall, ".png"},
+                      FormatCase{"PngProfileInAnyCase", {"--png=Compat"}, OutputPng, ".png"},
+                      FormatCase{"BmpWhateverThePngProfile", {"--png", "small", "-f", "bmp"}, OutputBmp, ".bmp"},
+                      FormatCase{"BmpInOneArgument", {"-fbmp"}, OutputBmp, ".bmp"},
+                      FormatCase{"LongWithEquals", {"--format=bmp"}, OutputBmp, ".bmp"},
+                      FormatCase{"LongWithValueBehind", {"--format", "png"}, OutputPngFast, ".png"},
+                      FormatCase{"UpperCase", {"-f", "BMP"}, OutputBmp, ".bmp"},
+                      FormatCase{"MixedCaseLong", {"--format=Png"}, OutputPngFast, ".png"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Convert, TheDefaultOutputFolderIsConvInTheCurrentFolder) {
     TempDir dir;
@@ -88,7 +94,7 @@ TEST(Convert, TheDefaultOutputFolderIsConvInTheCurrentFolder) {
     CliResult run = RunCli({"convert", "-q", "a.g00"}, options);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    ExpectSameAsConvertEntry({{dir.File("a.g00"), "a.png"}}, dir.File("conv"), OutputPng, dir);
+    ExpectSameAsConvertEntry({{dir.File("a.g00"), "a.png"}}, dir.File("conv"), OutputPngFast, dir);
 }
 
 TEST(Convert, AMissingOutputFolderIsCreatedWithItsParents) {

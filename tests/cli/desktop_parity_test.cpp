@@ -35,8 +35,9 @@ TEST_P(DesktopParity, TheCommandLineWritesWhatTheDesktopRunWrites) {
     ASSERT_TRUE(display.MessageBoxes().empty());
 
     TempDir cli;
-    CliResult run =
-        RunCli({"convert", "-q", "-j", "3", "-f", parity.png ? "png" : "bmp", "-o", cli.Path(), sources.Path()});
+    // The desktop tool's PNG files are the command line's profile "compat".
+    CliResult run = RunCli({"convert", "-q", "-j", "3", "-f", parity.png ? "png" : "bmp", "--png", "compat", "-o",
+                            cli.Path(), sources.Path()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(FilesBelow(cli.Path()).size(), names.size());
     for (const std::string& name : names) {
@@ -72,7 +73,8 @@ TEST_F(DesktopTest, WithSourceDateEpochBothProgramsWriteTheSamePngBytes) {
     TempDir cli;
     CliOptions options;
     options.environment = {"SOURCE_DATE_EPOCH=1600000000"};
-    CliResult run = RunCli({"convert", "-q", "-o", cli.Path(), sources.Path()}, options);
+    // The desktop tool's PNG files are the command line's profile "compat".
+    CliResult run = RunCli({"convert", "-q", "--png", "compat", "-o", cli.Path(), sources.Path()}, options);
     EXPECT_EQ(run.status, 0) << run.err;
     for (const std::string& name : names) {
         std::string output = name.substr(0, 1) + ".png";

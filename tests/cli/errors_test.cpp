@@ -107,16 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "the file is not supported (Unsupported)"},
         FailureCase{"Missing", [](const TempDir& d) { return d.File("missing.g00"); },
-                    "the file could not be read (ReadFailed)"},
+                    "the file could not be read (ReadFailed): No such file or directory"},
         FailureCase{"Empty", [](const TempDir& d) { return Write(d, "empty.g00", Bytes{}); },
-                    "the file could not be read (ReadFailed)"},
+                    "the file could not be read (ReadFailed): The file is empty"},
         FailureCase{"Unreadable",
                     [](const TempDir& d) {
                         std::string path = Write(d, "locked.g00", FullColourFixture(1));
                         chmod(path.c_str(), 0);
                         return path;
                     },
-                    "the file could not be read (ReadFailed)", true},
+                    "the file could not be read (ReadFailed): Permission denied", true},
         FailureCase{"FolderThatCannotBeListed",
                     [](const TempDir& d) {
                         fs::create_directories(d.File("locked"));
@@ -124,9 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                         chmod(d.File("locked").c_str(), 0);
                         return d.File("locked");
                     },
-                    "the file could not be read (ReadFailed)", true},
+                    "the file could not be read (ReadFailed): Permission denied", true},
         FailureCase{"NotAFileOrFolder", [](const TempDir&) { return std::string("/dev/null"); },
-                    "the file could not be read (ReadFailed)"}),
+                    "the file could not be read (ReadFailed): Is a pipe or device, not a file"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct OutputCase {
@@ -134,6 +134,7 @@ struct OutputCase {
     // Makes the output folder the run cannot write to; returns its path.
     std::function<std::string(const TempDir& dir)> make;
     bool unprivileged;
+    const char* cause;  // the system's words, behind the output file's path
 };
 
 void PrintTo(const OutputCase& failure, std::ostream* out) { *out << failure.name; }
@@ -154,10 +155,12 @@ TEST_P(OutputFailures, FailEverySourceWithWriteFailed) {
         CliResult run =
             RunCli({"convert", "-j", "1", "-f", format, "-o", output, dir.File("a.g00"), dir.File("b.g00")}, options);
         EXPECT_EQ(run.status, 1) << format;
-        EXPECT_EQ(run.err, "g00kit: " + dir.File("a.g00") + ": the file could not be written (WriteFailed)\n" +
-                               "g00kit: " + dir.File("b.g00") + ": the file could not be written (WriteFailed)\n" +
-                               "g00kit: 0 of 2 sources converted, 2 failed\n")
-            << format;
+        auto line = [&](const char* name) {
+            return "g00kit: " + dir.File(std::string(name) + ".g00") +
+                   ": the file could not be written (WriteFailed): " + output + "/" + name + "." + format + ": " +
+                   failure.cause + "\n";
+        };
+        EXPECT_EQ(run.err, line("a") + line("b") + "g00kit: 0 of 2 sources converted, 2 failed\n") << format;
     }
 }
 
@@ -167,20 +170,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutputFailures,
                                                           WriteBytes(d.File("taken"), Bytes{1, 2, 3});
                                                           return d.File("taken");
                                                       },
-                                                      false},
+                                                      false, "No such file or directory"},
                                            OutputCase{"BelowAFile",
                                                       [](const TempDir& d) {
                                                           WriteBytes(d.File("taken"), Bytes{1, 2, 3});
                                                           return d.File("taken/out");
                                                       },
-                                                      false},
+                                                      false, "No such file or directory"},
                                            OutputCase{"ReadOnlyFolder",
                                                       [](const TempDir& d) {
                                                           fs::create_directories(d.File("sealed"));
                                                           chmod(d.File("sealed").c_str(), 0555);
                                                           return d.File("sealed");
                                                       },
-                                                      true}),
+                                                      true, "Permission denied"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Convert, QuietPrintsTheFailureLinesAndNothingElse) {
@@ -202,14 +205,15 @@ TEST(Convert, QuietPrintsTheFailureLinesAndNothingElse) {
 namespace {
 
 // Output paths are held in 260 bytes, as in the desktop tool: the core
-// refuses a longer one, and the source fails with the core's result.
+// refuses a longer one as a file that cannot be written, and says why.
 TEST(Convert, AnOutputPathPastTheLimitFailsThatSourceOnly) {
     TempDir dir;
     WriteBytes(dir.File("a.g00"), FullColourFixture(1));
     std::string deep = dir.File(std::string(250, 'd'));
     CliResult run = RunCli({"convert", "-q", "-o", deep, dir.File("a.g00")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "g00kit: " + dir.File("a.g00") + ": program error (InternalError)\n");
+    EXPECT_EQ(run.err, "g00kit: " + dir.File("a.g00") + ": the file could not be written (WriteFailed): " + deep +
+                           "/a.g00: The path is longer than the 260-byte limit\n");
     EXPECT_TRUE(FilesBelow(deep).empty());
 }
 

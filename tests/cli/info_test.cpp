@@ -31,7 +31,9 @@ protected:
     TempDir dir;
 };
 
-TEST_F(Info, DescribesEachTypeOnOneLine) {
+// One line per source; a composite source adds its canvas, regions and
+// parts, one per line, the empty entry and its region included.
+TEST_F(Info, DescribesEachType) {
     CliResult run = RunCli({"info", dir.File("in")});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -40,8 +42,15 @@ TEST_F(Info, DescribesEachTypeOnOneLine) {
         (std::vector<std::string>{
             dir.File("in/a.g00") + ": type 0 full-colour, 48 x 32, unpacked 6144 bytes",
             dir.File("in/b.g00") + ": type 1 paletted, 40 x 24, unpacked " + PalettedUnpackedSize(2, 40, 24) + " bytes",
-            dir.File("in/c.g00") + ": type 2 composite, 0 x 0, unpacked " + CompositeUnpackedSize(3) +
-                " bytes, 2 regions, 2 parts [40 x 20, 2 blocks] [24 x 12, 1 block], picture 40 x 32",
+            dir.File("in/c.g00") + ": type 2 composite, 64 x 32, unpacked " + CompositeUnpackedSize(3) +
+                " bytes, 3 regions, 2 parts [40 x 20, 2 blocks] [24 x 12, 1 block], picture 40 x 32",
+            "  canvas 64 x 32",
+            "  region 0: (0, 0)-(39, 19), origin (0, 0), part 0",
+            "  region 1: (40, 0)-(49, 9), origin (40, 0), empty",
+            "  region 2: (0, 20)-(23, 31), origin (0, 20), part 2",
+            "  part 0: 40 x 20, 2 blocks",
+            "  part 1: empty",
+            "  part 2: 24 x 12, 1 block",
         }));
 }
 
@@ -59,19 +68,24 @@ TEST_F(Info, JsonGivesOneObjectPerSourceFailuresIncluded) {
                       "\"unpackedSize\":" +
                       PalettedUnpackedSize(2, 40, 24) + "}",
                   "{\"path\":\"" + dir.File("in/c.g00") +
-                      "\",\"result\":\"Ok\",\"type\":2,\"width\":0,\"height\":0,"
+                      "\",\"result\":\"Ok\",\"type\":2,\"width\":64,\"height\":32,"
                       "\"unpackedSize\":" +
                       CompositeUnpackedSize(3) +
-                      ",\"regionCount\":2,\"parts\":[{\"entry\":0,\"width\":40,\"height\":20,\"blocks\":2},"
+                      ",\"regionCount\":3,\"parts\":[{\"entry\":0,\"width\":40,\"height\":20,\"blocks\":2},"
                       "{\"entry\":2,\"width\":24,\"height\":12,\"blocks\":1}],"
-                      "\"picture\":{\"width\":40,\"height\":32}}",
+                      "\"picture\":{\"width\":40,\"height\":32},\"canvas\":{\"width\":64,\"height\":32},"
+                      "\"regions\":[{\"region\":0,\"x1\":0,\"y1\":0,\"x2\":39,\"y2\":19,\"originX\":0,\"originY\":0,"
+                      "\"part\":0},{\"region\":1,\"x1\":40,\"y1\":0,\"x2\":49,\"y2\":9,\"originX\":40,\"originY\":0,"
+                      "\"part\":null},{\"region\":2,\"x1\":0,\"y1\":20,\"x2\":23,\"y2\":31,\"originX\":0,"
+                      "\"originY\":20,\"part\":2}],\"warnings\":[]}",
                   "{\"path\":\"" + dir.File("in/d.g00") +
                       "\",\"result\":\"Unsupported\",\"message\":\"the file is not supported\"}",
               }));
 }
 
 // Names are bytes: quotes, backslashes and control characters are escaped,
-// and bytes that are not UTF-8 become U+FFFD, so every line stays JSON.
+// and bytes that are not UTF-8 become U+FFFD, so every line stays JSON; the
+// exact bytes of such a name follow in "pathBytes".
 TEST_F(Info, JsonEscapesWhatAFileNameMayHold) {
     std::string odd = "q\"b\\s\tt\x01 \xE3\x81\x82 \xFF.g00";
     WriteBytes(dir.File(odd), FullColourFixture(1, 2, 2));
@@ -80,7 +94,8 @@ TEST_F(Info, JsonEscapesWhatAFileNameMayHold) {
     CliResult run = RunCli({"info", "--json", odd}, options);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "{\"path\":\"q\\\"b\\\\s\\u0009t\\u0001 \xE3\x81\x82 \\ufffd.g00\",\"result\":\"Ok\",\"type\":0,"
+              "{\"path\":\"q\\\"b\\\\s\\u0009t\\u0001 \xE3\x81\x82 \\ufffd.g00\","
+              "\"pathBytes\":\"7122625c7309740120e3818220ff2e673030\",\"result\":\"Ok\",\"type\":0,"
               "\"width\":2,\"height\":2,\"unpackedSize\":16}\n");
 }
 

@@ -56,8 +56,8 @@ TEST(ConvertOutputPath, WhatStandsThereIsReplacedItselfOrRefused) {
             if (c.converts) {
                 EXPECT_EQ(run.status, 0) << run.err;
                 EXPECT_TRUE(S_ISREG(status.st_mode));
-                std::string expected =
-                    ConvertDirectly(dir.File("a.g00"), elsewhere.Folder(), format[0] == 'p' ? OutputPng : OutputBmp);
+                std::string expected = ConvertDirectly(dir.File("a.g00"), elsewhere.Folder(),
+                                                       format[0] == 'p' ? OutputPngFast : OutputBmp);
                 std::string why;
                 EXPECT_TRUE(SameOutput(expected, output, &why)) << why;
             } else {

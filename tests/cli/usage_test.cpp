@@ -33,9 +33,9 @@ void PrintTo(const CommandHelpCase& help, std::ostream* out) { *out << help.name
 
 class CommandHelp : public ::testing::TestWithParam<CommandHelpCase> {};
 
-const std::vector<std::string> kConvertOptions{"-f, --format=png|bmp",  "-o, --output=DIR", "-j, --jobs=N",
-                                               "-r, --recursive",       "-q, --quiet",      "    --no-clobber",
-                                               "    --files-from=FILE", "-0, --null",       "-h, --help"};
+const std::vector<std::string> kConvertOptions{
+    "-f, --format=png|bmp", "    --png=PROFILE", "-o, --output=DIR",      "-j, --jobs=N", "-r, --recursive",
+    "-q, --quiet",          "    --no-clobber",  "    --files-from=FILE", "-0, --null",   "-h, --help"};
 
 TEST_P(CommandHelp, ShowsThatCommandAlone) {
     const CommandHelpCase& help = GetParam();
@@ -79,6 +79,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandHelp,
                                                            "g00kit convert"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Every PNG profile is listed under --png, with what it costs and gives.
+TEST(Usage, ConvertsHelpListsThePngProfiles) {
+    CliResult help = RunCli({"convert", "--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* profile : {"compat", "fast", "small"}) {
+        EXPECT_NE(help.out.find(std::string("  ") + profile + "  "), std::string::npos) << profile;
+    }
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -106,6 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"NoCommand", {}, "no command given"},
         UsageCase{"UnknownCommand", {"export", "a.g00"}, "unknown command 'export'"},
+        UsageCase{"UnknownPngProfile",
+                  {"convert", "--png", "tiny", "a.g00"},
+                  "unknown PNG profile 'tiny' (compat, fast or small)"},
+        UsageCase{"EmptyPngProfile", {"convert", "--png=", "a.g00"}, "unknown PNG profile '' (compat, fast or small)"},
+        UsageCase{"MissingPngProfile", {"convert", "a.g00", "--png"}, "option --png needs a value"},
+        UsageCase{"InfoTakesNoPngProfile", {"info", "--png", "fast", "a.g00"}, "unknown option --png"},
         UsageCase{"NoPath", {"convert", "-f", "bmp"}, "no PATH given"},
         UsageCase{"UnknownOption", {"convert", "-x", "a.g00"}, "unknown option -x"},
         UsageCase{"UnknownLongOption", {"convert", "--json", "a.g00"}, "unknown option --json"},
@@ -140,7 +155,7 @@ TEST(Usage, OptionsMayBeClusteredAndStandAmongThePaths) {
     options.workingFolder = dir.Path();
     CliResult run = RunCli({"convert", "missing.g00", "-qj2", "-fbmp", "-oout"}, options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "g00kit: missing.g00: the file could not be read (ReadFailed)\n");
+    EXPECT_EQ(run.err, "g00kit: missing.g00: the file could not be read (ReadFailed): No such file or directory\n");
     EXPECT_TRUE(FileExists(dir.File("out")));
 }
 

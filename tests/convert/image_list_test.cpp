@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "core/failure_reason.h"
 #include "tests/support/platform_faults.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
@@ -138,6 +139,8 @@ TEST_F(ConvertEntryTest, ASourceRemovedAfterTheProbeCannotBeRead) {
     EXPECT_TRUE(recorder.calls.empty());
 }
 
+// A file that cannot be written, for that reason, and refused before the
+// path is announced (a path that does not fit cannot be shown whole).
 TEST_F(ConvertEntryTest, AnOutputPathThatDoesNotFitIsRefusedBeforeAnnouncing) {
     std::string folder = dir.Folder() + std::string(240, 'd') + kPathSeparator;
 #if !defined(_WIN32)
@@ -145,10 +148,14 @@ TEST_F(ConvertEntryTest, AnOutputPathThatDoesNotFitIsRefusedBeforeAnnouncing) {
     // refusal comes before the folder is used either way.
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
 #endif
+    ClearFailureReason();
     EXPECT_EQ(
         list.ConvertEntry(source.c_str(), 0, folder.c_str(), OutputBmp, ProgressRecorder::Callback, recorder.Context()),
-        InternalError);
+        WriteFailed);
     EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_EQ(CurrentFailureReason().error, ERROR_FILENAME_EXCED_RANGE);
+    EXPECT_EQ(CurrentFailureReason().path, folder + source.substr(source.rfind(kPathSeparator) + 1));
+    EXPECT_TRUE(EntryNames(folder).empty());
 }
 
 TEST_F(ConvertEntryTest, ASourceOfFourGibibytesOrMoreIsRefused) {

@@ -4,6 +4,7 @@
 
 #include "decode/decoders.h"
 #include "platform/win32.h"
+#include "tests/support/decode_harness.h"
 #include "tests/support/platform_faults.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
@@ -13,21 +14,12 @@ namespace {
 
 constexpr std::size_t kBmpHeaders = 54;
 
-struct Decoded {
-    ConvertResult result;
-    Bytes file;  // the BMP written, empty when none
-    ProgressRecorder recorder;
-};
+// Through the shared harness: the decoder reads a heap copy of exactly the
+// source, so the sanitizer sees any read past it.
+using Decoded = DecodedBmp;
 
 void Decode(const Bytes& source, Decoded* d, long stopAtCall = -1) {
-    TempDir dir;
-    std::string path = dir.File("out.bmp");
-    d->recorder.stopAtCall = stopAtCall;
-    static const std::uint8_t kNothing = 0;  // an empty source still has an address
-    const std::uint8_t* bytes = source.empty() ? &kNothing : source.data();
-    d->result = DecodeFullColour(bytes, static_cast<std::uint32_t>(source.size()), path.c_str(), OutputBmp,
-                                 ProgressRecorder::Callback, d->recorder.Context());
-    d->file = ReadBytes(path);
+    DecodeToBmp(DecodeFullColour, source, d, stopAtCall);
 }
 
 Bytes PixelsOf(const Bytes& bmp) { return Bytes(bmp.begin() + kBmpHeaders, bmp.end()); }

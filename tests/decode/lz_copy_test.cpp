@@ -71,4 +71,35 @@ TEST(LzCopy, StaysWithinTheReferencesRange) {
     }
 }
 
+// The wide form in a block that ends exactly kLzCopySlack bytes behind the
+// reference (the least room it is used with; the sanitizer build catches an
+// access past it): the reference's bytes equal the byte-by-byte copy, nothing
+// before it changes, and the slack holds only bytes the stream produced.
+TEST(LzCopy, TheWideFormGivesTheSameBytesWithinItsSlack) {
+    for (std::size_t distance = 1; distance <= 80; ++distance) {
+        Bytes prefix = Prefix(distance);
+        for (std::size_t length = 1; length <= 64; ++length) {
+            std::size_t size = kGuard + distance + length + kLzCopySlack;
+            std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[size]);
+            std::fill(block.get(), block.get() + size, kGuardByte);
+            std::copy(prefix.begin(), prefix.end(), block.get() + kGuard);
+            CopyBackReferenceWide(block.get() + kGuard + distance, distance, length);
+            Bytes expected = ByteByByte(prefix, distance, length);
+            ASSERT_EQ(Bytes(block.get() + kGuard, block.get() + kGuard + distance + length), expected)
+                << "distance " << distance << ", length " << length;
+            for (std::size_t i = 0; i < kGuard; ++i) {
+                ASSERT_EQ(block[i], kGuardByte) << "before: distance " << distance << ", length " << length;
+            }
+            // Behind the reference: either untouched or what the copy would
+            // give there had it gone on (never anything from outside).
+            Bytes further = ByteByByte(prefix, distance, length + kLzCopySlack);
+            for (std::size_t i = 0; i < kLzCopySlack; ++i) {
+                std::uint8_t got = block[kGuard + distance + length + i];
+                ASSERT_TRUE(got == kGuardByte || got == further[distance + length + i])
+                    << "slack byte " << i << ": distance " << distance << ", length " << length;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -72,8 +72,16 @@ std::vector<OriginalCase> Originals() {
     // decode as transparent black, and stay so.
     Bytes shortStream = EncodePixelLz(bgr.data(), 30 * 20 - 40, LzStyle::Compressed);
 
+    // Type 0 whose last token, a reference of 10 pixels, passes the stored
+    // size of 22 pixels: the decoder keeps all 30, so the update's last
+    // token must reach as far from before pixel 22.
+    LzTokenWriter passing;
+    for (std::uint8_t i = 0; i < 20; ++i) passing.Literal({i, std::uint8_t(i * 3), std::uint8_t(200 - i)});
+    passing.Reference(20, 9);
+
     return {
         {"FullColour", FullColourSource(30, 20, bgr), 4, 7},
+        {"FullColourLastTokenPastTheSize", SourceWithStream(0, 10, 5, 22 * 4, passing.Bytes()), 2, 1},
         {"FullColourShortStream", SourceWithStream(0, 30, 20, (30 * 20 - 40) * 4, shortStream), 3, 2},
         {"FullColourLongerStream", SourceWithStream(0, 30, 20, 30 * 20 * 4 + 12, longStream), 29, 19},
         {"Paletted", PalettedSourceFromData(24, 10, PalettedData(paletted, {0xDE, 0xAD, 0xBE, 0xEF})), 5, 5},

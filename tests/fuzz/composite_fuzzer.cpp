@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/bytes.h"
+#include "core/decoded_image.h"
 #include "decode/decoders.h"
 #include "decode/lz.h"
 #include "decode/source_header.h"
@@ -88,11 +89,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "an unexpected result");
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    if (result == Ok || result == WriteFailed) {
+    if (result == Ok) {
         bool whole = false;
         FuzzCheck(ReadBmpSize(output, &width, &height, &whole), "no BMP header written");
-        FuzzCheck(whole || result == WriteFailed, "the BMP file does not hold its picture");
+        FuzzCheck(whole, "the BMP file does not hold its picture");
         FuzzCheck(counter.closed, "a decoded stream without its closing call");
+    } else if (result == WriteFailed) {
+        // A failed write leaves nothing at the output path; the picture's
+        // size, for the heap bound, comes from decoding it in memory.
+        FuzzCheck(FileBytes(output) < 0, "a failed write left a file");
+        FuzzCheck(counter.closed, "a decoded stream without its closing call");
+        DecodedImage image;
+        TokenCounter again;
+        FuzzCheck(DecodeCompositeImage(source, TokenCounter::Callback, again.Context(), &image) == Ok,
+                  "a picture that failed to write does not decode in memory");
+        width = image.Width();
+        height = image.Height();
     }
     if (headed) {
         FuzzCheck(std::uint64_t(counter.tokenCalls) <= std::uint64_t{stream.unpackedSize} + 1,

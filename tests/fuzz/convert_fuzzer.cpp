@@ -4,8 +4,8 @@
 // decoder targets it holds the probe to its table (an empty file cannot be
 // read, a type byte above 2 is not supported, anything else gives one entry
 // of that type) and the announcements to one per output file. Small pictures
-// of types 0 and 1 go to PNG when the input's length is odd, everything else
-// to BMP.
+// of types 0 and 1 go to PNG when the input's length is odd (the fast
+// profile when it is 3 more than a multiple of 4), everything else to BMP.
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -41,11 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool headed = ReadSourceHeader(source, &header) && ReadStreamHeader(source, kCommonHeaderSize, &stream);
     std::uint64_t pixels = std::uint64_t{header.width} * header.height;
     if (flat && headed && pixels > kFuzzMaxPixels) return 0;
-    OutputMode mode = flat && headed && pixels <= kPngMaxPixels && size % 2 == 1 ? OutputPng : OutputBmp;
+    // Odd lengths go to PNG: the desktop tool's writer, or every fourth
+    // input the command line's fast profile.
+    OutputMode mode = flat && headed && pixels <= kPngMaxPixels && size % 2 == 1
+                          ? (size % 4 == 3 ? OutputPngFast : OutputPng)
+                          : OutputBmp;
 
     const std::string& folder = FuzzFolder();
     const std::string path = folder + "source.g00";
-    const std::string output = folder + (mode == OutputPng ? "source.png" : "source.bmp");
+    const std::string output = folder + (IsPngMode(mode) ? "source.png" : "source.bmp");
     WriteSource(path, data, size);
 
     // Two runs of a PNG must date their files alike.
@@ -72,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           (converted == NoMemory && flat && header.height == 0),
                       "an unexpected result");  // NoMemory: no rows to flip
             // ConvertEntry names the file first; the PNG stage names it again.
-            long expected = mode == OutputPng && (converted == Ok || converted == WriteFailed) ? 2 : 1;
+            long expected = IsPngMode(mode) && (converted == Ok || converted == WriteFailed) ? 2 : 1;
             FuzzCheck(counter.announcements == expected, "the output file was not announced once");
             return converted;
         },
@@ -80,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (flat && headed) {
         std::uint64_t reach = data[0] == 0 ? MaxPixelLzOutput(stream.stream.size) : MaxByteLzOutput(stream.stream.size);
         std::uint64_t unpacked = ReachableUnpackedBytes(stream.unpackedSize, reach);
-        FuzzCheck(PlatformPeakHeapBytes() <= MaxConversionHeapBytes(size, unpacked, header.width, header.height),
+        FuzzCheck(PlatformPeakHeapBytes() <= MaxConversionHeapBytes(size, unpacked, header.width, header.height, mode),
                   "heap memory beyond what the source can produce");
     }
     run.Finish(result, output);

@@ -134,6 +134,34 @@ std::vector<Seed> ConvertSeeds() {
     return seeds;
 }
 
+// The cuts target's source form: region count, canvas width and height,
+// the regions, then unpacked data; and a sidecar's text.
+std::vector<Seed> CutsSeeds() {
+    std::vector<Seed> seeds;
+    std::vector<std::vector<CompositePart>> layouts = CompositeLayouts();
+    for (std::size_t k = 0; k < layouts.size() && k < 3; ++k) {
+        std::vector<CompositeRegionBox> regions = RegionsForParts(layouts[k], 64);
+        regions.resize(std::min<std::size_t>(regions.size(), 7));
+        Bytes seed{static_cast<std::uint8_t>(regions.size())};
+        AppendU16(seed, 64);
+        AppendU16(seed, 48);
+        for (const CompositeRegionBox& region : regions) {
+            for (std::int32_t value : region) AppendU32(seed, static_cast<std::uint32_t>(value));
+        }
+        Bytes data = CompositeData(layouts[k]).data;
+        seed.insert(seed.end(), data.begin(), data.end());
+        seeds.push_back({"source_" + std::to_string(k), seed});
+    }
+    const char sidecar[] =
+        "{\"format\": 1, \"type\": 2, \"canvas\": {\"width\": 8, \"height\": 8},\n"
+        " \"stream\": {\"packedLength\": 0, \"unpackedSize\": 12}, \"partCount\": 1, \"countTail\": \"\",\n"
+        " \"regions\": [{\"region\": 0, \"x1\": 0, \"y1\": 0, \"x2\": 7, \"y2\": 7, \"originX\": 0, \"originY\": 0}],\n"
+        " \"parts\": [{\"entry\": 0, \"offset\": 0, \"size\": 0, \"used\": false}],\n"
+        " \"gaps\": [{\"offset\": 4, \"bytes\": \"0102030405060708\"}], \"warnings\": [\"\\u00e9\"]}\n";
+    seeds.push_back({"sidecar", Bytes(sidecar, sidecar + sizeof sidecar - 1)});
+    return seeds;
+}
+
 void WriteSeeds(const std::string& folder, const std::vector<Seed>& seeds) {
     std::filesystem::create_directories(folder);
     for (const Seed& seed : seeds) WriteBytes(folder + "/" + seed.name, seed.bytes);
@@ -163,5 +191,6 @@ int main(int argc, char** argv) {
         }
     }
     WriteSeeds(root + "/encode", encode);
+    WriteSeeds(root + "/cuts", CutsSeeds());
     return 0;
 }

@@ -1,54 +1,11 @@
 // Fuzz target: a paletted source (type 1) straight into its decoder and on to
-// a BMP file, with the same checks as the full-colour target: a known
-// result, everything given back, no file left by a refused source, a file of
-// the right size for a good one, progress calls that each mark new output and
-// end with the closing call, heap memory within the bound of what the
-// source can produce, and the same result and file whatever fresh heap
-// blocks held.
-#include <string>
-
-#include "decode/decoders.h"
+// a BMP file, with the checks of the flat source types (flat_fuzz.h). The
+// byte stream ends with its closing call, and every token yields a byte.
 #include "decode/lz.h"
-#include "decode/source_header.h"
+#include "tests/fuzz/flat_fuzz.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/robustness/resource_bounds.h"
-#include "tests/support/platform_faults.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    ByteView source{data, size};
-    SourceHeader header{};
-    StreamHeader stream{};
-    bool headed = ReadSourceHeader(source, &header) && ReadStreamHeader(source, kCommonHeaderSize, &stream);
-    if (headed && std::uint64_t{header.width} * header.height > kFuzzMaxPixels) return 0;
-
-    const std::string output = FuzzFolder() + "paletted.bmp";
-    TokenCounter counter;
-    FuzzRun run;
-    ConvertResult result = RunWithBothFills(
-        [&] {
-            counter = TokenCounter{};
-            return DecodePaletted(data, static_cast<std::uint32_t>(size), output.c_str(), OutputBmp,
-                                  TokenCounter::Callback, counter.Context());
-        },
-        output);
-    if (result == Ok) {
-        FuzzCheck(BmpFileBytes(header.width, header.height) == static_cast<std::uint64_t>(FileBytes(output)),
-                  "the BMP file does not hold the header's picture");
-        FuzzCheck(counter.closed, "a decoded stream without its closing call");
-    }
-    FuzzCheck(result == Ok || result == Corrupt || result == Unsupported || result == WriteFailed ||
-                  (result == NoMemory && header.height == 0),
-              "an unexpected result");  // NoMemory: no rows to flip
-    if (headed) {
-        // Every byte token yields at least one byte; one closing call.
-        FuzzCheck(std::uint64_t(counter.tokenCalls) <= std::uint64_t{stream.unpackedSize} + 1,
-                  "more tokens than bytes");
-        std::uint64_t unpacked = ReachableUnpackedBytes(stream.unpackedSize, MaxByteLzOutput(stream.stream.size));
-        FuzzCheck(PlatformPeakHeapBytes() <= MaxConversionHeapBytes(0, unpacked, header.width, header.height),
-                  "heap memory beyond what the source can produce");
-    } else {
-        FuzzCheck(result == Corrupt && PlatformPeakHeapBytes() <= kHeapSlack, "a headless source was not refused");
-    }
-    run.Finish(result, output);
-    return 0;
+    static const FlatFuzzType kPaletted{"paletted.bmp", DecodePaletted, MaxByteLzOutput, 1, true};
+    return FuzzFlatSource(kPaletted, data, size);
 }

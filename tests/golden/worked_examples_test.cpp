@@ -5,6 +5,7 @@
 // these.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -38,6 +39,40 @@ Calls EveryToken(int step, int total) {
 Calls Then(Calls calls, std::pair<int, int> last) {
     calls.push_back(last);
     return calls;
+}
+
+// Type 2 laid out by hand: a 1 × 2 picture of one part with one block.
+// Three regions of 24 bytes that no field of is read put the stream header
+// at byte 81, the unpacked size D at byte 85 and the stream at byte 89. The
+// unpacked data (228 bytes): part count 1; its index entry at 4 (offset 12,
+// size 116 + 92 + 8); the part header at 12 (block count at +2, width at
+// +28, height at +32); the block header at 128 (x, y 0; width at +6, height
+// at +8); the pixels at 220, top row first. The stream is all literals: a
+// flag byte before every eight bytes, its low bits set for the bytes that
+// follow. The width and height of the common header are not read.
+Bytes CompositeByHand() {
+    Bytes data(228, 0x00);
+    data[0] = 1;
+    data[4] = 12;
+    data[8] = 216;
+    data[12 + 2] = 1;
+    data[12 + 28] = 1;
+    data[12 + 32] = 2;
+    data[128 + 6] = 1;
+    data[128 + 8] = 2;
+    const Bytes pixels = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+    std::copy(pixels.begin(), pixels.end(), data.begin() + 220);
+
+    Bytes source = {0x02, 0x34, 0x12, 0x78, 0x56, 0x03, 0x00, 0x00, 0x00};
+    source.insert(source.end(), 72, 0xEE);
+    source.insert(source.end(), {0x00, 0x00, 0x00, 0x00, 0xE4, 0x00, 0x00, 0x00});
+    for (std::size_t at = 0; at < data.size(); at += 8) {
+        const std::size_t count = std::min<std::size_t>(8, data.size() - at);
+        source.push_back(static_cast<std::uint8_t>((1u << count) - 1));
+        source.insert(source.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                      data.begin() + static_cast<std::ptrdiff_t>(at + count));
+    }
+    return source;
 }
 
 const std::vector<WorkedExample>& Examples() {
@@ -95,6 +130,16 @@ const std::vector<WorkedExample>& Examples() {
          1,
          {0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0x80},
          Then(EveryToken(1, 12), {12, 12})},
+        // The hand-made composite: the block's top row (01 02 03 04) is the
+        // picture's top row, which the bottom-up image holds last; no alpha
+        // rule touches the block's bytes. One call per literal, then the
+        // closing call.
+        {"CompositeOneBlockByHand",
+         CompositeByHand(),
+         1,
+         2,
+         {0x05, 0x06, 0x07, 0x08, 0x01, 0x02, 0x03, 0x04},
+         Then(EveryToken(1, 228), {228, 228})},
     };
     return examples;
 }

@@ -2,11 +2,9 @@
 
 #include <cstring>
 
+#include "core/decoded_image.h"
 #include "output/bmp_writer.h"
-#include "output/flip_rows.h"
-#include "output/output_image.h"
 #include "tests/support/platform_faults.h"
-#include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
 
@@ -20,35 +18,6 @@ Bytes Sequence(std::size_t size) {
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i + 1);
     return bytes;
-}
-
-TEST(FlipRows, ExchangesRowsAroundTheMiddle) {
-    struct Case {
-        std::uint32_t rows;
-        std::vector<int> expectedOrder;
-    };
-    const Case cases[] = {{1, {0}}, {2, {1, 0}}, {3, {2, 1, 0}}, {4, {3, 2, 1, 0}}};
-    for (const Case& c : cases) {
-        const std::uint32_t width = 3;
-        Bytes pixels(std::size_t{width} * 4 * c.rows);
-        for (std::uint32_t r = 0; r < c.rows; ++r) std::memset(&pixels[r * width * 4], int(r), width * 4);
-        ASSERT_TRUE(FlipRows(pixels.data(), width, c.rows));
-        for (std::uint32_t r = 0; r < c.rows; ++r) {
-            for (std::uint32_t k = 0; k < width * 4; ++k) ASSERT_EQ(pixels[r * width * 4 + k], c.expectedOrder[r]);
-        }
-    }
-}
-
-TEST(FlipRows, FailsForZeroRowsOrNoScratchAndTouchesNothing) {
-    Bytes pixels = Sequence(16);
-    EXPECT_FALSE(FlipRows(pixels.data(), 2, 0));
-    EXPECT_FALSE(FlipRows(nullptr, 2, 2));
-    PlatformInjectFault(FaultPoint::HeapAlloc, 0);
-    EXPECT_FALSE(FlipRows(pixels.data(), 2, 2));
-    PlatformClearFaults();
-    EXPECT_EQ(pixels, Sequence(16));
-    // Width 0: a scratch row of zero bytes still counts as obtained.
-    EXPECT_TRUE(FlipRows(pixels.data(), 0, 3));
 }
 
 TEST(WriteBmpFile, ThreeByTwoIsSeventyEightBytesExactly) {
@@ -167,38 +136,6 @@ TEST(WriteBmpFile, ASuccessReplacesTheEarlierFileWhole) {
     ASSERT_EQ(file.size(), 54u + 16u);
     EXPECT_EQ(Bytes(file.begin() + 54, file.end()), pixels);
     EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"d.bmp"});
-}
-
-TEST(OutputImage, BmpWritesTheGivenPathWithoutCallingBack) {
-    TempDir dir;
-    BITMAPINFOHEADER header;
-    FillImageHeader(&header, 1, 1);
-    Bytes pixel = {1, 2, 3, 0};  // alpha is written as it is
-    ProgressRecorder recorder;
-    std::string path = dir.File("x.bmp");
-    EXPECT_EQ(
-        OutputImage(&header, pixel.data(), path.c_str(), OutputBmp, ProgressRecorder::Callback, recorder.Context()),
-        Ok);
-    EXPECT_TRUE(recorder.calls.empty());
-    Bytes file = ReadBytes(path);
-    ASSERT_EQ(file.size(), 58u);
-    EXPECT_EQ(Bytes(file.begin() + 54, file.end()), pixel);
-    EXPECT_EQ(OutputImage(&header, pixel.data(), dir.File("no/x.bmp").c_str(), OutputBmp, IgnoreProgress, nullptr),
-              WriteFailed);
-}
-
-TEST(OutputImage, AnUnknownModeIsAnInternalErrorThatWritesNothing) {
-    TempDir dir;
-    BITMAPINFOHEADER header;
-    FillImageHeader(&header, 1, 1);
-    Bytes pixel = {1, 2, 3, 4};
-    ProgressRecorder recorder;
-    std::string path = dir.File("x.bmp");
-    EXPECT_EQ(OutputImage(&header, pixel.data(), path.c_str(), static_cast<OutputMode>(3), ProgressRecorder::Callback,
-                          recorder.Context()),
-              InternalError);
-    EXPECT_TRUE(recorder.calls.empty());
-    EXPECT_FALSE(FileExists(path));
 }
 
 }  // namespace

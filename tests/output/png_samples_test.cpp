@@ -2,7 +2,6 @@
 // each entry), checked by pngcheck, an independent validator, and compared
 // pixel by pixel with the BMP of the same source.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "convert/image_list.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/test_files.h"
 
@@ -41,21 +41,6 @@ bool PngcheckAccepts(const std::string& path, std::string* report) {
     return pclose(pipe) == 0;
 }
 #endif
-
-// The PNG's pixels as RGBA rows, top row first, through the library's own
-// reader; empty when it cannot read the file.
-Bytes ReadRgba(const std::string& path, png_uint_32* width, png_uint_32* height) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
-    image.format = PNG_FORMAT_RGBA;
-    Bytes pixels(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return {};
-    *width = image.width;
-    *height = image.height;
-    return pixels;
-}
 
 // The BMP's pixels (bottom-up blue, green, red, alpha) in PNG form: top row
 // first, red, green, blue, alpha, with an all-zero alpha written opaque.
@@ -114,11 +99,11 @@ TEST(PngSamples, EverySampleConvertsToAPngThatPngcheckAccepts) {
         EXPECT_TRUE(PngcheckAccepts(png, &report)) << report;
 #endif
 
-        png_uint_32 width = 0;
-        png_uint_32 height = 0;
-        Bytes pixels = ReadRgba(png, &width, &height);
-        ASSERT_FALSE(pixels.empty());
-        EXPECT_EQ(pixels, BmpAsRgba(ReadBytes(bmpDir.File(stem + ".bmp")), width, height));
+        // The pixels through the library's own reading side.
+        PngContents read;
+        ASSERT_TRUE(ReadPng(png, &read));
+        ASSERT_FALSE(read.rgba.empty());
+        EXPECT_EQ(read.rgba, BmpAsRgba(ReadBytes(bmpDir.File(stem + ".bmp")), read.width, read.height));
     }
 }
 

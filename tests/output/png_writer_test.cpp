@@ -4,17 +4,18 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "core/failure_reason.h"
 #include "output/output_image.h"
 #include "output/png_writer.h"
 #include "platform/win32.h"
 #include "tests/support/platform_faults.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
@@ -27,57 +28,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Reading the files back.
-
-struct PngRead {
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    int bitDepth = 0;
-    int colourType = 0;
-    int interlace = 0;
-    bool hasTime = false;
-    png_time time{};
-    std::vector<std::string> textKeys;
-    std::vector<std::string> texts;
-    std::vector<Bytes> rows;  // top row first, as the library hands them out
-};
-
-// The library reports a damaged file by longjmp: everything that changes
-// after setjmp lives in *out, outside this frame.
-bool ReadPng(const std::string& path, PngRead* out) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    int compression = 0;
-    int filter = 0;
-    png_get_IHDR(png, info, &out->width, &out->height, &out->bitDepth, &out->colourType, &out->interlace, &compression,
-                 &filter);
-    png_timep time = nullptr;
-    if (png_get_tIME(png, info, &time) != 0) {
-        out->hasTime = true;
-        out->time = *time;
-    }
-    png_textp text = nullptr;
-    int count = 0;
-    png_get_text(png, info, &text, &count);
-    for (int i = 0; i < count; ++i) {
-        out->textKeys.emplace_back(text[i].key);
-        out->texts.emplace_back(text[i].text, text[i].text_length);
-    }
-    out->rows.assign(out->height, Bytes(png_get_rowbytes(png, info)));
-    for (png_uint_32 r = 0; r < out->height; ++r) png_read_row(png, out->rows[r].data(), nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return true;
-}
 
 struct Chunk {
     std::string type;
@@ -213,11 +163,11 @@ TEST_F(PngOutput, PixelsComeOutAsUprightRgbaWithTheAlphaRule) {
         SCOPED_TRACE(c.name);
         std::string path = dir.File(std::string(c.name) + ".png");
         ASSERT_EQ(Output(MakeImage(c.width, c.height, c.pixels), path), Ok);
-        PngRead png;
+        PngContents png;
         ASSERT_TRUE(ReadPng(path, &png));
         EXPECT_EQ(png.width, static_cast<png_uint_32>(c.width));
         EXPECT_EQ(png.height, c.rows.size());
-        EXPECT_EQ(png.rows, c.rows);
+        EXPECT_EQ(png.Rows(), c.rows);
     }
     ExpectNothingHeld();
 }
@@ -231,14 +181,14 @@ TEST_F(PngOutput, ANaturalPictureRoundTripsAsEightBitRgbaWithoutInterlace) {
     // The output stage shows the (unchanged) ".png" path once, just before writing.
     EXPECT_EQ(recorder.Texts(), std::vector<std::string>{path});
 
-    PngRead png;
+    PngContents png;
     ASSERT_TRUE(ReadPng(path, &png));
     EXPECT_EQ(png.width, kWidth);
     EXPECT_EQ(png.height, kHeight);
     EXPECT_EQ(png.bitDepth, 8);
     EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_RGB_ALPHA);
     EXPECT_EQ(png.interlace, PNG_INTERLACE_NONE);
-    ASSERT_EQ(png.rows.size(), kHeight);
+    ASSERT_EQ(png.Rows().size(), kHeight);
     const std::size_t rowBytes = kWidth * 4;
     for (std::size_t r = 0; r < kHeight; ++r) {
         const std::uint8_t* source = image.pixels.data() + (kHeight - 1 - r) * rowBytes;
@@ -249,7 +199,7 @@ TEST_F(PngOutput, ANaturalPictureRoundTripsAsEightBitRgbaWithoutInterlace) {
             expected[i + 2] = source[i];
             expected[i + 3] = source[i + 3];
         }
-        ASSERT_EQ(png.rows[r], expected) << "PNG row " << r;
+        ASSERT_EQ(png.Rows()[r], expected) << "PNG row " << r;
     }
     ExpectNothingHeld();
 }
@@ -308,7 +258,7 @@ TEST_F(PngOutput, TimeChunkAndCreatedTimeTextDescribeTheSameMoment) {
         ASSERT_EQ(Output(MakeImage(1, 1, {1, 2, 3, 4}), path), Ok);
         EXPECT_EQ(clockReads, 1) << "one reading dates both chunks";
 
-        PngRead png;
+        PngContents png;
         ASSERT_TRUE(ReadPng(path, &png));
         ASSERT_TRUE(png.hasTime);
         EXPECT_EQ(png.time.year, c.time.year);
@@ -336,7 +286,7 @@ TEST_F(PngOutput, TheRuntimeClockDatesTheFileByDefault) {
     ASSERT_EQ(Output(MakeImage(1, 1, {1, 2, 3, 4}), path), Ok);
     std::time_t after = std::time(nullptr);
 
-    PngRead png;
+    PngContents png;
     ASSERT_TRUE(ReadPng(path, &png));
     ASSERT_TRUE(png.hasTime);
     std::tm broken{};
@@ -381,7 +331,14 @@ TEST_F(PngOutput, AZeroDimensionIsRefusedByTheLibraryAndNoFileIsLeft) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         std::string path = dir.File("empty.png");
         Bytes pixels(static_cast<std::size_t>(width) * height * 4 + 4);  // never empty: it needs an address
+        ClearFailureReason();
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(Output(MakeImage(width, height, pixels), path), WriteFailed);
+        // The library's words are the failure's reason; it prints nothing
+        // itself, neither the error nor its warning before it.
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(CurrentFailureReason().detail, "PNG: Invalid IHDR data");
+        EXPECT_EQ(CurrentFailureReason().path, path);
         // Refused at the header; the temporary file went with it.
         EXPECT_TRUE(EntryNames(dir.Path()).empty());
         ExpectNothingHeld();
@@ -417,6 +374,7 @@ TEST_F(PngOutput, AFailedOrShortWriteEndsAsWriteFailedAndKeepsTheEarlierFile) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ClearFailureReason();
         if (c.point == FaultPoint::Count) {
             PlatformLimitWriteBytes(c.amount);
         } else {
@@ -424,10 +382,62 @@ TEST_F(PngOutput, AFailedOrShortWriteEndsAsWriteFailedAndKeepsTheEarlierFile) {
         }
         EXPECT_EQ(Output(image, path), WriteFailed);
         PlatformClearFaults();
+        // The system's error is the reason, not the library's words for it.
+        EXPECT_EQ(CurrentFailureReason().error, c.point == FaultPoint::Count ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+        EXPECT_EQ(CurrentFailureReason().detail, "");
+        EXPECT_EQ(CurrentFailureReason().path, path);
         EXPECT_EQ(ReadBytes(path), earlier);
         EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"out.png"});
         ExpectNothingHeld();
     }
+}
+
+// The run's callback comes after every row, so a long write stays
+// responsive; a stop request ends it as Cancelled with nothing written and
+// the earlier file kept.
+TEST_F(PngOutput, TheCallbackFollowsEveryRowAndAStopEndsTheWriteAsCancelled) {
+    Image image = NaturalImage(30, 20, 5);
+    std::string path = dir.File("rows.png");
+    WriteBytes(path, Bytes{'o', 'l', 'd'});
+    struct Case {
+        int stopAtRow;  // 0: never
+        ConvertResult result;
+    };
+    for (const Case& c : {Case{0, Ok}, Case{1, Cancelled}, Case{12, Cancelled}, Case{20, Cancelled}}) {
+        SCOPED_TRACE("stop at row " + std::to_string(c.stopAtRow));
+        recorder = ProgressRecorder{};
+        recorder.stopAtCall = c.stopAtRow - 1;  // counts the calls without text from 0; -1: never
+        WriteBytes(path, Bytes{'o', 'l', 'd'});
+        EXPECT_EQ(Output(image, path), c.result);
+        const long rows = c.stopAtRow == 0 ? 20 : c.stopAtRow;
+        ASSERT_EQ(recorder.calls.size(), std::size_t(1 + rows));
+        EXPECT_EQ(recorder.calls[0].text, path);
+        for (long row = 1; row <= rows; ++row) {
+            EXPECT_FALSE(recorder.calls[row].hasText);
+            EXPECT_EQ(recorder.calls[row].position, row);
+            EXPECT_EQ(recorder.calls[row].total, 20);
+        }
+        if (c.result == Cancelled) {
+            EXPECT_EQ(ReadBytes(path), (Bytes{'o', 'l', 'd'}));
+        }
+        EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"rows.png"});
+        ExpectNothingHeld();
+    }
+}
+
+// The library's own limit of a million pixels a side is raised to the
+// tool's: a picture that converts to BMP converts to PNG.
+TEST_F(PngOutput, SidesBeyondAMillionPixelsAreWritten) {
+    std::string path = dir.File("wide.png");
+    const std::int32_t width = 1100000;
+    Bytes pixels(std::size_t(width) * 4, 0x40);
+    ASSERT_EQ(Output(MakeImage(width, 1, pixels), path), Ok);
+    std::vector<Chunk> chunks = WalkChunks(ReadBytes(path));
+    ASSERT_FALSE(chunks.empty());
+    ASSERT_EQ(chunks[0].type, "IHDR");
+    EXPECT_EQ(BigEndian32(chunks[0].data.data()), std::uint32_t(width));
+    EXPECT_EQ(chunks.back().type, "IEND");
+    ExpectNothingHeld();
 }
 
 TEST_F(PngOutput, BuffersOrAFileThatCannotBeHadWriteNothing) {

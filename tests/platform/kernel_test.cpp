@@ -179,6 +179,33 @@ TEST(Heap, BlocksOfZeroBytesAreRealAndZeroedBlocksAreZero) {
     EXPECT_EQ(PlatformLiveHeapBlocks(), before);
 }
 
+// Blocks of 1 MiB and more take another road (aligned for huge pages): they
+// are as usable, zeroed when asked, counted and given back like the others.
+TEST(Heap, LargeBlocksStartOnA2MiBBoundaryAndBehaveLikeSmallOnes) {
+    HANDLE heap = GetProcessHeap();
+    long before = PlatformLiveHeapBlocks();
+    for (std::size_t bytes : {(std::size_t{1} << 20) - 1, std::size_t{1} << 20, (std::size_t{16} << 20) + 3}) {
+        for (DWORD flags : {DWORD{0}, DWORD{HEAP_ZERO_MEMORY}}) {
+            SCOPED_TRACE(std::to_string(bytes) + (flags != 0 ? " zeroed" : ""));
+            auto* block = static_cast<std::uint8_t*>(HeapAlloc(heap, flags, bytes));
+            ASSERT_NE(block, nullptr);
+            if (bytes >= (std::size_t{1} << 20)) {
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % (std::uintptr_t{2} << 20), 0u);
+            }
+            if (flags != 0) {
+                EXPECT_EQ(block[0], 0);
+                EXPECT_EQ(block[bytes / 2], 0);
+                EXPECT_EQ(block[bytes - 1], 0);
+            }
+            block[0] = 1;
+            block[bytes - 1] = 2;  // the whole block is ours
+            EXPECT_EQ(PlatformLiveHeapBlocks(), before + 1);
+            EXPECT_TRUE(HeapFree(heap, 0, block));
+            EXPECT_EQ(PlatformLiveHeapBlocks(), before);
+        }
+    }
+}
+
 TEST(Module, GetModuleFileNameGivesTheExecutableAndTruncatesLikeWindows) {
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);

@@ -244,7 +244,7 @@ TEST_F(Dialog, ClicksNotifyTheDialogUnlessTheControlIsDisabled) {
 
 TEST_F(Dialog, AutoRadioButtonsKeepOneCheckedInTheirGroup) {
     HWND dialog = Create(MainTemplate());
-    CheckDlgButton(dialog, 20, BST_CHECKED);
+    SendDlgItemMessageA(dialog, 20, BM_SETCHECK, BST_CHECKED, 0);
     DisplayClick(GetDlgItem(dialog, 22));
     Pump(dialog);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 20), static_cast<UINT>(BST_UNCHECKED));

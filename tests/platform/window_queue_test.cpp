@@ -91,12 +91,6 @@ TEST_F(Queue, KeysMakeCharactersAfterTranslation) {
 TEST_F(Queue, WithoutADisplayWaitingNeverHangs) {
     DisplaySetBackend(nullptr);
     EXPECT_TRUE(WaitMessage());
-    MSG message;
-    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), -1);
-    PostMessageA(nullptr, WM_USER, 0, 0);
-    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), TRUE);
-    PostQuitMessage(0);
-    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), FALSE);
 }
 
 // A display polled by the clock, with a clock the test moves by hand.

@@ -379,10 +379,14 @@ std::vector<Damage> CompositeCases(const Bytes& source) {
                 } else if (countField) {
                     dataCase("block count", at, value, Expect::AnyResult);
                 } else if (sizeField) {
+                    // Every entry pointing at this part (an alias too) sees the change.
                     CompositeModel changed = model;
                     Bytes after = WithByte(data, at, value);
-                    changed.parts[p].width = GetU32(after, part.offset + kPartWidthField);
-                    changed.parts[p].height = GetU32(after, part.offset + kPartHeightField);
+                    for (PartModel& sharer : changed.parts) {
+                        if (!sharer.parsed || sharer.offset != part.offset) continue;
+                        sharer.width = GetU32(after, part.offset + kPartWidthField);
+                        sharer.height = GetU32(after, part.offset + kPartHeightField);
+                    }
                     dataCase("part width or height", at, value, Expect::Result, &changed);
                 } else {
                     dataCase("part header, unread", at, value, Expect::SameImage);
@@ -403,8 +407,11 @@ std::vector<Damage> CompositeCases(const Bytes& source) {
                     } else if (placeField) {
                         CompositeModel changed = model;
                         Bytes after = WithByte(data, at, value);
-                        changed.parts[p].blocks[b].x = GetU16(after, block.at + kBlockXField);
-                        changed.parts[p].blocks[b].y = GetU16(after, block.at + kBlockYField);
+                        for (PartModel& sharer : changed.parts) {
+                            if (!sharer.parsed || sharer.offset != part.offset) continue;
+                            sharer.blocks[b].x = GetU16(after, block.at + kBlockXField);
+                            sharer.blocks[b].y = GetU16(after, block.at + kBlockYField);
+                        }
                         dataCase("block x or y", at, value, Expect::Result, &changed);
                     } else {
                         dataCase("block header, unread", at, value, Expect::SameImage);

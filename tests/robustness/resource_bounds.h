@@ -8,11 +8,16 @@
 // image, a scratch row, and for PNG output a second image of RGBA rows with a
 // pointer per row. Anything above a small multiple of that would mean memory
 // taken for what the source cannot produce. The PNG library's own structures
-// are not taken from the process heap and are not counted.
+// are not taken from the process heap and are not counted. The command
+// line's fast and small PNG profiles hold, instead of the RGBA rows, the
+// filtered picture and the buffer for its compressed form: one image more
+// (and the compressor's bound of about one byte in a thousand over it).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+
+#include "core/output_mode.h"
 
 // Small records: the image header, the entry array, the writers' headers,
 // and the allocator's rounding of each block.
@@ -22,6 +27,15 @@ inline std::uint64_t MaxConversionHeapBytes(std::uint64_t sourceBytes, std::uint
                                             std::uint64_t height) {
     std::uint64_t imageBytes = width * height * 4;
     return sourceBytes + 2 * unpackedBytes + 2 * imageBytes + 8 * height + 4 * width + kHeapSlack;
+}
+
+// The bound for a conversion in `mode`: MaxConversionHeapBytes, and for the
+// fast and small PNG profiles the image they hold besides.
+inline std::uint64_t MaxConversionHeapBytes(std::uint64_t sourceBytes, std::uint64_t unpackedBytes, std::uint64_t width,
+                                            std::uint64_t height, OutputMode mode) {
+    std::uint64_t bound = MaxConversionHeapBytes(sourceBytes, unpackedBytes, width, height);
+    if (mode == OutputPngFast || mode == OutputPngSmall) bound += width * height * 4 + width * height * 4 / 512;
+    return bound;
 }
 
 // The unpacked size a decoder may act on: a declared size beyond what the

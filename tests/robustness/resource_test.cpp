@@ -53,9 +53,10 @@ TEST(HeapBound, EverySampleStaysWithinWhatItsSourceCanProduce) {
         std::uint32_t width = GetU32(bmp.output, 18);
         std::uint32_t height = GetU32(bmp.output, 22);
         std::uint64_t imageBytes = std::uint64_t{width} * height * 4;
-        std::uint64_t bound = MaxConversionHeapBytes(sample.bytes.size(), UnpackedSize(sample.bytes), width, height);
-        for (OutputMode mode : {OutputBmp, OutputPng}) {
-            SCOPED_TRACE(sample.name + (mode == OutputPng ? " to PNG" : " to BMP"));
+        for (OutputMode mode : {OutputBmp, OutputPng, OutputPngFast, OutputPngSmall}) {
+            std::uint64_t bound =
+                MaxConversionHeapBytes(sample.bytes.size(), UnpackedSize(sample.bytes), width, height, mode);
+            SCOPED_TRACE(sample.name + (IsPngMode(mode) ? " to PNG, mode " + std::to_string(mode) : " to BMP"));
             Conversion conversion = converter.Run(sample.bytes, mode);
             EXPECT_EQ(conversion.result, Ok);
             // The counter sees the image at least; the bound holds at most.
@@ -203,8 +204,8 @@ TEST(DefinedValues, NoOutputDependsOnAFreshBlock) {
             CompositeData({CompositePart{9, 4, {SolidBlock(2, 1, 3, 2, 0x80402010)}}, CompositePart{5, 3, {}}}).data));
     Converter converter;
     for (const auto& [name, source] : sources) {
-        for (OutputMode mode : {OutputBmp, OutputPng}) {
-            SCOPED_TRACE(name + (mode == OutputPng ? " to PNG" : " to BMP"));
+        for (OutputMode mode : {OutputBmp, OutputPng, OutputPngFast, OutputPngSmall}) {
+            SCOPED_TRACE(name + (IsPngMode(mode) ? " to PNG, mode " + std::to_string(mode) : " to BMP"));
             Conversion zeros;
             Conversion ones;
             {

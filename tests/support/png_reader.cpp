@@ -29,12 +29,12 @@ bool ReadOpenPng(FILE* file, PngContents* out) {
     png_timep time = nullptr;
     if (png_get_tIME(png, info, &time) != 0) {
         out->hasTime = true;
-        out->year = time->year;
-        out->month = time->month;
-        out->day = time->day;
-        out->hour = time->hour;
-        out->minute = time->minute;
-        out->second = time->second;
+        out->time.year = time->year;
+        out->time.month = time->month;
+        out->time.day = time->day;
+        out->time.hour = time->hour;
+        out->time.minute = time->minute;
+        out->time.second = time->second;
     }
     png_textp text = nullptr;
     int count = 0;
@@ -66,10 +66,14 @@ bool ReadOpenPng(FILE* file, PngContents* out) {
 
 }  // namespace
 
-Bytes PngContents::Row(std::uint32_t row) const {
+std::vector<Bytes> PngContents::Rows() const {
     const std::size_t rowBytes = std::size_t{width} * 4;
-    auto start = rgba.begin() + static_cast<std::ptrdiff_t>(row * rowBytes);
-    return Bytes(start, start + static_cast<std::ptrdiff_t>(rowBytes));
+    std::vector<Bytes> rows;
+    for (std::size_t at = 0; rowBytes > 0 && at + rowBytes <= rgba.size(); at += rowBytes) {
+        rows.emplace_back(rgba.begin() + static_cast<std::ptrdiff_t>(at),
+                          rgba.begin() + static_cast<std::ptrdiff_t>(at + rowBytes));
+    }
+    return rows;
 }
 
 bool ReadPng(const std::string& path, PngContents* out) {

@@ -16,19 +16,21 @@ struct PngContents {
     int bitDepth = 0;    // as in the file's IHDR
     int colourType = 0;  // as in the file's IHDR
     int interlace = 0;
-    bool hasTime = false;  // a tIME chunk; its fields below
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
+    bool hasTime = false;  // a tIME chunk, as in `time`
+    struct {
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        int hour = 0;
+        int minute = 0;
+        int second = 0;
+    } time;
     std::vector<std::string> textKeys;
     std::vector<std::string> texts;
     Bytes rgba;  // width × height pixels, red, green, blue, alpha, top row first
 
-    // The bytes of row `row` (top row 0).
-    Bytes Row(std::uint32_t row) const;
+    // The rows, top row first, 4 bytes a pixel.
+    std::vector<Bytes> Rows() const;
 };
 
 // False when the file cannot be opened or the library refuses it.

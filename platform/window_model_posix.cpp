@@ -75,6 +75,16 @@ void RemoveTree(HWND handle, bool tell) {
 
 }  // namespace
 
+std::vector<HWND> TopLevelDialogs() {
+    std::vector<HWND> dialogs;
+    for (const auto& [key, window] : Table()) {
+        if (window->parent == nullptr && window->windowClass == WindowClass::Dialog && !window->destroying) {
+            dialogs.push_back(window->handle);
+        }
+    }
+    return dialogs;
+}
+
 Window* FindWindowRecord(HWND handle) {
     if (handle == nullptr) return nullptr;
     auto& table = Table();
@@ -284,20 +294,6 @@ int GetWindowTextA(HWND window, LPSTR text, int size) {
 
 int GetWindowTextLengthA(HWND window) { return static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0)); }
 
-BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
-    HWND control = GetDlgItem(dialog, id);
-    return control != nullptr ? SetWindowTextA(control, text) : FALSE;
-}
-
-UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int size) {
-    HWND control = GetDlgItem(dialog, id);
-    if (control == nullptr) {
-        if (text != nullptr && size > 0) text[0] = '\0';
-        return 0;
-    }
-    return static_cast<UINT>(GetWindowTextA(control, text, size));
-}
-
 BOOL EnableWindow(HWND handle, BOOL enable) {
     Window* window = FindWindowRecord(handle);
     if (window == nullptr) {
@@ -368,13 +364,6 @@ HWND SetFocus(HWND handle) {
 
 UINT IsDlgButtonChecked(HWND dialog, int id) {
     return static_cast<UINT>(SendDlgItemMessageA(dialog, id, BM_GETCHECK, 0, 0));
-}
-
-BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
-    HWND control = GetDlgItem(dialog, id);
-    if (control == nullptr) return FALSE;
-    SendMessageA(control, BM_SETCHECK, check, 0);
-    return TRUE;
 }
 
 // ---------------------------------------------------------------------------

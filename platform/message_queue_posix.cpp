@@ -8,10 +8,12 @@
 // backend's native events are looked at no more often than its poll
 // interval. Anything posted empties the budget, so the next peek sees it.
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <deque>
 #include <memory>
+#include <signal.h>
 
 #include "platform/window_hooks.h"
 #include "platform/window_model.h"
@@ -126,13 +128,47 @@ void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Queue().posted.push_back(m);
 }
 
+// A close request from a signal handler (SIGTERM, SIGHUP): the handler may
+// only set this flag; the next look at the queue turns it into WM_CLOSE for
+// every top-level dialog, as the window system's close box would.
+std::atomic<bool> closeSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void DeliverSignalledClose() {
+    if (!closeSignalled.load(std::memory_order_relaxed) || !closeSignalled.exchange(false)) return;
+    for (HWND dialog : TopLevelDialogs()) Post(dialog, WM_CLOSE, 0, 0);
+}
+
+extern "C" void OnCloseSignal(int) { PlatformRequestCloseFromSignal(); }
+
 }  // namespace
+
+void PlatformRequestCloseFromSignal() {
+    closeSignalled.store(true);
+    platformIdlePeeks = 0;  // this thread's next peek looks at the queue
+}
+
+void PlatformCloseOnSignals() {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = OnCloseSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(signal, &action, nullptr);
+    }
+}
 
 constinit thread_local int platformIdlePeeks = 0;
 
-bool TakeQueuedMessage(MSG* message) { return Retrieve(message, nullptr, 0, 0, true); }
+bool TakeQueuedMessage(MSG* message) {
+    DeliverSignalledClose();
+    return Retrieve(message, nullptr, 0, 0, true);
+}
 
 bool QueueHasMessages() {
+    DeliverSignalledClose();
     const MessageQueue& q = Queue();
     return !q.posted.empty() || q.quitPending;
 }
@@ -173,6 +209,7 @@ void PlatformSetMonotonicClock(std::int64_t (*clock)()) {
 
 BOOL PlatformPeekMessage(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (backend != nullptr) PollIfDue();
+    DeliverSignalledClose();
     const MessageQueue* q = threadQueue;
     BOOL got = FALSE;
     if (q != nullptr && (!q->posted.empty() || q->quitPending) && message != nullptr) {
@@ -181,18 +218,6 @@ BOOL PlatformPeekMessage(LPMSG message, HWND window, UINT filterMin, UINT filter
     q = threadQueue;
     platformIdlePeeks = q == nullptr || (q->posted.empty() && !q->quitPending) ? IdleBudget() : 0;
     return got;
-}
-
-BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
-    if (message == nullptr) return -1;
-    for (;;) {
-        if (PeekMessageA(message, window, filterMin, filterMax, PM_REMOVE)) {
-            return message->message == WM_QUIT ? FALSE : TRUE;
-        }
-        // Without a display nothing can ever arrive: an error, not a hang.
-        if (backend == nullptr) return -1;
-        backend->WaitEvents();
-    }
 }
 
 BOOL WaitMessage() {

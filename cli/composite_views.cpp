@@ -1,0 +1,226 @@
+#include "cli/composite_views.h"
+
+#include <cstdio>
+#include <new>
+
+#include "convert/source_file.h"
+#include "core/decoded_image.h"
+#include "core/heap_block.h"
+#include "core/path.h"
+#include "core/size_math.h"
+#include "decode/composite_cuts.h"
+#include "decode/composite_layout.h"
+#include "decode/cuts_sidecar.h"
+#include "decode/lz.h"
+#include "output/output_file.h"
+#include "output/output_image.h"
+#include "platform/win32.h"
+
+namespace {
+
+// `outputFolder` + the source's file name with its extension replaced by
+// `suffix` and the extension of `mode` (or `extension` when given).
+bool OutputName(char* out, const char* name, const char* outputFolder, OutputMode mode, const std::string& suffix,
+                const char* extension = nullptr) {
+    if (!FormOutputPath(out, name, outputFolder, mode)) return false;
+    std::string ext = suffix + (extension != nullptr ? extension : IsPngMode(mode) ? ".png" : ".bmp");
+    return ReplaceExtension(out, MAX_PATH, ext.c_str());
+}
+
+// The file name behind the last separator.
+const char* FileNameOf(const char* path) {
+    int last = FindLastChar(path, kPathSeparator);
+    return path + last + 1;
+}
+
+// Through a temporary file, as every output: a failed write leaves what
+// stood at `path` before.
+bool WriteTextFile(const char* path, const std::string& text) {
+    OutputFile file;
+    if (!OpenOutputFile(path, &file)) return false;
+    DWORD written = 0;
+    if (!WriteFile(file.handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size()) {
+        DiscardOutputFile(&file);
+        return false;
+    }
+    return CommitOutputFile(&file);
+}
+
+// A cut or canvas picture of width × height, every pixel 0 (transparent
+// black). False when its memory cannot be had.
+bool TakePicture(std::uint32_t width, std::uint32_t height, DecodedImage* picture) {
+    *picture = DecodedImage{};
+    if (!TakeImageHeader(picture)) return false;
+    FillImageHeader(picture->Header(), width, height);
+    return TakeImagePixels(picture, std::size_t{width} * height * 4, HEAP_ZERO_MEMORY);
+}
+
+bool AlphaAllZero(const std::uint8_t* pixels, std::size_t count) {
+    std::uint8_t any = 0;
+    for (std::size_t k = 0; k < count; ++k) any |= pixels[k * 4 + 3];
+    return any == 0;
+}
+
+struct Run {
+    ByteView source;
+    ByteView data;
+    const CompositeRecord* record;
+    const char* name;
+    const char* outputFolder;
+    OutputMode mode;
+    ProgressCallback callback;
+    CallbackContext* context;
+};
+
+ConvertResult Write(const Run& run, const DecodedImage& picture, const char* path) {
+    run.callback(path, 0, 0, run.context);
+    return OutputImage(picture.Header(), picture.Pixels(), path, run.mode, run.callback, run.context);
+}
+
+// One image per part that has pixels, then the sidecar.
+ConvertResult WriteCuts(const Run& run, const std::vector<std::string>& warnings) {
+    const CompositeRecord& record = *run.record;
+    CutsSidecar sidecar;
+    sidecar.source = FileNameOf(run.name);
+    sidecar.warnings = warnings;
+    sidecar.images.resize(record.parts.size());
+    for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+        const PartRecord& part = record.parts[entry];
+        if (!part.used || part.aliasOf != kNoAlias) continue;
+        // A part with a zero side has no picture; its blocks' pixels, if it
+        // has any, are kept in the sidecar.
+        if (part.header.width == 0 || part.header.height == 0) continue;
+        char path[MAX_PATH];
+        if (!OutputName(path, run.name, run.outputFolder, run.mode, CutSuffix(static_cast<std::uint32_t>(entry)))) {
+            return InternalError;
+        }
+        DecodedImage cut;
+        if (!TakePicture(part.header.width, part.header.height, &cut)) return NoMemory;
+        DrawCompositeCut(run.data, part, cut.Pixels());
+        ConvertResult result = Write(run, cut, path);
+        if (result != Ok) return result;
+        sidecar.images[entry].file = FileNameOf(path);
+        sidecar.images[entry].alphaAllZero =
+            AlphaAllZero(cut.Pixels(), std::size_t{part.header.width} * part.header.height);
+    }
+    char path[MAX_PATH];
+    if (!OutputName(path, run.name, run.outputFolder, run.mode, "", ".cuts.json")) return InternalError;
+    run.callback(path, 0, 0, run.context);
+    return WriteTextFile(path, CutsSidecarJson(record, run.data, sidecar)) ? Ok : WriteFailed;
+}
+
+ConvertResult WriteCanvas(const Run& run, const CompositeViews& views, std::vector<std::string>* warnings) {
+    const CompositeRecord& record = *run.record;
+    if (!PixelCountFits(record.canvasWidth, record.canvasHeight)) return Unsupported;
+    std::vector<std::uint32_t> regions = views.regions;
+    if (!views.regionsGiven) {
+        regions.clear();
+        for (std::uint32_t i = 0; i < record.regions.size(); ++i) regions.push_back(i);
+    }
+    DecodedImage canvas;
+    if (!TakePicture(record.canvasWidth, record.canvasHeight, &canvas)) return NoMemory;
+    for (std::uint32_t region : regions) {
+        if (region >= record.regions.size()) {
+            warnings->push_back("region " + std::to_string(region) + ": not in the source (it has " +
+                                std::to_string(record.regions.size()) + "), not drawn");
+            continue;
+        }
+        std::int32_t shown = ShownPart(record, region);
+        if (shown < 0) continue;  // an empty or missing part draws nothing
+        const PartRecord& part = record.parts[static_cast<std::size_t>(shown)];
+        if (part.header.width == 0 || part.header.height == 0) continue;
+        DecodedImage cut;
+        if (!TakePicture(part.header.width, part.header.height, &cut)) return NoMemory;
+        DrawCompositeCut(run.data, part, cut.Pixels());
+        const RegionEntry& r = record.regions[region];
+        DrawCutOver(canvas.Pixels(), record.canvasWidth, record.canvasHeight, cut.Pixels(), part.header.width,
+                    part.header.height, r.x1, r.y1);
+    }
+    char path[MAX_PATH];
+    if (!OutputName(path, run.name, run.outputFolder, run.mode, CanvasSuffix(views))) return InternalError;
+    return Write(run, canvas, path);
+}
+
+ConvertResult ConvertUnpacked(const Run& base, const CompositeViews& views, std::vector<std::string>* warnings) {
+    CompositeRecord record;
+    ConvertResult result = ReadCompositeRecord(base.source, base.data, &record);
+    if (result != Ok) return result;
+    Run run = base;
+    run.record = &record;
+    *warnings = CompositeWarnings(record);
+    if (views.cuts) {
+        result = WriteCuts(run, *warnings);
+        if (result != Ok) return result;
+    }
+    if (views.canvas) result = WriteCanvas(run, views, warnings);
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::string> CompositeViewPaths(const char* name, const char* outputFolder, OutputMode mode,
+                                            const CompositeViews& views) {
+    std::vector<std::string> paths;
+    char path[MAX_PATH];
+    if (views.cuts && OutputName(path, name, outputFolder, mode, "", ".cuts.json")) paths.emplace_back(path);
+    if (views.canvas && OutputName(path, name, outputFolder, mode, CanvasSuffix(views))) paths.emplace_back(path);
+    return paths;
+}
+
+std::string CutSuffix(std::uint32_t entry) {
+    char text[24];
+    std::snprintf(text, sizeof text, "_cut%03u", static_cast<unsigned>(entry));
+    return text;
+}
+
+std::string CanvasSuffix(const CompositeViews& views) {
+    if (!views.regionsGiven) return "";
+    std::string suffix = "_canvas";
+    for (std::size_t k = 0; k < views.regions.size(); ++k) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%s%03u", k == 0 ? "" : "+", static_cast<unsigned>(views.regions[k]));
+        suffix += text;
+    }
+    return suffix;
+}
+
+ConvertResult ConvertCompositeViewsOf(ByteView source, const char* name, const char* outputFolder, OutputMode mode,
+                                      const CompositeViews& views, ProgressCallback callback, CallbackContext* context,
+                                      std::vector<std::string>* warnings) {
+    warnings->clear();
+    std::uint32_t regionCount = 0;
+    StreamHeader stream{};
+    ConvertResult result = CheckCompositeStream(source, &regionCount, &stream);
+    if (result != Ok) return result;
+    HeapBlock unpacked(stream.unpackedSize);
+    if (unpacked.Get() == nullptr) return NoMemory;
+    result = UnpackByteLz(stream.stream, unpacked.Get(), stream.unpackedSize, stream.unpackedSize, callback, context);
+    if (result != Ok) return result;
+    Run run{source, ByteView{unpacked.Get(), stream.unpackedSize}, nullptr, name, outputFolder, mode, callback,
+            context};
+    try {
+        return ConvertUnpacked(run, views, warnings);
+    } catch (const std::bad_alloc&) {
+        return NoMemory;
+    } catch (...) {
+        return InternalError;
+    }
+}
+
+ConvertResult ConvertCompositeViews(const char* path, const char* outputFolder, OutputMode mode,
+                                    const CompositeViews& views, ProgressCallback callback, CallbackContext* context,
+                                    std::vector<std::string>* warnings) {
+    warnings->clear();
+    // Read as ConvertEntry reads it; the file stays open until the
+    // conversion has returned, as there.
+    HANDLE file = OpenSourceFile(path);
+    if (file == INVALID_HANDLE_VALUE) return ReadFailed;
+    WholeSource source;
+    ConvertResult result = ReadWholeSource(file, &source);
+    if (result == Ok) {
+        result = ConvertCompositeViewsOf(source.View(), path, outputFolder, mode, views, callback, context, warnings);
+    }
+    CloseHandle(file);
+    return result;
+}

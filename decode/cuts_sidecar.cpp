@@ -1,0 +1,510 @@
+#include "decode/cuts_sidecar.h"
+
+#include <algorithm>
+#include <limits>
+#include <type_traits>
+
+#include "core/json_string.h"
+#include "core/json_value.h"
+
+namespace {
+
+std::string Number(std::int64_t value) { return std::to_string(value); }
+
+std::string Field(const char* name, std::int64_t value) { return std::string("\"") + name + "\": " + Number(value); }
+
+std::string Field(const char* name, const std::string& json) { return std::string("\"") + name + "\": " + json; }
+
+std::string ImageOf(const CutsSidecar& sidecar, std::int32_t entry) {
+    if (entry < 0 || static_cast<std::size_t>(entry) >= sidecar.images.size()) return "null";
+    const std::string& file = sidecar.images[static_cast<std::size_t>(entry)].file;
+    return file.empty() ? "null" : JsonString(file);
+}
+
+std::string RegionLine(const CompositeRecord& record, const CutsSidecar& sidecar, std::size_t i) {
+    const RegionEntry& r = record.regions[i];
+    std::int32_t shown = ShownPart(record, i);
+    return "{" + Field("region", static_cast<std::int64_t>(i)) + ", " + Field("x1", r.x1) + ", " + Field("y1", r.y1) +
+           ", " + Field("x2", r.x2) + ", " + Field("y2", r.y2) + ", " + Field("originX", r.originX) + ", " +
+           Field("originY", r.originY) + ", " + Field("part", shown < 0 ? "null" : Number(shown)) + ", " +
+           Field("image", ImageOf(sidecar, shown)) + "}";
+}
+
+std::string BlockLine(ByteView data, const PartRecord& part, std::size_t k) {
+    const BlockHeader& b = part.blocks[k].header;
+    std::string line = "{" + Field("x", b.x) + ", " + Field("y", b.y) + ", " + Field("width", b.width) + ", " +
+                       Field("height", b.height) + ", " + Field("field4", b.field4) + ", " +
+                       Field("tail", "\"" + HexBytesTrimmed(b.tail.data(), b.tail.size()) + "\"");
+    if (BlockPixelsHidden(part, k)) {
+        // Some of these pixels are not in the part's image (outside the part,
+        // or under a later block): they are kept here.
+        line += ", " + Field("pixels", "\"" +
+                                           HexBytes(data.data + part.blocks[k].offset + kBlockHeaderSize,
+                                                    std::size_t{b.width} * b.height * 4) +
+                                           "\"");
+    }
+    return line + "}";
+}
+
+std::string PartLines(ByteView data, const CompositeRecord& record, const CutsSidecar& sidecar, std::size_t entry) {
+    const PartRecord& part = record.parts[entry];
+    std::string text = "    {" + Field("entry", static_cast<std::int64_t>(entry)) + ", " +
+                       Field("offset", part.offset) + ", " + Field("size", part.size) + ", " +
+                       Field("used", part.used ? "true" : "false");
+    if (!part.used) return text + "}";
+    if (part.aliasOf != kNoAlias) {
+        return text + ", " + Field("aliasOf", part.aliasOf) + ", " + Field("image", ImageOf(sidecar, part.aliasOf)) +
+               "}";
+    }
+    const PartHeader& h = part.header;
+    bool alphaAllZero = entry < sidecar.images.size() && sidecar.images[entry].alphaAllZero;
+    std::string values;
+    for (std::size_t k = 0; k < h.values.size(); ++k) values += (k == 0 ? "" : ", ") + Number(h.values[k]);
+    text += ", " + Field("image", ImageOf(sidecar, static_cast<std::int32_t>(entry))) + ", " +
+            Field("alphaAllZero", alphaAllZero ? "true" : "false") + ",\n     " + Field("width", h.width) + ", " +
+            Field("height", h.height) + ", " + Field("field0", h.field0) + ", " + Field("values", "[" + values + "]") +
+            ", " + Field("tail", "\"" + HexBytesTrimmed(h.tail.data(), h.tail.size()) + "\"") + ",\n     " +
+            "\"blocks\": [";
+    for (std::size_t k = 0; k < part.blocks.size(); ++k) {
+        text += (k == 0 ? "\n       " : ",\n       ") + BlockLine(data, part, k);
+    }
+    return text + (part.blocks.empty() ? "]}" : "\n     ]}");
+}
+
+}  // namespace
+
+std::string HexBytes(const std::uint8_t* bytes, std::size_t count) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(count * 2);
+    for (std::size_t k = 0; k < count; ++k) {
+        hex += kDigits[bytes[k] >> 4];
+        hex += kDigits[bytes[k] & 0x0F];
+    }
+    return hex;
+}
+
+std::string HexBytesTrimmed(const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0 && bytes[count - 1] == 0) --count;
+    return HexBytes(bytes, count);
+}
+
+std::string CutsSidecarJson(const CompositeRecord& record, ByteView data, const CutsSidecar& sidecar) {
+    std::string json = "{\n";
+    json += "  " + Field("format", kCutsSidecarFormat) + ",\n";
+    json += "  " + Field("source", JsonString(sidecar.source)) + ",\n";
+    json += "  " + Field("type", 2) + ",\n";
+    json +=
+        "  \"canvas\": {" + Field("width", record.canvasWidth) + ", " + Field("height", record.canvasHeight) + "},\n";
+    json += "  \"stream\": {" + Field("packedLength", record.packedLength) + ", " +
+            Field("unpackedSize", record.unpackedSize) + "},\n";
+    json += "  " + Field("partCount", record.partCount) + ",\n";
+    json += "  " + Field("countTail", "\"" + HexBytesTrimmed(record.countTail.data(), record.countTail.size()) + "\"") +
+            ",\n";
+    json += "  \"regions\": [";
+    for (std::size_t i = 0; i < record.regions.size(); ++i) {
+        json += (i == 0 ? "\n    " : ",\n    ") + RegionLine(record, sidecar, i);
+    }
+    json += record.regions.empty() ? "],\n" : "\n  ],\n";
+    json += "  \"parts\": [";
+    for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+        json += (entry == 0 ? "\n" : ",\n") + PartLines(data, record, sidecar, entry);
+    }
+    json += record.parts.empty() ? "],\n" : "\n  ],\n";
+    json += "  \"gaps\": [";
+    for (std::size_t k = 0; k < record.gaps.size(); ++k) {
+        const DataGap& gap = record.gaps[k];
+        json += (k == 0 ? "\n    {" : ",\n    {") + Field("offset", static_cast<std::int64_t>(gap.offset)) + ", " +
+                Field("bytes", "\"" + HexBytes(gap.bytes.data(), gap.bytes.size()) + "\"") + "}";
+    }
+    json += record.gaps.empty() ? "],\n" : "\n  ],\n";
+    json += "  \"warnings\": [";
+    for (std::size_t k = 0; k < sidecar.warnings.size(); ++k) {
+        json += (k == 0 ? "\n    " : ",\n    ") + JsonString(sidecar.warnings[k]);
+    }
+    json += sidecar.warnings.empty() ? "]\n" : "\n  ]\n";
+    return json + "}\n";
+}
+
+// ---------------------------------------------------------------------------
+// Reading back.
+
+namespace {
+
+struct Reader {
+    std::string* error;
+    std::string where;  // "parts[2].blocks[0]", for the message
+
+    bool Fail(const std::string& what) {
+        *error = (where.empty() ? "" : where + ": ") + what;
+        return false;
+    }
+
+    const JsonValue* Member(const JsonValue& object, const char* name) {
+        const JsonValue* value = object.Find(name);
+        if (value == nullptr) Fail(std::string("\"") + name + "\" is missing");
+        return value;
+    }
+
+    template <typename T>
+    bool Integer(const JsonValue& object, const char* name, T* out) {
+        const JsonValue* value = Member(object, name);
+        if (value == nullptr) return false;
+        std::int64_t n = value->number;
+        bool fits;
+        if constexpr (std::is_signed_v<T>) {
+            fits = n >= std::int64_t{std::numeric_limits<T>::min()} && n <= std::int64_t{std::numeric_limits<T>::max()};
+        } else {
+            fits = n >= 0 && static_cast<std::uint64_t>(n) <= std::uint64_t{std::numeric_limits<T>::max()};
+        }
+        if (value->kind != JsonValue::Kind::Number || !fits) {
+            return Fail(std::string("\"") + name + "\" is not a number in its range");
+        }
+        *out = static_cast<T>(value->number);
+        return true;
+    }
+
+    bool Boolean(const JsonValue& object, const char* name, bool* out) {
+        const JsonValue* value = Member(object, name);
+        if (value == nullptr) return false;
+        if (value->kind != JsonValue::Kind::Bool) return Fail(std::string("\"") + name + "\" is not true or false");
+        *out = value->boolean;
+        return true;
+    }
+
+    // A string or null (empty); absent counts as null when `optional`.
+    bool Name(const JsonValue& object, const char* name, std::string* out, bool optional = false) {
+        const JsonValue* value = object.Find(name);
+        out->clear();
+        if (value == nullptr) return optional || Fail(std::string("\"") + name + "\" is missing");
+        if (value->kind == JsonValue::Kind::Null) return true;
+        if (value->kind != JsonValue::Kind::String) return Fail(std::string("\"") + name + "\" is not a string");
+        *out = value->text;
+        return true;
+    }
+
+    const JsonValue* Array(const JsonValue& object, const char* name) {
+        const JsonValue* value = Member(object, name);
+        if (value != nullptr && value->kind != JsonValue::Kind::Array) {
+            Fail(std::string("\"") + name + "\" is not an array");
+            return nullptr;
+        }
+        return value;
+    }
+
+    static int Digit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    // Hex into `out`; with `fixed` > 0, at most that many bytes, padded with
+    // zeros to it.
+    bool Hex(const JsonValue& object, const char* name, std::size_t fixed, std::vector<std::uint8_t>* out) {
+        const JsonValue* value = Member(object, name);
+        if (value == nullptr) return false;
+        if (value->kind != JsonValue::Kind::String || value->text.size() % 2 != 0) {
+            return Fail(std::string("\"") + name + "\" is not hex");
+        }
+        out->clear();
+        for (std::size_t k = 0; k < value->text.size(); k += 2) {
+            int high = Digit(value->text[k]);
+            int low = Digit(value->text[k + 1]);
+            if (high < 0 || low < 0) return Fail(std::string("\"") + name + "\" is not hex");
+            out->push_back(static_cast<std::uint8_t>(high * 16 + low));
+        }
+        if (fixed > 0) {
+            if (out->size() > fixed) return Fail(std::string("\"") + name + "\" is longer than its field");
+            out->resize(fixed, 0);
+        }
+        return true;
+    }
+
+    template <std::size_t N>
+    bool FixedHex(const JsonValue& object, const char* name, std::array<std::uint8_t, N>* out) {
+        std::vector<std::uint8_t> bytes;
+        if (!Hex(object, name, N, &bytes)) return false;
+        std::copy(bytes.begin(), bytes.end(), out->begin());
+        return true;
+    }
+};
+
+bool ReadBlock(Reader& in, const JsonValue& object, BlockRecord* block) {
+    BlockHeader& b = block->header;
+    if (object.kind != JsonValue::Kind::Object) return in.Fail("not an object");
+    if (!in.Integer(object, "x", &b.x) || !in.Integer(object, "y", &b.y) || !in.Integer(object, "width", &b.width) ||
+        !in.Integer(object, "height", &b.height) || !in.Integer(object, "field4", &b.field4) ||
+        !in.FixedHex(object, "tail", &b.tail)) {
+        return false;
+    }
+    if (object.Find("pixels") != nullptr) {
+        if (!in.Hex(object, "pixels", 0, &block->pixels)) return false;
+        if (block->pixels.size() != std::size_t{b.width} * b.height * 4) {
+            return in.Fail("\"pixels\" do not hold width x height pixels");
+        }
+    }
+    return true;
+}
+
+bool ReadPart(Reader& in, const JsonValue& object, std::size_t entry, PartRecord* part, CutImage* image) {
+    if (object.kind != JsonValue::Kind::Object) return in.Fail("not an object");
+    std::uint32_t number = 0;
+    if (!in.Integer(object, "entry", &number)) return false;
+    if (number != entry) return in.Fail("\"entry\" is not its place in the index");
+    if (!in.Integer(object, "offset", &part->offset) || !in.Integer(object, "size", &part->size) ||
+        !in.Boolean(object, "used", &part->used)) {
+        return false;
+    }
+    if (part->used != (part->offset != 0 && part->size != 0)) {
+        return in.Fail("\"used\" does not agree with the offset and size");
+    }
+    if (!part->used) return true;
+    if (object.Find("aliasOf") != nullptr) {
+        if (!in.Integer(object, "aliasOf", &part->aliasOf)) return false;
+        if (part->aliasOf < 0 || static_cast<std::size_t>(part->aliasOf) >= entry) {
+            return in.Fail("\"aliasOf\" names no earlier entry");
+        }
+        return in.Name(object, "image", &image->file, true);
+    }
+    PartHeader& h = part->header;
+    if (!in.Name(object, "image", &image->file) || !in.Boolean(object, "alphaAllZero", &image->alphaAllZero) ||
+        !in.Integer(object, "width", &h.width) || !in.Integer(object, "height", &h.height) ||
+        !in.Integer(object, "field0", &h.field0) || !in.FixedHex(object, "tail", &h.tail)) {
+        return false;
+    }
+    const JsonValue* values = in.Array(object, "values");
+    if (values == nullptr) return false;
+    if (values->items.size() != h.values.size()) return in.Fail("\"values\" does not hold six numbers");
+    for (std::size_t k = 0; k < h.values.size(); ++k) {
+        const JsonValue& v = values->items[k];
+        if (v.kind != JsonValue::Kind::Number || v.number < 0 || v.number > UINT32_MAX) {
+            return in.Fail("\"values\" does not hold six 32-bit numbers");
+        }
+        h.values[k] = static_cast<std::uint32_t>(v.number);
+    }
+    const JsonValue* blocks = in.Array(object, "blocks");
+    if (blocks == nullptr) return false;
+    if (blocks->items.size() > UINT16_MAX) return in.Fail("more blocks than a part header can count");
+    h.blockCount = static_cast<std::uint16_t>(blocks->items.size());
+    part->blocks.resize(blocks->items.size());
+    std::size_t offset = std::size_t{part->offset} + kPartHeaderSize;
+    std::string partWhere = in.where;
+    for (std::size_t k = 0; k < part->blocks.size(); ++k) {
+        in.where = partWhere + ".blocks[" + std::to_string(k) + "]";
+        if (!ReadBlock(in, blocks->items[k], &part->blocks[k])) return false;
+        part->blocks[k].offset = offset;
+        const BlockHeader& b = part->blocks[k].header;
+        offset += kBlockHeaderSize + std::size_t{b.width} * b.height * 4;
+    }
+    in.where = partWhere;
+    return true;
+}
+
+}  // namespace
+
+bool ReadCutsSidecar(const std::string& text, CompositeRecord* record, CutsSidecar* sidecar, std::string* error) {
+    *record = CompositeRecord{};
+    *sidecar = CutsSidecar{};
+    JsonValue root;
+    if (!ParseJson(text, &root, error)) return false;
+    Reader in{error, ""};
+    if (root.kind != JsonValue::Kind::Object) return in.Fail("the sidecar is not a JSON object");
+    int format = 0;
+    if (!in.Integer(root, "format", &format)) return false;
+    if (format != kCutsSidecarFormat) return in.Fail("format " + std::to_string(format) + " is not known");
+    int type = 0;
+    if (!in.Integer(root, "type", &type)) return false;
+    if (type != 2) return in.Fail("\"type\" is not 2");
+    if (!in.Name(root, "source", &sidecar->source, true)) return false;
+    const JsonValue* canvas = in.Member(root, "canvas");
+    const JsonValue* stream = in.Member(root, "stream");
+    if (canvas == nullptr || stream == nullptr || !in.Integer(*canvas, "width", &record->canvasWidth) ||
+        !in.Integer(*canvas, "height", &record->canvasHeight) ||
+        !in.Integer(*stream, "packedLength", &record->packedLength) ||
+        !in.Integer(*stream, "unpackedSize", &record->unpackedSize) ||
+        !in.Integer(root, "partCount", &record->partCount) || !in.FixedHex(root, "countTail", &record->countTail)) {
+        return false;
+    }
+
+    const JsonValue* regions = in.Array(root, "regions");
+    if (regions == nullptr) return false;
+    if (regions->items.size() > UINT32_MAX) return in.Fail("too many regions");
+    for (std::size_t i = 0; i < regions->items.size(); ++i) {
+        in.where = "regions[" + std::to_string(i) + "]";
+        const JsonValue& object = regions->items[i];
+        RegionEntry r;
+        std::uint32_t number = 0;
+        if (object.kind != JsonValue::Kind::Object) return in.Fail("not an object");
+        if (!in.Integer(object, "region", &number) || !in.Integer(object, "x1", &r.x1) ||
+            !in.Integer(object, "y1", &r.y1) || !in.Integer(object, "x2", &r.x2) || !in.Integer(object, "y2", &r.y2) ||
+            !in.Integer(object, "originX", &r.originX) || !in.Integer(object, "originY", &r.originY)) {
+            return false;
+        }
+        if (number != i) return in.Fail("\"region\" is not its place in the table");
+        record->regions.push_back(r);
+    }
+
+    in.where.clear();
+    const JsonValue* parts = in.Array(root, "parts");
+    if (parts == nullptr) return false;
+    if (parts->items.size() != record->partCount) return in.Fail("\"parts\" does not hold partCount entries");
+    record->parts.resize(parts->items.size());
+    sidecar->images.resize(parts->items.size());
+    for (std::size_t entry = 0; entry < record->parts.size(); ++entry) {
+        in.where = "parts[" + std::to_string(entry) + "]";
+        if (!ReadPart(in, parts->items[entry], entry, &record->parts[entry], &sidecar->images[entry])) return false;
+        const PartRecord& part = record->parts[entry];
+        if (part.aliasOf != kNoAlias) {
+            const PartRecord& target = record->parts[static_cast<std::size_t>(part.aliasOf)];
+            if (!target.used || target.aliasOf != kNoAlias || target.offset != part.offset) {
+                return in.Fail("\"aliasOf\" names an entry with another part");
+            }
+        }
+    }
+
+    in.where.clear();
+    const JsonValue* gaps = in.Array(root, "gaps");
+    if (gaps == nullptr) return false;
+    for (std::size_t k = 0; k < gaps->items.size(); ++k) {
+        in.where = "gaps[" + std::to_string(k) + "]";
+        const JsonValue& object = gaps->items[k];
+        DataGap gap;
+        if (object.kind != JsonValue::Kind::Object) return in.Fail("not an object");
+        if (!in.Integer(object, "offset", &gap.offset) || !in.Hex(object, "bytes", 0, &gap.bytes)) return false;
+        record->gaps.push_back(std::move(gap));
+    }
+
+    in.where.clear();
+    const JsonValue* warnings = root.Find("warnings");
+    if (warnings != nullptr && warnings->kind == JsonValue::Kind::Array) {
+        for (const JsonValue& warning : warnings->items) {
+            if (warning.kind == JsonValue::Kind::String) sidecar->warnings.push_back(warning.text);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+struct Builder {
+    std::vector<std::uint8_t>* data;
+    std::string* error;
+
+    bool Put(std::size_t offset, const std::uint8_t* bytes, std::size_t count, const char* what) {
+        if (offset > data->size() || count > data->size() - offset) {
+            *error = std::string(what) + " at " + std::to_string(offset) + " does not fit the " +
+                     std::to_string(data->size()) + " unpacked bytes";
+            return false;
+        }
+        std::copy(bytes, bytes + count, data->begin() + static_cast<std::ptrdiff_t>(offset));
+        return true;
+    }
+
+    static void U16(std::uint8_t* to, std::uint16_t value) {
+        to[0] = static_cast<std::uint8_t>(value);
+        to[1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    static void U32(std::uint8_t* to, std::uint32_t value) {
+        for (int k = 0; k < 4; ++k) to[k] = static_cast<std::uint8_t>(value >> (8 * k));
+    }
+};
+
+}  // namespace
+
+namespace {
+
+// The bytes that `record` and `cuts` have for the unpacked data, counted
+// with overlaps: a well-formed record has at least the unpacked size, so a
+// larger size, which would take memory that nothing fills, is refused first.
+std::uint64_t BytesAtHand(const CompositeRecord& record, const std::vector<const std::uint8_t*>& cuts) {
+    std::uint64_t bytes = kCompositeIndexOffset + std::uint64_t{kPartIndexEntrySize} * record.parts.size();
+    for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+        const PartRecord& part = record.parts[entry];
+        if (!part.used || part.aliasOf != kNoAlias) continue;
+        bool cut = entry < cuts.size() && cuts[entry] != nullptr;
+        bytes += kPartHeaderSize;
+        for (const BlockRecord& block : part.blocks) {
+            const BlockHeader& b = block.header;
+            bytes += kBlockHeaderSize;
+            if (!block.pixels.empty()) {
+                bytes += block.pixels.size();
+            } else if (cut && std::uint64_t{b.x} + b.width <= part.header.width &&
+                       std::uint64_t{b.y} + b.height <= part.header.height) {
+                bytes += std::uint64_t{b.width} * b.height * 4;
+            }
+        }
+    }
+    for (const DataGap& gap : record.gaps) bytes += gap.bytes.size();
+    return bytes;
+}
+
+}  // namespace
+
+bool RebuildCompositeData(const CompositeRecord& record, const std::vector<const std::uint8_t*>& cuts,
+                          std::vector<std::uint8_t>* data, std::string* error) {
+    std::uint64_t atHand = BytesAtHand(record, cuts);
+    if (record.unpackedSize > atHand) {
+        *error = "the fields hold " + std::to_string(atHand) + " bytes, not the " +
+                 std::to_string(record.unpackedSize) + " unpacked bytes";
+        return false;
+    }
+    data->assign(record.unpackedSize, 0);
+    Builder out{data, error};
+    std::uint8_t head[4] = {record.partCount, record.countTail[0], record.countTail[1], record.countTail[2]};
+    if (!out.Put(0, head, 4, "the part count")) return false;
+    for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+        const PartRecord& part = record.parts[entry];
+        std::uint8_t index[8];
+        Builder::U32(index, part.offset);
+        Builder::U32(index + 4, part.size);
+        if (!out.Put(kCompositeIndexOffset + entry * kPartIndexEntrySize, index, 8, "the index")) return false;
+    }
+    for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+        const PartRecord& part = record.parts[entry];
+        if (!part.used || part.aliasOf != kNoAlias) continue;
+        const PartHeader& h = part.header;
+        std::uint8_t header[kPartHeaderSize] = {};
+        Builder::U16(header, h.field0);
+        Builder::U16(header + 2, static_cast<std::uint16_t>(part.blocks.size()));
+        for (std::size_t k = 0; k < h.values.size(); ++k) Builder::U32(header + 4 + 4 * k, h.values[k]);
+        Builder::U32(header + 28, h.width);
+        Builder::U32(header + 32, h.height);
+        std::copy(h.tail.begin(), h.tail.end(), header + 36);
+        if (!out.Put(part.offset, header, kPartHeaderSize, "a part header")) return false;
+        const std::uint8_t* cut = entry < cuts.size() ? cuts[entry] : nullptr;
+        std::size_t offset = std::size_t{part.offset} + kPartHeaderSize;
+        for (const BlockRecord& block : part.blocks) {
+            const BlockHeader& b = block.header;
+            std::uint8_t blockHeader[kBlockHeaderSize] = {};
+            Builder::U16(blockHeader, b.x);
+            Builder::U16(blockHeader + 2, b.y);
+            Builder::U16(blockHeader + 4, b.field4);
+            Builder::U16(blockHeader + 6, b.width);
+            Builder::U16(blockHeader + 8, b.height);
+            std::copy(b.tail.begin(), b.tail.end(), blockHeader + 10);
+            if (!out.Put(offset, blockHeader, kBlockHeaderSize, "a block header")) return false;
+            offset += kBlockHeaderSize;
+            std::size_t rowBytes = std::size_t{b.width} * 4;
+            std::size_t pixelBytes = rowBytes * b.height;
+            if (!block.pixels.empty()) {
+                if (!out.Put(offset, block.pixels.data(), pixelBytes, "block pixels")) return false;
+            } else if (pixelBytes != 0) {
+                if (cut == nullptr || std::uint64_t{b.x} + b.width > h.width ||
+                    std::uint64_t{b.y} + b.height > h.height) {
+                    *error = "part " + std::to_string(entry) + ": a block has no image to take its pixels from";
+                    return false;
+                }
+                for (std::uint32_t row = 0; row < b.height; ++row) {
+                    const std::uint8_t* from = cut + ((std::size_t{h.height} - 1 - (b.y + row)) * h.width + b.x) * 4;
+                    if (!out.Put(offset + row * rowBytes, from, rowBytes, "block pixels")) return false;
+                }
+            }
+            offset += pixelBytes;
+        }
+    }
+    for (const DataGap& gap : record.gaps) {
+        if (!out.Put(gap.offset, gap.bytes.data(), gap.bytes.size(), "a gap")) return false;
+    }
+    return true;
+}

@@ -1,0 +1,144 @@
+// The decoding of both LZ stream forms (the format is described in lz.h):
+// one loop, and per form a few constants and its literal.
+//
+// A form says how long a literal is in the stream and in the output, how to
+// write it (and how, faster, when kLiteralWideIn stream bytes are left), how
+// large a unit of distance and length is, the shortest reference, and
+// whether the stream ends with a closing progress call. The byte stream has
+// that call (position = total = the unpacked size), made only when the
+// stream was decoded whole: not after a cancellation, and not when the
+// stream is refused as damaged.
+//
+// Per token: one callback call, one check of the input left, one check of
+// the distance and the room left, then a tight copy.
+#include "decode/lz.h"
+
+#include <bit>
+#include <cstring>
+
+#include "decode/lz_copy.h"
+
+static_assert(std::endian::native == std::endian::little, "a pixel literal is moved as a 32-bit word");
+
+namespace {
+
+template <typename Form>
+ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capacity, std::uint32_t unpackedSize,
+                       ProgressCallback callback, CallbackContext* context, std::size_t* produced) {
+    const std::uint8_t* in = stream.data;
+    const std::uint8_t* const end = stream.data + stream.size;
+    std::size_t pos = 0;
+    unsigned flags = 1;  // the bits still to use, above a marker bit; 1 = none left
+    ConvertResult result = Ok;
+
+    while (pos < unpackedSize) {
+        if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0) {
+            result = Cancelled;
+            break;
+        }
+        if (flags == 1) {
+            if (in == end) {
+                result = Corrupt;
+                break;
+            }
+            flags = 0x100u | *in++;
+        }
+        bool literal = (flags & 1u) != 0;
+        flags >>= 1;
+
+        if (literal) {
+            if (static_cast<std::size_t>(end - in) < Form::kLiteralIn || capacity - pos < Form::kLiteralOut) {
+                result = Corrupt;
+                break;
+            }
+            // A form may read a little past its literal when the stream
+            // goes on behind it (the pixel form: one 4-byte move).
+            if (static_cast<std::size_t>(end - in) >= Form::kLiteralWideIn) {
+                Form::LiteralWide(output + pos, in);
+            } else {
+                Form::Literal(output + pos, in);
+            }
+            in += Form::kLiteralIn;
+            pos += Form::kLiteralOut;
+        } else {
+            // t = 16-bit little-endian: distance in units (high 12 bits),
+            // length in units less the shortest (low 4 bits).
+            if (end - in < 2) {
+                result = Corrupt;
+                break;
+            }
+            unsigned token = static_cast<unsigned>(in[0]) | (static_cast<unsigned>(in[1]) << 8);
+            in += 2;
+            std::size_t distance = static_cast<std::size_t>(token >> 4) * Form::kUnit;
+            std::size_t length = static_cast<std::size_t>((token & 0x0Fu) + Form::kShortest) * Form::kUnit;
+            if (distance == 0 || distance > pos || length > capacity - pos) {
+                result = Corrupt;
+                break;
+            }
+            // Where the buffer has room behind the reference, the copy may
+            // round itself up to whole 16-byte moves.
+            if (capacity - pos - length >= kLzCopySlack) {
+                CopyBackReferenceWide(output + pos, distance, length);
+            } else {
+                CopyBackReference(output + pos, distance, length);
+            }
+            pos += length;
+        }
+    }
+    // The closing call comes only after a stream decoded whole.
+    if (Form::kClosingCall && result == Ok) {
+        callback(nullptr, static_cast<int>(unpackedSize), static_cast<int>(unpackedSize), context);
+    }
+    if (produced != nullptr) *produced = pos;
+    return result;
+}
+
+// A literal is one pixel as blue, green, red; alpha is opaque. Distances and
+// lengths count pixels of 4 bytes; a reference copies 1 to 16 of them.
+struct PixelForm {
+    static constexpr std::size_t kLiteralIn = 3;
+    static constexpr std::size_t kLiteralOut = 4;
+    static constexpr std::size_t kUnit = 4;
+    static constexpr std::size_t kShortest = 1;
+    static constexpr bool kClosingCall = false;
+    static void Literal(std::uint8_t* out, const std::uint8_t* in) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 0xFF;
+    }
+    // With a byte of the stream behind the literal: one 4-byte load and
+    // store, the fourth byte replaced by the alpha.
+    static constexpr std::size_t kLiteralWideIn = 4;
+    static void LiteralWide(std::uint8_t* out, const std::uint8_t* in) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, in, 4);
+        pixel = (pixel & 0x00FFFFFFu) | 0xFF000000u;
+        std::memcpy(out, &pixel, 4);
+    }
+};
+
+// A literal is one byte; distances and lengths count bytes, and a reference
+// copies 2 to 17 of them.
+struct ByteForm {
+    static constexpr std::size_t kLiteralIn = 1;
+    static constexpr std::size_t kLiteralOut = 1;
+    static constexpr std::size_t kUnit = 1;
+    static constexpr std::size_t kShortest = 2;
+    static constexpr bool kClosingCall = true;
+    static void Literal(std::uint8_t* out, const std::uint8_t* in) { out[0] = in[0]; }
+    static constexpr std::size_t kLiteralWideIn = 1;
+    static void LiteralWide(std::uint8_t* out, const std::uint8_t* in) { out[0] = in[0]; }
+};
+
+}  // namespace
+
+ConvertResult UnpackPixelLz(ByteView stream, std::uint8_t* output, std::size_t capacity, std::uint32_t unpackedSize,
+                            ProgressCallback callback, CallbackContext* context, std::size_t* produced) {
+    return UnpackLz<PixelForm>(stream, output, capacity, unpackedSize, callback, context, produced);
+}
+
+ConvertResult UnpackByteLz(ByteView stream, std::uint8_t* output, std::size_t capacity, std::uint32_t unpackedSize,
+                           ProgressCallback callback, CallbackContext* context, std::size_t* produced) {
+    return UnpackLz<ByteForm>(stream, output, capacity, unpackedSize, callback, context, produced);
+}

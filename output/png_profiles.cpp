@@ -1,0 +1,446 @@
+// The fast and small PNG profiles: the desktop tool's file, written without
+// libpng's per-row filter search and zlib's slowest level.
+//
+// Where the time of the desktop tool's writer goes: zlib at level 9 over
+// every row, after libpng has filtered the row five ways to pick one. Most
+// pictures of a game are best served by one filter for every row (Up or Sub
+// as a rule, Paeth for some), and libdeflate compresses the whole filtered
+// picture in one call much faster than zlib, and smaller at its top level.
+// So the writer tries each filter on a few bands of rows, compressing each
+// trial, keeps the smallest, filters every row with it and deflates once.
+#include "output/png_profiles.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <bit>
+#include <cstring>
+
+#include "core/failure_reason.h"
+#include "core/heap_block.h"
+#include "core/size_math.h"
+#include "output/output_file.h"
+#include "output/png_chunks.h"
+#include "output/png_writer.h"
+
+static_assert(std::endian::native == std::endian::little, "pixels are moved as 32-bit words");
+
+const PngProfileName kPngProfiles[3] = {
+    {PngProfile::Compat, "compat", OutputPng},
+    {PngProfile::Fast, "fast", OutputPngFast},
+    {PngProfile::Small, "small", OutputPngSmall},
+};
+
+bool PngProfileOf(OutputMode mode, PngProfile* profile) {
+    for (const PngProfileName& entry : kPngProfiles) {
+        if (entry.mode == mode) {
+            *profile = entry.profile;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// The levels each profile uses: for the whole picture in one libdeflate
+// call, for the trials of the filters, and zlib's for a streamed picture.
+// Measured on pictures of 640 × 480 to 2048 × 2048 against compat: level 7
+// takes about a tenth of compat's time for 2 to 10% more bytes (level 8
+// takes a quarter); level 11, the first of the near-optimal parses that
+// stays within twice compat's time, makes 10 to 20% fewer bytes (level 12
+// took up to 4 times compat's time on a paletted picture for a few % more).
+struct Levels {
+    int whole;
+    int trial;
+    int streamed;
+};
+
+Levels LevelsOf(PngProfile profile) { return profile == PngProfile::Small ? Levels{11, 6, 9} : Levels{7, 2, 4}; }
+
+// The run's callback, called after every row (text null, position = rows
+// done, total = rows): a large picture takes a while, and the run must stay
+// responsive and stoppable. True when the run is to stop.
+struct RowProgress {
+    ProgressCallback callback;
+    CallbackContext* context;
+    std::uint32_t rows;
+    bool Stop(std::uint32_t done) const {
+        return callback != nullptr && callback(nullptr, static_cast<int>(done), static_cast<int>(rows), context) != 0;
+    }
+};
+
+// The picture as the PNG rows see it.
+struct Shape {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::size_t rowBytes;  // width × 4
+    bool bottomUp;         // a positive biHeight: buffer row 0 is the picture's last
+    bool opaque;           // the alpha rule: every alpha is written as 255
+};
+
+// The source row of PNG row r (counted from the top).
+const std::uint8_t* SourceRow(const std::uint8_t* pixels, const Shape& shape, std::uint32_t r) {
+    std::uint32_t row = shape.bottomUp ? shape.height - 1 - r : r;
+    return pixels + std::size_t{row} * shape.rowBytes;
+}
+
+// Blue, green, red, alpha into red, green, blue, alpha.
+void ConvertRow(const std::uint8_t* in, std::uint8_t* out, std::size_t bytes, bool opaque) {
+    const std::uint32_t alpha = opaque ? 0xFF000000u : 0;
+    for (std::size_t i = 0; i < bytes; i += 4) {
+        std::uint32_t v;
+        std::memcpy(&v, in + i, 4);
+        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16) | alpha;
+        std::memcpy(out + i, &v, 4);
+    }
+}
+
+// The alpha rule: a picture whose every alpha is 0 carries no transparency
+// (its source had none to give) and is written opaque.
+bool EveryAlphaZero(const std::uint8_t* pixels, std::size_t bytes) {
+    for (std::size_t i = 3; i < bytes; i += 4) {
+        if (pixels[i] != 0) return false;
+    }
+    return true;
+}
+
+bool ShapeOf(const BITMAPINFOHEADER* header, Shape* shape) {
+    // As for the desktop tool's writer: 4-byte pixels, a width the rows can
+    // have, fewer than 2^26 pixels. A zero side has no PNG form.
+    if (header->biBitCount != 32 || header->biWidth <= 0 || header->biHeight == 0) return false;
+    const std::int64_t height = header->biHeight;
+    shape->width = static_cast<std::uint32_t>(header->biWidth);
+    shape->height = static_cast<std::uint32_t>(height < 0 ? -height : height);
+    if (!PixelCountFits(shape->width, shape->height)) return false;
+    shape->rowBytes = std::size_t{shape->width} * 4;
+    shape->bottomUp = height > 0;
+    return true;
+}
+
+// signature, IHDR, tIME, tEXt: 8 + 25 + 19 + (12 + 13 + 28) bytes at most.
+constexpr std::size_t kHeadRoom = 128;
+// IEND, behind the IDAT's CRC.
+constexpr std::size_t kTailRoom = kPngChunkCrcSize + kPngChunkOverhead;
+
+std::size_t PutHeadChunks(std::uint8_t* out, const Shape& shape, const PngMoment& moment) {
+    std::size_t at = PutPngSignature(out);
+
+    std::uint8_t ihdr[13];
+    PutPngU32(ihdr, shape.width);
+    PutPngU32(ihdr + 4, shape.height);
+    ihdr[8] = 8;   // bit depth
+    ihdr[9] = 6;   // colour type: truecolour with alpha
+    ihdr[10] = 0;  // compression method: deflate
+    ihdr[11] = 0;  // filter method: the five adaptive filters
+    ihdr[12] = 0;  // interlace: none
+    at += PutPngChunk(out + at, "IHDR", ihdr, sizeof ihdr);
+
+    const std::uint8_t time[7] = {static_cast<std::uint8_t>(moment.year >> 8),
+                                  static_cast<std::uint8_t>(moment.year),
+                                  moment.month,
+                                  moment.day,
+                                  moment.hour,
+                                  moment.minute,
+                                  moment.second};
+    at += PutPngChunk(out + at, "tIME", time, sizeof time);
+
+    // keyword, a zero, then the text without a zero of its own
+    std::uint8_t text[13 + sizeof moment.text];
+    const std::size_t textLength = std::strlen(moment.text);
+    std::memcpy(text, "Created Time", 13);
+    std::memcpy(text + 13, moment.text, textLength);
+    at += PutPngChunk(out + at, "tEXt", text, static_cast<std::uint32_t>(13 + textLength));
+    return at;
+}
+
+std::size_t PutTail(std::uint8_t* out) { return PutPngChunk(out, "IEND", nullptr, 0); }
+
+// One PNG row r as a line: its filter byte, then its RGBA bytes filtered in
+// place. `above` (one row) is scratch: it receives row r - 1 (zeros above
+// the first row). Converting the row above again costs less than keeping a
+// second row, and keeps the writer's memory at the filtered picture and its
+// compressed form, whatever the picture's shape.
+void PutLine(const std::uint8_t* pixels, const Shape& shape, std::uint32_t r, PngFilter filter, std::uint8_t* above,
+             std::uint8_t* line) {
+    line[0] = filter;
+    ConvertRow(SourceRow(pixels, shape, r), line + 1, shape.rowBytes, shape.opaque);
+    if (filter == PngFilterNone) return;
+    if (r == 0) {
+        std::memset(above, 0, shape.rowBytes);
+    } else {
+        ConvertRow(SourceRow(pixels, shape, r - 1), above, shape.rowBytes, shape.opaque);
+    }
+    FilterPngRow(filter, line + 1, above, shape.rowBytes);
+}
+
+// Choosing the filter. Four bands of rows spread over the picture are
+// compressed with each filter in turn, and the filter of the smallest result
+// wins. The bands hold an eighth of the picture at most (a picture of fewer
+// than 32 rows, too short to sample, takes Up), so the trials cost little
+// time and little memory.
+constexpr unsigned kBands = 4;
+constexpr PngFilter kCandidates[] = {PngFilterUp, PngFilterSub, PngFilterPaeth, PngFilterNone, PngFilterAverage};
+
+// False when the buffers or the compressor cannot be had.
+bool ChooseFilter(const std::uint8_t* pixels, const Shape& shape, int level, PngFilter* chosen) {
+    *chosen = PngFilterUp;
+    if (shape.height < 32) return true;
+    const std::uint32_t bandRows = shape.height / 32 > 8 ? 8 : shape.height / 32;
+    std::uint32_t firstRow[kBands];
+    for (unsigned k = 0; k < kBands; ++k) {
+        std::uint64_t centre = (std::uint64_t{2} * k + 1) * shape.height / (std::uint64_t{2} * kBands);
+        firstRow[k] = static_cast<std::uint32_t>(centre - bandRows / 2);
+    }
+    const std::size_t lineBytes = shape.rowBytes + 1;
+    const std::size_t sampleBytes = lineBytes * kBands * bandRows;
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    if (compressor == nullptr) return false;
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, sampleBytes);
+    HeapBlock above(shape.rowBytes);
+    HeapBlock sample(sampleBytes);
+    HeapBlock packed(bound);
+    bool had = above.Get() != nullptr && sample.Get() != nullptr && packed.Get() != nullptr;
+    std::size_t best = 0;
+    for (std::size_t c = 0; had && c < sizeof kCandidates / sizeof kCandidates[0]; ++c) {
+        std::uint8_t* line = sample.Get();
+        for (unsigned k = 0; k < kBands; ++k) {
+            for (std::uint32_t r = firstRow[k]; r < firstRow[k] + bandRows; ++r, line += lineBytes) {
+                PutLine(pixels, shape, r, kCandidates[c], above.Get(), line);
+            }
+        }
+        std::size_t size = libdeflate_zlib_compress(compressor, sample.Get(), sampleBytes, packed.Get(), bound);
+        if (size == 0) size = bound;
+        if (c == 0 || size < best) {
+            best = size;
+            *chosen = kCandidates[c];
+        }
+    }
+    libdeflate_free_compressor(compressor);
+    return had;
+}
+
+// Fills `height` lines of (filter byte, filtered row) at `out`. Ok,
+// NoMemory or Cancelled.
+ConvertResult FilterPicture(const std::uint8_t* pixels, const Shape& shape, PngFilter filter, std::uint8_t* out,
+                            const RowProgress& progress) {
+    HeapBlock above(shape.rowBytes);
+    if (above.Get() == nullptr) return NoMemory;
+    for (std::uint32_t r = 0; r < shape.height; ++r) {
+        PutLine(pixels, shape, r, filter, above.Get(), out + std::size_t{r} * (shape.rowBytes + 1));
+        if (progress.Stop(r + 1)) return Cancelled;
+    }
+    return Ok;
+}
+
+// The whole file in one buffer: head chunks, one IDAT compressed in place
+// behind its head, its CRC, IEND; written with one call.
+ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, PngFilter filter, int level,
+                             const PngMoment& moment, const PngSink& sink, std::size_t filteredBytes,
+                             const RowProgress& progress) {
+    HeapBlock filtered(filteredBytes);
+    if (filtered.Get() == nullptr) return NoMemory;
+    ConvertResult filteredResult = FilterPicture(pixels, shape, filter, filtered.Get(), progress);
+    if (filteredResult != Ok) return filteredResult;
+
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    if (compressor == nullptr) return NoMemory;
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filteredBytes);
+    std::size_t fileBytes = 0;
+    if (!AddSize(bound, kHeadRoom + kPngChunkHeadSize + kTailRoom, &fileBytes)) {
+        libdeflate_free_compressor(compressor);
+        return NoMemory;
+    }
+    HeapBlock file(fileBytes);
+    if (file.Get() == nullptr) {
+        libdeflate_free_compressor(compressor);
+        return NoMemory;
+    }
+    std::uint8_t* out = file.Get();
+    std::size_t at = PutHeadChunks(out, shape, moment);
+    std::uint8_t* idat = out + at;
+    std::size_t packed =
+        libdeflate_zlib_compress(compressor, filtered.Get(), filteredBytes, idat + kPngChunkHeadSize, bound);
+    libdeflate_free_compressor(compressor);
+    // The bound always holds; the in-memory limit keeps the chunk far below
+    // the largest length a chunk may declare.
+    if (packed == 0 || packed > kPngMaxChunkData) return WriteFailed;
+    PutPngChunkHead(idat, "IDAT", static_cast<std::uint32_t>(packed));
+    at += kPngChunkHeadSize + packed;
+    at += PutPngU32(out + at, PngChunkCrc("IDAT", idat + kPngChunkHeadSize, packed));
+    at += PutTail(out + at);
+    return sink.write(sink.target, out, at) ? Ok : WriteFailed;
+}
+
+// A picture too large for memory: the rows are filtered one by one and fed
+// to zlib, whose output goes out in IDAT chunks of kIdatBytes.
+constexpr std::size_t kIdatBytes = std::size_t{64} << 10;
+
+bool PutIdat(const PngSink& sink, std::uint8_t* chunk, std::size_t length) {
+    PutPngChunkHead(chunk, "IDAT", static_cast<std::uint32_t>(length));
+    PutPngU32(chunk + kPngChunkHeadSize + length, PngChunkCrc("IDAT", chunk + kPngChunkHeadSize, length));
+    return sink.write(sink.target, chunk, length + kPngChunkOverhead);
+}
+
+ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, PngFilter filter, int level,
+                             const PngMoment& moment, const PngSink& sink, const RowProgress& progress) {
+    const std::size_t lineBytes = shape.rowBytes + 1;
+    HeapBlock rows(shape.rowBytes + lineBytes);
+    HeapBlock chunk(kIdatBytes + kPngChunkOverhead);
+    if (rows.Get() == nullptr || chunk.Get() == nullptr) return NoMemory;
+    std::uint8_t* above = rows.Get();
+    std::uint8_t* line = rows.Get() + shape.rowBytes;
+
+    std::uint8_t head[kHeadRoom];
+    if (!sink.write(sink.target, head, PutHeadChunks(head, shape, moment))) return WriteFailed;
+
+    z_stream stream;
+    std::memset(&stream, 0, sizeof stream);
+    if (deflateInit(&stream, level) != Z_OK) return NoMemory;
+    std::uint8_t* const data = chunk.Get() + kPngChunkHeadSize;
+    stream.next_out = data;
+    stream.avail_out = static_cast<uInt>(kIdatBytes);
+    ConvertResult result = Ok;
+    for (std::uint32_t r = 0; r <= shape.height && result == Ok; ++r) {
+        const bool last = r == shape.height;
+        if (!last) {
+            PutLine(pixels, shape, r, filter, above, line);
+            stream.next_in = line;
+            stream.avail_in = static_cast<uInt>(lineBytes);  // a row of 2^26 pixels at most: fits
+        }
+        // Everything of this row goes in; each full chunk goes out. At the
+        // end, Z_FINISH is repeated with fresh room until the stream ends.
+        for (;;) {
+            int status = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            if (status == Z_STREAM_ERROR || (last && status == Z_BUF_ERROR)) {
+                result = WriteFailed;
+                break;
+            }
+            const bool ended = status == Z_STREAM_END;
+            if (stream.avail_out == 0 || ended) {
+                std::size_t length = kIdatBytes - stream.avail_out;
+                if (length > 0 && !PutIdat(sink, chunk.Get(), length)) {
+                    result = WriteFailed;
+                    break;
+                }
+                stream.next_out = data;
+                stream.avail_out = static_cast<uInt>(kIdatBytes);
+                if (ended) break;
+                continue;
+            }
+            // Room is left: zlib took the whole row (or, at the end, asks again).
+            if (!last) break;
+        }
+        if (result == Ok && !last && progress.Stop(r + 1)) result = Cancelled;
+    }
+    deflateEnd(&stream);
+    if (result != Ok) return result;
+    std::uint8_t tail[kPngChunkOverhead];
+    return sink.write(sink.target, tail, PutTail(tail)) ? Ok : WriteFailed;
+}
+
+// The sink over a safe output file: a failed or short write is noted with
+// the system's reason and the file's final name.
+bool WriteToFile(void* target, const std::uint8_t* data, std::size_t size) {
+    auto* file = static_cast<OutputFile*>(target);
+    // One call per piece that a DWORD can count.
+    while (size > 0) {
+        DWORD piece = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(file->handle, data, piece, &written, nullptr) || written != piece) {
+            DWORD error = GetLastError();
+            NoteFailure(error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, file->finalPath);
+            return false;
+        }
+        data += piece;
+        size -= piece;
+    }
+    return true;
+}
+
+}  // namespace
+
+void FilterPngRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t bytes) {
+    // a: the byte one pixel to the left, b: the byte above, c: above-left;
+    // 0 outside the picture. From the end backward, so that each a is read
+    // before it is filtered itself.
+    const std::size_t first = bytes < 4 ? bytes : 4;
+    switch (filter) {
+        case PngFilterNone: return;
+        case PngFilterSub:
+            for (std::size_t i = bytes; i-- > 4;) row[i] = static_cast<std::uint8_t>(row[i] - row[i - 4]);
+            return;
+        case PngFilterUp:
+            for (std::size_t i = 0; i < bytes; ++i) row[i] = static_cast<std::uint8_t>(row[i] - previous[i]);
+            return;
+        case PngFilterAverage:
+            for (std::size_t i = bytes; i-- > 4;) {
+                row[i] = static_cast<std::uint8_t>(row[i] - ((row[i - 4] + previous[i]) >> 1));
+            }
+            for (std::size_t i = 0; i < first; ++i) row[i] = static_cast<std::uint8_t>(row[i] - (previous[i] >> 1));
+            return;
+        case PngFilterPaeth:
+            for (std::size_t i = bytes; i-- > 4;) {
+                int a = row[i - 4];
+                int b = previous[i];
+                int c = previous[i - 4];
+                int pa = b - c < 0 ? c - b : b - c;                          // |p - a| with p = a + b - c
+                int pb = a - c < 0 ? c - a : a - c;                          // |p - b|
+                int pc = a + b - 2 * c < 0 ? 2 * c - a - b : a + b - 2 * c;  // |p - c|
+                int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+                row[i] = static_cast<std::uint8_t>(row[i] - predictor);
+            }
+            // With a = c = 0 the predictor is b.
+            for (std::size_t i = 0; i < first; ++i) row[i] = static_cast<std::uint8_t>(row[i] - previous[i]);
+            return;
+    }
+}
+
+ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, PngProfile profile,
+                               const PngSink& sink, ProgressCallback callback, CallbackContext* context,
+                               const PngEncodeOptions& options) {
+    Shape shape;
+    if (header == nullptr || pixels == nullptr || profile == PngProfile::Compat || !ShapeOf(header, &shape)) {
+        return WriteFailed;
+    }
+    const Levels levels = LevelsOf(profile);
+    shape.opaque = EveryAlphaZero(pixels, shape.rowBytes * shape.height);
+    const RowProgress progress{callback, context, shape.height};
+
+    PngMoment moment;
+    if (!TakePngMoment(&moment)) return WriteFailed;
+    PngFilter filter = PngFilterUp;
+    if (options.filter >= PngFilterNone && options.filter <= PngFilterPaeth) {
+        filter = static_cast<PngFilter>(options.filter);
+    } else if (!ChooseFilter(pixels, shape, levels.trial, &filter)) {
+        return NoMemory;
+    }
+
+    std::size_t filteredBytes = 0;
+    if (MulSize(shape.rowBytes + 1, shape.height, &filteredBytes) && filteredBytes <= options.inMemoryLimit) {
+        return EncodeInMemory(pixels, shape, filter, levels.whole, moment, sink, filteredBytes, progress);
+    }
+    return EncodeStreamed(pixels, shape, filter, levels.streamed, moment, sink, progress);
+}
+
+ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
+                                   PngProfile profile, ProgressCallback callback, CallbackContext* context) {
+    if (path == nullptr || header == nullptr || pixels == nullptr) return WriteFailed;
+    OutputFile file;
+    if (!OpenOutputFile(path, &file)) {
+        NoteFailure(GetLastError(), path);
+        return WriteFailed;
+    }
+    PngSink sink{WriteToFile, &file};
+    ConvertResult result = EncodePngProfile(header, pixels, profile, sink, callback, context);
+    if (result != Ok) {
+        if (result != Cancelled) NoteFailure(ERROR_SUCCESS, path, "PNG: the picture cannot be written");
+        DiscardOutputFile(&file);
+        return result;
+    }
+    if (!CommitOutputFile(&file)) {
+        NoteFailure(GetLastError(), path);
+        return WriteFailed;
+    }
+    return Ok;
+}

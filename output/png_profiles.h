@@ -1,0 +1,82 @@
+// The PNG profiles of the command-line tool. All three write the same file
+// structure as the desktop tool (signature, IHDR, tIME, tEXt "Created Time",
+// IDAT, IEND; 8-bit RGBA, not interlaced), the same pixels and the same alpha
+// rule; they differ only in how the rows are filtered and deflated:
+//
+//   compat  the desktop tool's writer, byte for byte: libpng, every row
+//           filtered with the one libpng picks among all five, zlib level 9.
+//   fast    one filter for the whole picture, chosen by trying each on a few
+//           bands of rows, and libdeflate at a middle level over the whole
+//           filtered picture at once.
+//   small   the same choice of filter and one of libdeflate's near-optimal
+//           parses: the smallest files within a few times compat's time.
+//
+// fast and small compress the whole filtered picture in one call when it fits
+// the in-memory limit; a larger picture is streamed through zlib, row by row,
+// in IDAT chunks of 64 KiB, with the same filter and the same pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/convert_result.h"
+#include "core/output_mode.h"
+#include "core/progress.h"
+#include "platform/win32.h"
+
+enum class PngProfile : std::uint8_t { Compat, Fast, Small };
+
+struct PngProfileName {
+    PngProfile profile;
+    const char* name;  // as `--png` takes it
+    OutputMode mode;   // the output mode that carries it to the output stage
+};
+// compat, fast, small, in this order.
+extern const PngProfileName kPngProfiles[3];
+
+// The profile `mode` asks for; false when `mode` is not a PNG mode.
+bool PngProfileOf(OutputMode mode, PngProfile* profile);
+
+// Where the bytes of a file go: `write` takes them all or answers false.
+struct PngSink {
+    bool (*write)(void* target, const std::uint8_t* data, std::size_t size);
+    void* target;
+};
+
+// The filtered picture is compressed in memory at once when it has at most
+// this many bytes (height × (1 + width × 4)); a larger one is streamed.
+inline constexpr std::size_t kPngInMemoryLimit = std::size_t{64} << 20;
+
+// The PNG filter types, as the filter byte in front of each row gives them.
+enum PngFilter : std::uint8_t { PngFilterNone = 0, PngFilterSub, PngFilterUp, PngFilterAverage, PngFilterPaeth };
+
+// How EncodePngProfile goes about it. The defaults are the profile's own; the
+// others are for tests of the streamed way and of each filter.
+struct PngEncodeOptions {
+    std::size_t inMemoryLimit = kPngInMemoryLimit;
+    int filter = -1;  // a PngFilter for every row, or -1: the one the trials choose
+};
+
+// Encodes the decoded image (a BITMAPINFOHEADER of 32 bits per pixel and its
+// rows, bottom-up for a positive biHeight) as a PNG of the profile Fast or
+// Small into `sink`. After every row filtered, `callback` (when not null) is
+// called without text, position = the rows done and total = the rows, as the
+// desktop tool's writer does; a nonzero answer ends the encoding as
+// Cancelled. Ok; WriteFailed when the sink refused bytes, the image has a
+// zero side or is not a 32-bit image of fewer than 2^26 pixels, or the file
+// cannot be dated; NoMemory when a buffer or compressor cannot be had.
+ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, PngProfile profile,
+                               const PngSink& sink, ProgressCallback callback, CallbackContext* context,
+                               const PngEncodeOptions& options = PngEncodeOptions{});
+
+// Writes the image as `path` with the profile Fast or Small, through a
+// temporary file that takes the name only once complete (output_file.h).
+// Ok, Cancelled (the callback asked to stop) or another result for a
+// failure, whose reason is noted (core/failure_reason.h); after any result
+// but Ok whatever stood at `path` stays as it was.
+ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
+                                   PngProfile profile, ProgressCallback callback, CallbackContext* context);
+
+// Filters one row of `bytes` bytes (4 per pixel) with `filter`, in place;
+// `previous` is the row above (all zero for the first row).
+void FilterPngRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t bytes);

@@ -1,0 +1,573 @@
+// The fast and small PNG profiles against the desktop tool's writer: every
+// file they write is read back with libpng's reading side and must hold
+// exactly compat's pixels, compat's chunks (IHDR, tIME, tEXt, IDAT..., IEND,
+// each with a good CRC) and compat's bytes up to the first IDAT.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/image_list.h"
+#include "output/output_image.h"
+#include "output/png_chunks.h"
+#include "output/png_profiles.h"
+#include "output/png_writer.h"
+#include "tests/support/progress_recorder.h"
+#include "tests/support/source_builder.h"
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Reading back.
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+struct Chunk {
+    std::string type;
+    std::size_t offset;  // of its head in the file
+    std::uint32_t length;
+    bool crcGood;
+};
+
+// The chunks in file order; empty when the signature is wrong or a chunk runs
+// past the end.
+std::vector<Chunk> WalkChunks(const Bytes& file) {
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (file.size() < 8 || std::memcmp(file.data(), kSignature, 8) != 0) return {};
+    std::vector<Chunk> chunks;
+    for (std::size_t at = 8; at < file.size();) {
+        if (file.size() - at < 12) return {};
+        std::uint32_t length = BigEndian32(&file[at]);
+        if (file.size() - at - 12 < length) return {};
+        uLong crc = crc32(0L, &file[at + 4], 4 + length);
+        chunks.push_back(Chunk{std::string(reinterpret_cast<const char*>(&file[at + 4]), 4), at, length,
+                               crc == BigEndian32(&file[at + 8 + length])});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// "IHDR tIME tEXt IDAT IEND", runs of IDAT written once; "bad CRC" when any
+// chunk's CRC is wrong.
+std::string ChunkOrder(const std::vector<Chunk>& chunks) {
+    std::string order;
+    for (const Chunk& chunk : chunks) {
+        if (!chunk.crcGood) return "bad CRC in " + chunk.type;
+        if (chunk.type == "IDAT" && order.size() >= 4 && order.compare(order.size() - 4, 4, "IDAT") == 0) continue;
+        order += (order.empty() ? "" : " ") + chunk.type;
+    }
+    return order;
+}
+
+// The bytes in front of the first IDAT: signature, IHDR, tIME, tEXt.
+Bytes HeadBytes(const Bytes& file) {
+    for (const Chunk& chunk : WalkChunks(file)) {
+        if (chunk.type == "IDAT") return Bytes(file.begin(), file.begin() + static_cast<long>(chunk.offset));
+    }
+    return {};
+}
+
+struct Decoded {
+    bool readable = false;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+    int interlace = 0;
+    Bytes rgba;  // top row first
+};
+
+struct MemoryReader {
+    const Bytes* file;
+    std::size_t at;
+};
+
+void ReadFromMemory(png_structp png, png_bytep data, png_size_t length) {
+    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (reader->file->size() - reader->at < length) png_error(png, "past the end");
+    std::memcpy(data, reader->file->data() + reader->at, length);
+    reader->at += length;
+}
+
+// Through libpng's row reader, with no transformation asked for.
+Decoded DecodePng(const Bytes& file) {
+    Decoded out;
+    MemoryReader reader{&file, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        out.readable = false;
+        return out;
+    }
+    png_set_read_fn(png, &reader, ReadFromMemory);
+    png_read_info(png, info);
+    int compression = 0;
+    int filter = 0;
+    png_get_IHDR(png, info, &out.width, &out.height, &out.bitDepth, &out.colourType, &out.interlace, &compression,
+                 &filter);
+    std::size_t rowBytes = png_get_rowbytes(png, info);
+    out.rgba.assign(rowBytes * out.height, 0);
+    for (png_uint_32 r = 0; r < out.height; ++r) png_read_row(png, &out.rgba[r * rowBytes], nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    out.readable = true;
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Images and writing.
+
+struct Image {
+    BITMAPINFOHEADER header{};
+    Bytes pixels;  // blue, green, red, alpha
+};
+
+Image MakeImage(std::int32_t width, std::int32_t height, Bytes pixels) {
+    Image image;
+    image.header.biSize = sizeof(BITMAPINFOHEADER);
+    image.header.biWidth = width;
+    image.header.biHeight = height;
+    image.header.biPlanes = 1;
+    image.header.biBitCount = 32;
+    image.header.biSizeImage = static_cast<DWORD>(pixels.size());
+    image.pixels = std::move(pixels);
+    return image;
+}
+
+// A natural picture whose alpha varies: opaque, half and clear areas, so that
+// every filter meets all four channels changing.
+Image VariedImage(std::uint16_t width, std::uint16_t height, std::uint32_t seed) {
+    Bytes pixels = BottomUpOpaque(width, height, NaturalPicture(width, height, seed));
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        std::size_t p = i / 4;
+        pixels[i + 3] = static_cast<std::uint8_t>((p % 7 == 0) ? 0 : (p % 5 == 0 ? 0x80 : 0xFF));
+    }
+    return MakeImage(width, height, std::move(pixels));
+}
+
+// What every profile must give for the image: top row first, red, green,
+// blue, alpha, an image with no alpha at all written opaque.
+Bytes ExpectedRgba(const Image& image) {
+    const std::size_t width = static_cast<std::size_t>(image.header.biWidth);
+    const std::size_t height = static_cast<std::size_t>(std::abs(image.header.biHeight));
+    const bool bottomUp = image.header.biHeight > 0;
+    Bytes rgba(width * height * 4);
+    bool anyAlpha = false;
+    for (std::size_t r = 0; r < height; ++r) {
+        const std::uint8_t* in = image.pixels.data() + (bottomUp ? height - 1 - r : r) * width * 4;
+        for (std::size_t x = 0; x < width; ++x) {
+            std::uint8_t* out = &rgba[(r * width + x) * 4];
+            out[0] = in[x * 4 + 2];
+            out[1] = in[x * 4 + 1];
+            out[2] = in[x * 4];
+            out[3] = in[x * 4 + 3];
+            anyAlpha = anyAlpha || out[3] != 0;
+        }
+    }
+    if (!anyAlpha) {
+        for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0xFF;
+    }
+    return rgba;
+}
+
+bool AppendToBytes(void* target, const std::uint8_t* data, std::size_t size) {
+    auto* bytes = static_cast<Bytes*>(target);
+    bytes->insert(bytes->end(), data, data + size);
+    return true;
+}
+
+Bytes Encode(const Image& image, PngProfile profile, const PngEncodeOptions& options = {},
+             ConvertResult* result = nullptr) {
+    Bytes file;
+    ConvertResult got = EncodePngProfile(&image.header, image.pixels.data(), profile, PngSink{AppendToBytes, &file},
+                                         nullptr, nullptr, options);
+    if (result != nullptr) *result = got;
+    return got == Ok ? file : Bytes{};
+}
+
+// The clock that dates every file of these tests.
+std::time_t FixedClock() { return 1046873229; }  // 5 Mar 2003 14:07:09 UTC
+
+class PngProfiles : public ::testing::Test {
+protected:
+    void SetUp() override { SetPngTimeSource(FixedClock); }
+    void TearDown() override { SetPngTimeSource(nullptr); }
+};
+
+const PngProfile kNewProfiles[] = {PngProfile::Fast, PngProfile::Small};
+
+const char* NameOf(PngProfile profile) {
+    for (const PngProfileName& entry : kPngProfiles) {
+        if (entry.profile == profile) return entry.name;
+    }
+    return "?";
+}
+
+// ---------------------------------------------------------------------------
+// The chunk writer.
+
+TEST(PngChunks, AChunkIsItsLengthTypeDataAndTheCrcOverTypeAndData) {
+    struct Case {
+        const char* type;
+        Bytes data;
+        Bytes expected;
+    };
+    // IEND's CRC is the one every PNG file ends with; the others are CRC-32
+    // over type and data as the format defines it, worked out by zlib here.
+    const Case cases[] = {
+        {"IEND", {}, {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82}},
+        {"tEXt", {'a', 0, 'b'}, {}},
+        {"IDAT", Bytes(300, 0x5A), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Bytes out(c.data.size() + kPngChunkOverhead, 0xEE);
+        ASSERT_EQ(PutPngChunk(out.data(), c.type, c.data.data(), static_cast<std::uint32_t>(c.data.size())),
+                  out.size());
+        Bytes expected = c.expected;
+        if (expected.empty()) {
+            expected = {0, 0, std::uint8_t(c.data.size() >> 8), std::uint8_t(c.data.size())};
+            expected.insert(expected.end(), c.type, c.type + 4);
+            expected.insert(expected.end(), c.data.begin(), c.data.end());
+            uLong crc = crc32(crc32(0L, reinterpret_cast<const Bytef*>(c.type), 4), c.data.data(),
+                              static_cast<uInt>(c.data.size()));
+            for (int shift : {24, 16, 8, 0}) expected.push_back(std::uint8_t(crc >> shift));
+        }
+        EXPECT_EQ(out, expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Against compat.
+
+// Every bundled sample and every damage-free seed of the fuzz corpora (the
+// seeds that compat converts), through ConvertEntry as the tools call it.
+std::vector<std::string> Sources() {
+    std::vector<std::string> paths;
+    const char* root = std::getenv("G00KIT_SOURCE_DIR");
+    if (root == nullptr) return paths;
+    std::error_code ignored;
+    for (const char* folder : {"/samples", "/tests/fuzz/corpus/full_colour", "/tests/fuzz/corpus/paletted",
+                               "/tests/fuzz/corpus/composite", "/tests/fuzz/corpus/convert"}) {
+        for (const auto& entry : fs::directory_iterator(std::string(root) + folder, ignored)) {
+            if (entry.is_regular_file()) paths.push_back(entry.path().string());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+TEST_F(PngProfiles, EverySampleAndSeedGivesCompatsPixelsAndChunks) {
+    std::vector<std::string> sources = Sources();
+    ASSERT_FALSE(sources.empty()) << "no samples under $G00KIT_SOURCE_DIR";
+    TempDir dir;
+    int converted = 0;
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source);
+        // Every source under a name of its own, so that ".g00" is its extension.
+        std::string copy = dir.File("source.g00");
+        WriteBytes(copy, ReadBytes(source));
+        ImageList list;
+        if (list.Probe(copy.c_str()) != Ok) continue;
+        std::string compatFolder = dir.File("compat") + kPathSeparator;
+        fs::create_directories(compatFolder);
+        ConvertResult compat =
+            list.ConvertEntry(copy.c_str(), 0, compatFolder.c_str(), OutputPng, IgnoreProgress, nullptr);
+        Bytes expected = ReadBytes(compatFolder + "source.png");
+        fs::remove_all(compatFolder);
+        for (PngProfile profile : kNewProfiles) {
+            SCOPED_TRACE(NameOf(profile));
+            OutputMode mode = profile == PngProfile::Fast ? OutputPngFast : OutputPngSmall;
+            std::string folder = dir.File(NameOf(profile)) + kPathSeparator;
+            fs::create_directories(folder);
+            ProgressRecorder recorder;
+            ConvertResult result = list.ConvertEntry(copy.c_str(), 0, folder.c_str(), mode, ProgressRecorder::Callback,
+                                                     recorder.Context());
+            Bytes written = ReadBytes(folder + "source.png");
+            fs::remove_all(folder);
+            // Damaged seeds fail alike; a picture with a zero side is refused
+            // by every profile, compat's library after creating the file.
+            EXPECT_EQ(result, compat);
+            if (compat != Ok) continue;
+            ++converted;
+            // Named, shown twice and written as compat's file is.
+            EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{folder + "source.png", folder + "source.png"}));
+            EXPECT_EQ(ChunkOrder(WalkChunks(written)), "IHDR tIME tEXt IDAT IEND");
+            EXPECT_EQ(HeadBytes(written), HeadBytes(expected));
+            Decoded mine = DecodePng(written);
+            Decoded theirs = DecodePng(expected);
+            ASSERT_TRUE(mine.readable && theirs.readable);
+            EXPECT_EQ(mine.rgba, theirs.rgba);
+        }
+    }
+    EXPECT_GT(converted, 0) << "no source converted at all";
+}
+
+// The dating of the file is compat's to the byte for moments whose text
+// has one or two digits in the day, and at the ends of the year.
+TEST(PngProfilesClock, TheHeadChunksAreCompatsBytesForAnyMoment) {
+    Image image = VariedImage(17, 5, 2);
+    for (std::time_t moment : {std::time_t{0}, std::time_t{1046873229}, std::time_t{1703980799},
+                               std::time_t{1704067200}, std::time_t{4102444799}}) {
+        SCOPED_TRACE(moment);
+        static std::time_t current;
+        current = moment;
+        SetPngTimeSource([]() { return current; });
+        TempDir dir;
+        std::string compat = dir.File("compat.png");
+        ASSERT_TRUE(OutputImage(&image.header, image.pixels.data(), compat.c_str(), OutputPng, nullptr, nullptr) == Ok);
+        for (PngProfile profile : kNewProfiles) {
+            EXPECT_EQ(HeadBytes(Encode(image, profile)), HeadBytes(ReadBytes(compat))) << NameOf(profile);
+        }
+    }
+    SetPngTimeSource(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Filters, the streamed way, the alpha rule.
+
+struct Shape {
+    const char* name;
+    std::uint16_t width;
+    std::uint16_t height;
+    bool topDown;  // a negative biHeight
+};
+
+const Shape kShapes[] = {
+    {"OnePixel", 1, 1, false},    {"OneRow", 301, 1, false}, {"OneColumn", 1, 97, false},
+    {"Natural", 211, 157, false}, {"TopDown", 64, 33, true}, {"Wide", 1500, 40, false},
+};
+
+TEST_F(PngProfiles, EveryFilterInMemoryAndStreamedGivesThePixels) {
+    for (const Shape& shape : kShapes) {
+        Image image = VariedImage(shape.width, shape.height, shape.width);
+        if (shape.topDown) image.header.biHeight = -image.header.biHeight;
+        const Bytes expected = ExpectedRgba(image);
+        for (int filter = -1; filter <= PngFilterPaeth; ++filter) {
+            for (std::size_t limit : {kPngInMemoryLimit, std::size_t{0}}) {
+                for (PngProfile profile : kNewProfiles) {
+                    SCOPED_TRACE(std::string(shape.name) + " filter " + std::to_string(filter) +
+                                 (limit == 0 ? " streamed " : " in memory ") + NameOf(profile));
+                    PngEncodeOptions options;
+                    options.filter = filter;
+                    options.inMemoryLimit = limit;
+                    Bytes file = Encode(image, profile, options);
+                    EXPECT_EQ(ChunkOrder(WalkChunks(file)), "IHDR tIME tEXt IDAT IEND");
+                    Decoded decoded = DecodePng(file);
+                    ASSERT_TRUE(decoded.readable);
+                    EXPECT_EQ(decoded.width, shape.width);
+                    EXPECT_EQ(decoded.height, shape.height);
+                    EXPECT_EQ(decoded.bitDepth, 8);
+                    EXPECT_EQ(decoded.colourType, PNG_COLOR_TYPE_RGB_ALPHA);
+                    EXPECT_EQ(decoded.interlace, PNG_INTERLACE_NONE);
+                    EXPECT_EQ(decoded.rgba, expected);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(PngProfiles, AStreamedPictureGoesOutInChunksOfAtMost64KiB) {
+    // Noise compresses badly: many chunks.
+    Bytes pixels(400 * 300 * 4);
+    std::uint32_t state = 7;
+    for (std::uint8_t& byte : pixels) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    Image image = MakeImage(400, 300, pixels);
+    PngEncodeOptions streamed;
+    streamed.inMemoryLimit = 0;
+    Bytes file = Encode(image, PngProfile::Fast, streamed);
+    std::vector<Chunk> chunks = WalkChunks(file);
+    std::size_t idats = 0;
+    for (const Chunk& chunk : chunks) {
+        if (chunk.type != "IDAT") continue;
+        ++idats;
+        EXPECT_LE(chunk.length, 65536u);
+    }
+    EXPECT_GT(idats, 1u);
+    EXPECT_EQ(ChunkOrder(chunks), "IHDR tIME tEXt IDAT IEND");
+    EXPECT_EQ(DecodePng(file).rgba, ExpectedRgba(image));
+}
+
+TEST_F(PngProfiles, TheAlphaRuleIsCompats) {
+    struct Case {
+        const char* name;
+        std::size_t visiblePixel;  // the one pixel with alpha 0x40, or none
+    };
+    const std::size_t kNone = ~std::size_t{0};
+    for (const Case& c : {Case{"EveryAlphaZeroIsWrittenOpaque", kNone}, Case{"OneAlphaKeepsEveryZero", 37},
+                          Case{"TheLastPixelCounts", 20 * 9 - 1}}) {
+        Bytes pixels = BottomUpOpaque(20, 9, NaturalPicture(20, 9, 4));
+        for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0;
+        if (c.visiblePixel != kNone) pixels[c.visiblePixel * 4 + 3] = 0x40;
+        Image image = MakeImage(20, 9, pixels);
+        TempDir dir;
+        std::string compat = dir.File("compat.png");
+        ASSERT_EQ(OutputImage(&image.header, image.pixels.data(), compat.c_str(), OutputPng, nullptr, nullptr), Ok);
+        Bytes expected = DecodePng(ReadBytes(compat)).rgba;
+        ASSERT_EQ(expected, ExpectedRgba(image)) << c.name;
+        for (PngProfile profile : kNewProfiles) {
+            EXPECT_EQ(DecodePng(Encode(image, profile)).rgba, expected) << c.name << " " << NameOf(profile);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Refusals.
+
+TEST_F(PngProfiles, ImagesWithoutAPngFormAreRefusedAsCompatRefusesThem) {
+    struct Case {
+        const char* name;
+        std::int32_t width;
+        std::int32_t height;
+        WORD bitCount;
+    };
+    for (const Case& c : {Case{"ZeroWidth", 0, 4, 32}, Case{"ZeroHeight", 4, 0, 32}, Case{"NegativeWidth", -4, 4, 32},
+                          Case{"NotThirtyTwoBits", 4, 4, 24}, Case{"TwoToThe26Pixels", 8192, 8192, 32}}) {
+        // The pixel buffer is never read for these.
+        Image image = MakeImage(c.width, c.height, Bytes(64, 0x11));
+        image.header.biBitCount = c.bitCount;
+        TempDir dir;
+        for (OutputMode mode : {OutputPng, OutputPngFast, OutputPngSmall}) {
+            std::string path = dir.File("out.png");
+            EXPECT_EQ(OutputImage(&image.header, image.pixels.data(), path.c_str(), mode, nullptr, nullptr),
+                      WriteFailed)
+                << c.name << " mode " << mode;
+        }
+    }
+}
+
+bool RefuseAfter(void* target, const std::uint8_t*, std::size_t) {
+    auto* left = static_cast<int*>(target);
+    return (*left)-- > 0;
+}
+
+TEST_F(PngProfiles, ASinkThatRefusesBytesEndsTheWriteAsFailed) {
+    Image image = VariedImage(300, 200, 9);
+    for (std::size_t limit : {kPngInMemoryLimit, std::size_t{0}}) {
+        // In memory the file goes out in one piece; streamed, in several.
+        for (int accepted : {0, 1, 2}) {
+            if (limit != 0 && accepted > 0) continue;
+            int left = accepted;
+            PngEncodeOptions options;
+            options.inMemoryLimit = limit;
+            for (PngProfile profile : kNewProfiles) {
+                left = accepted;
+                EXPECT_EQ(EncodePngProfile(&image.header, image.pixels.data(), profile, PngSink{RefuseAfter, &left},
+                                           nullptr, nullptr, options),
+                          WriteFailed)
+                    << NameOf(profile) << " limit " << limit << " accepted " << accepted;
+            }
+        }
+    }
+    // Streamed: refused at each of its writes in turn.
+    PngEncodeOptions streamed;
+    streamed.inMemoryLimit = 0;
+    int writes = 0;
+    EXPECT_EQ(EncodePngProfile(&image.header, image.pixels.data(), PngProfile::Fast,
+                               PngSink{[](void* target, const std::uint8_t*, std::size_t) {
+                                           ++*static_cast<int*>(target);
+                                           return true;
+                                       },
+                                       &writes},
+                               nullptr, nullptr, streamed),
+              Ok);
+    ASSERT_GE(writes, 3);
+    for (int accepted = 1; accepted < writes; ++accepted) {
+        int left = accepted;
+        EXPECT_EQ(EncodePngProfile(&image.header, image.pixels.data(), PngProfile::Fast, PngSink{RefuseAfter, &left},
+                                   nullptr, nullptr, streamed),
+                  WriteFailed)
+            << "refused after " << accepted << " writes";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The run's callback and the safe output file.
+
+struct RowCalls {
+    std::vector<std::pair<int, int>> calls;  // position, total
+    int stopAt = -1;                         // the position whose call asks to stop
+};
+
+int RecordRow(const char* text, int position, int total, CallbackContext* context) {
+    auto* rows = reinterpret_cast<RowCalls*>(context);
+    if (text != nullptr) return 0;
+    rows->calls.emplace_back(position, total);
+    return position == rows->stopAt ? 1 : 0;
+}
+
+TEST_F(PngProfiles, TheCallbackFollowsEveryRowAndAStopLeavesTheOldFile) {
+    Image image = VariedImage(40, 23, 5);
+    for (std::size_t limit : {kPngInMemoryLimit, std::size_t{0}}) {
+        for (PngProfile profile : kNewProfiles) {
+            SCOPED_TRACE(std::string(NameOf(profile)) + (limit == 0 ? " streamed" : " in memory"));
+            PngEncodeOptions options;
+            options.inMemoryLimit = limit;
+            RowCalls rows;
+            Bytes file;
+            ASSERT_EQ(EncodePngProfile(&image.header, image.pixels.data(), profile, PngSink{AppendToBytes, &file},
+                                       RecordRow, reinterpret_cast<CallbackContext*>(&rows), options),
+                      Ok);
+            std::vector<std::pair<int, int>> expected;
+            for (int r = 1; r <= 23; ++r) expected.emplace_back(r, 23);
+            EXPECT_EQ(rows.calls, expected);
+
+            RowCalls stopping;
+            stopping.stopAt = 7;
+            EXPECT_EQ(EncodePngProfile(&image.header, image.pixels.data(), profile, PngSink{AppendToBytes, &file},
+                                       RecordRow, reinterpret_cast<CallbackContext*>(&stopping), options),
+                      Cancelled);
+            EXPECT_EQ(stopping.calls.size(), 7u);
+        }
+    }
+    // Through the file: a stop leaves what stood at the path, and no
+    // temporary file beside it; a finished write replaces it.
+    for (PngProfile profile : kNewProfiles) {
+        TempDir dir;
+        std::string path = dir.File("out.png");
+        WriteBytes(path, Bytes{1, 2, 3});
+        RowCalls stopping;
+        stopping.stopAt = 3;
+        EXPECT_EQ(WritePngProfileImage(path.c_str(), &image.header, image.pixels.data(), profile, RecordRow,
+                                       reinterpret_cast<CallbackContext*>(&stopping)),
+                  Cancelled);
+        EXPECT_EQ(ReadBytes(path), (Bytes{1, 2, 3})) << NameOf(profile);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator{}), 1) << NameOf(profile);
+        ASSERT_EQ(WritePngProfileImage(path.c_str(), &image.header, image.pixels.data(), profile, nullptr, nullptr),
+                  Ok);
+        EXPECT_EQ(DecodePng(ReadBytes(path)).rgba, ExpectedRgba(image)) << NameOf(profile);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator{}), 1) << NameOf(profile);
+    }
+}
+
+TEST(PngProfileNames, EachNameHasItsOwnModeAndTheModesComeBack) {
+    for (const PngProfileName& entry : kPngProfiles) {
+        PngProfile profile = PngProfile::Compat;
+        EXPECT_TRUE(PngProfileOf(entry.mode, &profile)) << entry.name;
+        EXPECT_EQ(profile, entry.profile) << entry.name;
+        EXPECT_TRUE(IsPngMode(entry.mode)) << entry.name;
+    }
+    PngProfile profile = PngProfile::Compat;
+    EXPECT_FALSE(PngProfileOf(OutputBmp, &profile));
+    EXPECT_FALSE(PngProfileOf(static_cast<OutputMode>(3), &profile));
+    EXPECT_FALSE(IsPngMode(OutputBmp));
+    EXPECT_FALSE(IsPngMode(static_cast<OutputMode>(3)));
+}
+
+}  // namespace
