@@ -7,11 +7,17 @@
 //
 // Two measures: the pixel LZ stream alone (the strict one: nothing else
 // dilutes the callback's cost) and the whole type-0 decoder with its row
-// flip and BMP output, written to /dev/null.
+// flip and BMP output, written to a file in /dev/shm when there is one (the
+// output is a safe file, made beside its final name and moved over it, so
+// it cannot be a device such as /dev/null).
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <string>
 
 #include "app/main_dialog.h"
 #include "bench/quiet_display.h"
@@ -80,11 +86,26 @@ void BM_PixelLzWithOnProgress(benchmark::State& state) {
     });
 }
 
+// The BMP file the whole decoder writes, removed when the program ends.
+struct OutputPath {
+    std::string path;
+    OutputPath() {
+        std::filesystem::path base =
+            std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+        path = (base / ("g00kit-gui-callback-bench-" + std::to_string(getpid()) + ".bmp")).string();
+    }
+    ~OutputPath() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
+
 void BM_FullColourDecodeWithOnProgress(benchmark::State& state) {
     const Bytes& source = Source();
+    static const OutputPath output;
     CompareCallbacks(state, [&](ProgressCallback callback, CallbackContext* context) {
-        return DecodeFullColour(source.data(), static_cast<std::uint32_t>(source.size()), "/dev/null", OutputBmp,
-                                callback, context);
+        return DecodeFullColour(source.data(), static_cast<std::uint32_t>(source.size()), output.path.c_str(),
+                                OutputBmp, callback, context);
     });
 }
 

@@ -14,6 +14,8 @@
 #include "cli/terminal.h"
 #include "convert/source_file.h"
 #include "core/path.h"
+#include "decode/cuts_sidecar.h"
+#include "encode/cuts_encode.h"
 #include "encode/encode.h"
 #include "encode/image_reader.h"
 #include "output/output_file.h"
@@ -93,6 +95,46 @@ struct EncodeJob {
     EncodeOptions options;
 };
 
+// A composite source from its cut sidecar and the cut images beside it.
+ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, Bytes* source, EncodeFailure* failure) {
+    if (!job.line->like.empty()) {
+        return Refuse(failure, Unsupported, "a cut sidecar holds its source's layout itself; --like does not apply");
+    }
+    if (job.options.type != kAutoType && job.options.type != 2) {
+        return Refuse(failure, Unsupported, "a cut sidecar describes a composite source (type 2)");
+    }
+    CompositeRecord record;
+    CutsSidecar sidecar;
+    {
+        WholeSource file;
+        if (ReadWholeFile(path, &file, failure) != Ok) return failure->result;
+        std::string text(reinterpret_cast<const char*>(file.View().data), file.View().size);
+        std::string error;
+        if (!ReadCutsSidecar(text, &record, &sidecar, &error)) {
+            return Refuse(failure, Corrupt, "the sidecar cannot be used: " + error);
+        }
+    }
+    // The images lie beside the sidecar, named by it.
+    std::string folder = path.substr(0, path.find_last_of(kPathSeparator) + 1);
+    std::vector<Picture> cuts(record.parts.size());
+    for (std::size_t entry = 0; entry < record.parts.size() && entry < sidecar.images.size(); ++entry) {
+        const std::string& name = sidecar.images[entry].file;
+        const PartRecord& part = record.parts[entry];
+        if (name.empty() || !part.used || part.aliasOf != kNoAlias) continue;
+        if (name.find(kPathSeparator) != std::string::npos || name == "." || name == "..") {
+            return Refuse(failure, Unsupported, "the sidecar names " + name + ", which is not a file beside it");
+        }
+        WholeSource image;
+        if (ReadWholeFile(folder + name, &image, failure) != Ok ||
+            ReadImage(image.View(), &cuts[entry], failure) != Ok) {
+            failure->reason = "cut image " + folder + name + ": " +
+                              (failure->reason.empty() ? MessageFor(failure->result).meaning : failure->reason);
+            return failure->result;
+        }
+    }
+    return EncodeCuts(record, sidecar, std::move(cuts), job.options.parse, source, failure);
+}
+
 struct Outcome {
     ConvertResult result = Ok;
     std::string reason;
@@ -111,9 +153,11 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         outcome.result = input.listing;
         return outcome;
     }
+    Bytes source;
     if (EndsWithNoCase(input.path, kSidecarSuffix)) {
-        outcome.result = Unsupported;
-        outcome.reason = "cut sidecars are not read yet";
+        if (EncodeSidecar(job, input.path, &source, &failure) != Ok) return fail();
+        if (Interrupted()) return Outcome{Cancelled, "", ""};
+        if (WriteSafely(outputPath, source, &failure) != Ok) return fail();
         return outcome;
     }
     Picture picture;
@@ -123,7 +167,6 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         if (ReadImage(file.View(), &picture, &failure) != Ok) return fail();
     }
 
-    Bytes source;
     if (job.line->like.empty()) {
         if (EncodePicture(picture, job.options, &source, &failure) != Ok) return fail();
     } else {

@@ -49,18 +49,19 @@ ConvertResult InspectFlat(ByteView source, ProgressCallback callback, CallbackCo
     });
 }
 
-// Type 2: the stream behind the region table; the unpacked buffer holds
-// exactly the unpacked size.
+// Type 2: the stream behind the region table, unpacked into a buffer of the
+// decoder's size (the unpacked size and the last token's room).
 ConvertResult InspectComposite(ByteView source, ProgressCallback callback, CallbackContext* context, SourceInfo* info) {
     StreamHeader stream{};
     ConvertResult checked = CheckCompositeStream(source, &info->regionCount, &stream);
     info->unpackedSize = stream.unpackedSize;
     if (checked != Ok) return checked;
-    return Unpack(false, stream, stream.unpackedSize, callback, context, [source, info](ByteView data) {
-        ConvertResult read = ReadCompositeRecord(source, data, &info->composite);
-        if (read == Ok) info->warnings = CompositeWarnings(info->composite);
-        return read;
-    });
+    return Unpack(false, stream, std::size_t{stream.unpackedSize} + kByteLzSpare, callback, context,
+                  [source, info](ByteView data) {
+                      ConvertResult read = ReadCompositeRecord(source, data, &info->composite);
+                      if (read == Ok) info->warnings = CompositeWarnings(info->composite);
+                      return read;
+                  });
 }
 
 const char* TypeName(std::uint8_t type) {

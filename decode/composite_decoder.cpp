@@ -19,11 +19,13 @@ ConvertResult DecodeCompositeImage(ByteView source, ProgressCallback callback, C
     DecodedImage image;
     if (!TakeImageHeader(&image)) return NoMemory;
 
-    HeapBlock unpackedBlock(stream.unpackedSize);
+    // With room behind the unpacked size for a last token that runs past it.
+    const std::size_t capacity = std::size_t{stream.unpackedSize} + kByteLzSpare;
+    HeapBlock unpackedBlock(capacity);
     ByteView data{unpackedBlock.Get(), stream.unpackedSize};
     if (data.data == nullptr) return NoMemory;
     ConvertResult result =
-        UnpackByteLz(stream.stream, unpackedBlock.Get(), stream.unpackedSize, stream.unpackedSize, callback, context);
+        UnpackByteLz(stream.stream, unpackedBlock.Get(), capacity, stream.unpackedSize, callback, context);
     if (result != Ok) return result;
 
     std::uint32_t width = 0;

@@ -10,12 +10,16 @@ ConvertResult ReadFlatSource(ByteView source, std::uint8_t type, FlatSource* fla
     if (!ReadSourceHeader(source, &flat->header) || !ReadStreamHeader(source, kCommonHeaderSize, &flat->stream)) {
         return Corrupt;
     }
+    // A picture without rows or columns has nothing to show: no real source
+    // is made so, and it would only reach the writers to fail there.
+    if (flat->header.width == 0 || flat->header.height == 0) return Corrupt;
     if (!PixelCountFits(flat->header.width, flat->header.height)) return Unsupported;
     flat->pixelCount = std::size_t{flat->header.width} * flat->header.height;
     flat->imageBytes = flat->pixelCount * 4;
-    flat->bufferBytes = std::max<std::size_t>(flat->imageBytes, flat->stream.unpackedSize);
-
     std::uint32_t unpacked = flat->stream.unpackedSize;
+    const std::size_t spare = type == 0 ? kPixelLzSpare : kByteLzSpare;
+    flat->bufferBytes = std::max<std::size_t>(flat->imageBytes, std::size_t{unpacked} + spare);
+
     std::size_t streamBytes = flat->stream.stream.size;
     if (type == 0) return unpacked > MaxPixelLzOutput(streamBytes) ? Corrupt : Ok;
     if (unpacked > MaxByteLzOutput(streamBytes)) return Corrupt;

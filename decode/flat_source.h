@@ -24,16 +24,18 @@ struct FlatSource {
     std::size_t pixelCount;  // width × height
     std::size_t imageBytes;  // pixelCount × 4
     // The buffer the stream is unpacked into and the picture built in: the
-    // picture or the unpacked size, whichever is larger.
+    // picture, or the unpacked size with the room the last token may need
+    // behind it (kPixelLzSpare, kByteLzSpare), whichever is larger.
     std::size_t bufferBytes;
 };
 
 // Reads the headers of a source decoded as `type` (0 or 1; the type byte
 // itself is not consulted) and refuses, before anything takes memory:
-// a source shorter than both headers (Corrupt), a picture of 2^26 pixels or
-// more (Unsupported), an unpacked size that the stream cannot reach
-// (Corrupt), and for type 1 an unpacked size too small for the palette count
-// and the indexes even with no palette (Corrupt).
+// a source shorter than both headers (Corrupt), a width or height of 0
+// (Corrupt), a picture of 2^26 pixels or more (Unsupported), an unpacked
+// size that the stream cannot reach (Corrupt), and for type 1 one too small
+// for the palette count and the indexes even with no palette (Corrupt; the
+// palette count itself is checked once unpacked, by ReadPalettedData).
 ConvertResult ReadFlatSource(ByteView source, std::uint8_t type, FlatSource* flat);
 
 struct PaletteAndIndexes {

@@ -41,6 +41,16 @@ inline constexpr std::uint64_t MaxByteLzOutput(std::size_t streamLength) {
     return std::uint64_t{streamLength} * 17 / 2;
 }
 
+// The most bytes a last token may write behind the unpacked size. Decoding
+// goes on while fewer bytes than the unpacked size were produced, so the
+// last token may start one unit short of it and write its whole length past
+// it: a pixel reference 64 bytes from a position that is a multiple of 4 (at
+// most 63 past), a byte reference 17 bytes (at most 16 past). A buffer given
+// this much room behind the unpacked size decodes every stream the format
+// allows; the unpacked data are still its first unpacked-size bytes.
+inline constexpr std::size_t kPixelLzSpare = 64;
+inline constexpr std::size_t kByteLzSpare = 16;
+
 ConvertResult UnpackPixelLz(ByteView stream, std::uint8_t* output, std::size_t capacity, std::uint32_t unpackedSize,
                             ProgressCallback callback, CallbackContext* context, std::size_t* produced = nullptr);
 

@@ -46,10 +46,10 @@ namespace {
 // The levels each profile uses: for the whole picture in one libdeflate
 // call, for the trials of the filters, and zlib's for a streamed picture.
 // Measured on pictures of 640 × 480 to 2048 × 2048 against compat: level 7
-// takes about a tenth of compat's time for 2 to 10% more bytes (level 8
-// takes a quarter); level 11, the first of the near-optimal parses that
-// stays within twice compat's time, makes 10 to 20% fewer bytes (level 12
-// took up to 4 times compat's time on a paletted picture for a few % more).
+// takes about an eighth of compat's time for 6 to 9% more bytes (level 8
+// takes a quarter); level 11, the first of the near-optimal parses, makes 2
+// to 16% fewer bytes in 1.5 to 3 times compat's time (level 12 took 4 times
+// compat's time on a paletted picture for a few % fewer still).
 struct Levels {
     int whole;
     int trial;

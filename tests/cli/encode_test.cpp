@@ -385,3 +385,97 @@ TEST(EncodeReports, NoClobberAndCollisionsAsInConvert) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FacesSample() { return SamplesFolder() + "/composite_faces.g00"; }
+
+// The multi-cut sample through its cuts: convert --cuts, encode the sidecar.
+// Unchanged, the new source keeps every byte outside its stream and unpacks
+// to the sample's data; with one cut edited only that cut changes, and only
+// inside its part's bytes.
+TEST(EncodeCuts, AnEditedCutChangesOnlyThatCut) {
+    TempDir dir;
+    Bytes sample = ReadBytes(FacesSample());
+    ASSERT_FALSE(sample.empty());
+    for (const char* format : {"png", "bmp"}) {
+        std::string cuts = dir.File(std::string("cuts-") + format);
+        ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-f", format, "-o", cuts, FacesSample()}).status, 0);
+        std::string sidecar = cuts + "/composite_faces.cuts.json";
+        CliResult same = RunCli({"encode", "-q", "-o", dir.File(std::string("same-") + format), sidecar});
+        ASSERT_EQ(same.status, 0) << same.err;
+        Bytes rebuilt = ReadBytes(dir.File(std::string("same-") + format) + "/composite_faces.g00");
+        std::size_t header = StreamHeaderAt(sample);
+        ASSERT_EQ(StreamHeaderAt(rebuilt), header);
+        EXPECT_TRUE(std::equal(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(header), rebuilt.begin()));
+        EXPECT_EQ(U32At(rebuilt, header), rebuilt.size() - header);
+        SourceContents before;
+        SourceContents after;
+        ASSERT_EQ(UnpackSource(View(sample), &before), Ok);
+        ASSERT_EQ(UnpackSource(View(rebuilt), &after), Ok);
+        EXPECT_TRUE(before.unpacked == after.unpacked) << format;
+    }
+
+    // One pixel of cut 1 (a BMP: its bytes are the picture's) gets another
+    // colour; it is one that a block shows, since it is not transparent black.
+    std::string cuts = dir.File("cuts-bmp");
+    Bytes cut = ReadBytes(cuts + "/composite_faces_cut001.bmp");
+    std::size_t pixel = 54;
+    while (pixel + 4 <= cut.size() && cut[pixel] == 0 && cut[pixel + 1] == 0 && cut[pixel + 2] == 0 &&
+           cut[pixel + 3] == 0) {
+        pixel += 4;
+    }
+    ASSERT_LT(pixel + 4, cut.size());
+    cut[pixel] ^= 0x55;
+    cut[pixel + 3] = 0x77;
+    WriteBytes(cuts + "/composite_faces_cut001.bmp", cut);
+    CliResult edited = RunCli({"encode", "-q", "-o", dir.File("edited"), cuts + "/composite_faces.cuts.json"});
+    ASSERT_EQ(edited.status, 0) << edited.err;
+    std::string source = dir.File("edited/composite_faces.g00");
+    ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-f", "bmp", "-o", dir.File("again"), source}).status, 0);
+    for (const char* name : {"composite_faces_cut000.bmp", "composite_faces_cut001.bmp", "composite_faces_cut002.bmp",
+                             "composite_faces_cut003.bmp"}) {
+        EXPECT_EQ(ReadBytes(dir.File("again/") + name), ReadBytes(cuts + "/" + name)) << name;
+    }
+    SourceContents before;
+    SourceContents after;
+    ASSERT_EQ(UnpackSource(View(sample), &before), Ok);
+    ASSERT_EQ(UnpackSource(View(ReadBytes(source)), &after), Ok);
+    ASSERT_EQ(before.unpacked.size(), after.unpacked.size());
+    std::size_t partStart = U32At(before.unpacked, 4 + 8 * 1);
+    std::size_t partEnd = partStart + U32At(before.unpacked, 4 + 8 * 1 + 4);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < before.unpacked.size(); ++i) {
+        if (before.unpacked[i] == after.unpacked[i]) continue;
+        ++changed;
+        EXPECT_TRUE(i >= partStart && i < partEnd) << "byte " << i << " outside part 1";
+    }
+    EXPECT_EQ(changed, 2u);
+}
+
+TEST(EncodeCuts, CutImagesThatDoNotFitAreRefused) {
+    TempDir dir;
+    std::string cuts = dir.File("cuts");
+    ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-f", "bmp", "-o", cuts, FacesSample()}).status, 0);
+    std::string sidecar = cuts + "/composite_faces.cuts.json";
+    Bytes cut2 = ReadBytes(cuts + "/composite_faces_cut002.bmp");
+    WriteBytes(cuts + "/composite_faces_cut002.bmp", NoiseBmp(3));
+    CliResult other = RunCli({"encode", "-o", dir.File("out"), sidecar});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("composite_faces_cut002.bmp is 3 x 3, its part 32 x 16"), std::string::npos) << other.err;
+    fs::remove(cuts + "/composite_faces_cut002.bmp");
+    CliResult missing = RunCli({"encode", "-o", dir.File("out"), sidecar});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cut image " + cuts + "/composite_faces_cut002.bmp: the file could not be read"),
+              std::string::npos)
+        << missing.err;
+    WriteBytes(cuts + "/composite_faces_cut002.bmp", cut2);
+    CliResult forced = RunCli({"encode", "-t", "1", "-o", dir.File("out"), sidecar});
+    EXPECT_NE(forced.err.find("a cut sidecar describes a composite source (type 2)"), std::string::npos);
+    WriteBytes(sidecar, Bytes{'{', '"', 'f'});
+    CliResult damaged = RunCli({"encode", "-o", dir.File("out"), sidecar});
+    EXPECT_NE(damaged.err.find("the sidecar cannot be used"), std::string::npos) << damaged.err;
+    EXPECT_TRUE(Names(dir.File("out")).empty());
+}
+
+}  // namespace

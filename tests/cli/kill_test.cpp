@@ -56,7 +56,8 @@ TEST(KillNine, EveryOutputIsTheEarlierFileOrACompleteNewOne) {
                 std::string why;
                 bool earlier = ReadBytes(out + "/" + name) == ReadBytes(earlierFolder + name);
                 bool complete = SameOutput(expectedFolder + name, out + "/" + name, &why);
-                EXPECT_TRUE(earlier || complete) << name << ": neither the earlier file nor the new one (" << why << ")";
+                EXPECT_TRUE(earlier || complete)
+                    << name << ": neither the earlier file nor the new one (" << why << ")";
             }
             for (const std::string& name : EntryNames(out)) {
                 bool output = name.size() > 4 && name.substr(name.size() - 4) == std::string(".") + format;

@@ -337,9 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Stream, CompositeBadSource,
     testing::Values(BadSource{"DistanceZero", WithTokens(ThenReference(Zeros(4), 0, 0), 8), Corrupt},
-                    BadSource{"DistanceBeyondTheBytesProduced", WithTokens(ThenReference(Zeros(4), 5, 0), 8), Corrupt},
-                    // The last reference would end past the D bytes of the buffer.
-                    BadSource{"ReferencePastTheUnpackedBuffer", WithTokens(ThenReference(Zeros(4), 1, 3), 5), Corrupt}),
+                    BadSource{"DistanceBeyondTheBytesProduced", WithTokens(ThenReference(Zeros(4), 5, 0), 8), Corrupt}),
     [](const testing::TestParamInfo<BadSource>& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -114,7 +114,7 @@ TEST(DecodedImage, AFailureLeavesTheImageEmptyAndTakesNothing) {
         {"type 255", WithByte(fullColour, 0, 0xFF), -1, Unsupported},
         {"headers only", Truncated(fullColour, 13), -1, Corrupt},
         {"stream cut short", Truncated(fullColour, fullColour.size() - 1), -1, Corrupt},
-        {"height 0", WithU16(fullColour, 3, 0), -1, NoMemory},
+        {"height 0", WithU16(fullColour, 3, 0), -1, Corrupt},
         {"stopped at the first token", fullColour, 0, Cancelled},
         {"stopped at the third token", fullColour, 2, Cancelled},
     };

@@ -61,12 +61,37 @@ TEST(FullColour, PixelsTheStreamNeverWroteAreTransparentBlack) {
     EXPECT_EQ(PixelsOf(d.file), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 9, 8, 7, 0xFF, 6, 5, 4, 0xFF}));
 }
 
-TEST(FullColour, AHeightOfZeroFailsInTheRowFlipAfterTheStream) {
-    Decoded d;
-    Decode(SourceWithStream(0, 2, 0, 8, {0x03, 1, 2, 3, 4, 5, 6}), &d);
-    EXPECT_EQ(d.result, NoMemory);
-    EXPECT_EQ(d.recorder.TokenCalls().size(), 2u);
-    EXPECT_TRUE(d.file.empty());
+// A picture without rows or columns is damaged: refused before the stream
+// is read or anything is written.
+TEST(FullColour, AZeroSideIsCorruptBeforeTheStream) {
+    for (auto [width, height] : {std::pair<std::uint16_t, std::uint16_t>{2, 0}, {0, 2}, {0, 0}}) {
+        Decoded d;
+        Decode(SourceWithStream(0, width, height, 8, {0x03, 1, 2, 3, 4, 5, 6}), &d);
+        EXPECT_EQ(d.result, Corrupt) << width << " x " << height;
+        EXPECT_TRUE(d.recorder.TokenCalls().empty());
+        EXPECT_TRUE(d.file.empty());
+    }
+}
+
+// The last token may end past the unpacked size (a pixel token always
+// yields whole pixels; a reference up to 16 of them): each buffer has room
+// for it, and the picture is the first bytes produced.
+TEST(FullColour, ALastTokenPastTheUnpackedSizeDecodes) {
+    struct Case {
+        const char* what;
+        std::uint32_t unpacked;
+        Bytes stream;
+    };
+    const Case cases[] = {
+        {"an unpacked size that is no multiple of 4", 5, {0x03, 1, 2, 3, 4, 5, 6}},
+        {"a reference running 15 pixels past", 8, {0x01, 1, 2, 3, 0x1F, 0x00}},
+    };
+    for (const Case& c : cases) {
+        Decoded d;
+        Decode(SourceWithStream(0, 2, 1, c.unpacked, c.stream), &d);
+        EXPECT_EQ(d.result, Ok) << c.what;
+        ASSERT_EQ(d.file.size(), 54u + 8u) << c.what;
+    }
 }
 
 TEST(FullColour, StoppingAtTheFirstCallWritesNothing) {
@@ -93,7 +118,6 @@ TEST(FullColour, DamagedSourcesAreRefusedAndWriteNothing) {
         {"stream cut by one byte", Truncated(good, good.size() - 1), Corrupt},
         {"distance 0", SourceWithStream(0, 2, 1, 8, {0x01, 1, 2, 3, 0x00, 0x00}), Corrupt},
         {"distance before the start", SourceWithStream(0, 2, 1, 8, {0x01, 1, 2, 3, 0x20, 0x00}), Corrupt},
-        {"token past the buffer", SourceWithStream(0, 1, 1, 8, {0x01, 1, 2, 3, 0x11, 0x00}), Corrupt},
         {"unpacked size the stream cannot reach", WithU32(good, 9, 0xFFFFFFF0u), Corrupt},
         {"2^26 pixels", SourceWithStream(0, 8192, 8192, 0, {}), Unsupported},
         {"65535 × 65535", SourceWithStream(0, 65535, 65535, 4, {0x01, 1, 2, 3}), Unsupported},

@@ -89,15 +89,30 @@ TEST(Paletted, IndexesPastThePaletteAreTransparentBlack) {
     EXPECT_EQ(empty.Pixels(), Bytes(8, 0));
 }
 
-TEST(Paletted, AHeightOfZeroIsNoMemoryAfterTheStream) {
+// A picture without rows or columns is damaged: refused before the stream.
+TEST(Paletted, AZeroSideIsCorruptBeforeTheStream) {
     PalettedPicture picture{{1, 2, 3, 4}, {}};
+    for (auto [width, height] : {std::pair<std::uint16_t, std::uint16_t>{4, 0}, {0, 4}}) {
+        Decoded d;
+        Decode(PalettedSource(width, height, picture), &d);
+        EXPECT_EQ(d.result, Corrupt) << width << " x " << height;
+        EXPECT_TRUE(d.recorder.TokenCalls().empty());
+        EXPECT_TRUE(d.file.empty());
+        EXPECT_EQ(d.heapBlocksLeft, 0);
+    }
+}
+
+// The byte stream's last reference may run up to 16 bytes past the unpacked
+// size: the buffers have room for it, and the data are the first bytes.
+TEST(Paletted, ALastReferencePastTheUnpackedSizeDecodes) {
+    // 1 × 1: palette count 1 (01 00), entry 10 20 30 40, index 00; then a
+    // reference of 17 bytes from 1 back, of which 16 lie past the 7 bytes.
+    Bytes stream = {0x7F, 0x01, 0x00, 0x10, 0x20, 0x30, 0x40, 0x00, 0x1F, 0x00};
     Decoded d;
-    Decode(PalettedSource(4, 0, picture), &d);
-    EXPECT_EQ(d.result, NoMemory);
-    ASSERT_FALSE(d.recorder.TokenCalls().empty());
-    EXPECT_EQ(d.recorder.TokenCalls().back(), (std::pair<int, int>{6, 6}));
-    EXPECT_TRUE(d.file.empty());
-    EXPECT_EQ(d.heapBlocksLeft, 0);
+    Decode(SourceWithStream(1, 1, 1, 8, stream), &d);
+    EXPECT_EQ(d.result, Ok);
+    ASSERT_EQ(d.file.size(), 54u + 4u);
+    EXPECT_EQ(Bytes(d.file.begin() + 54, d.file.end()), (Bytes{0x10, 0x20, 0x30, 0x40}));
 }
 
 TEST(Paletted, CancellingBeforeTheFirstTokenWritesNothing) {

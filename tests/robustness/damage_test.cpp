@@ -224,14 +224,14 @@ Damage FlatOutcome(Damage damage, const Bytes& original, std::uint32_t width, st
     std::uint32_t originalUnpacked = GetU32(original, 9);
     bool paletted = original[0] == 1;
     ConvertResult result = Ok;
-    if (!PixelCountFits(width, height)) {
+    if (width == 0 || height == 0) {
+        result = Corrupt;  // a picture of no rows or columns
+    } else if (!PixelCountFits(width, height)) {
         result = Unsupported;
     } else if (unpacked > originalUnpacked) {
         result = Corrupt;  // the stream runs out
     } else if (paletted && 2 + 4ull * paletteCount + std::uint64_t{width} * height > unpacked) {
         result = Corrupt;  // the indexes do not fit the data
-    } else if (height == 0) {
-        result = NoMemory;  // no rows to flip
     }
     damage.expect = Expect::Result;
     damage.result = result;
@@ -524,10 +524,14 @@ INSTANTIATE_TEST_SUITE_P(Shard, Damaged, testing::Range(0, kShards));
 TEST(DamageCases, CoverEveryTypeAndOutcome) {
     std::map<std::uint8_t, std::map<Expect, int>> kinds;
     std::map<std::uint8_t, std::map<ConvertResult, int>> results;
+    std::map<std::uint8_t, int> zeroSides;
     for (const Sample& sample : LoadSamples()) {
         for (const Damage& damage : FieldCases(sample.bytes)) {
             ++kinds[sample.bytes[0]][damage.expect];
             if (damage.expect == Expect::Result) ++results[sample.bytes[0]][damage.result];
+            if (damage.expect == Expect::Result && damage.emptyPicture && damage.result == Corrupt) {
+                ++zeroSides[sample.bytes[0]];
+            }
         }
     }
     for (std::uint8_t type : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}}) {
@@ -535,7 +539,9 @@ TEST(DamageCases, CoverEveryTypeAndOutcome) {
         EXPECT_GT(kinds[type][Expect::SameImage], 0);
         for (ConvertResult result : {Ok, Corrupt, Unsupported}) EXPECT_GT(results[type][result], 0) << result;
     }
-    EXPECT_GT(results[0][NoMemory], 0);  // a height of 0
+    // A width or height of 0, refused as damaged.
+    EXPECT_GT(zeroSides[0], 0);
+    EXPECT_GT(zeroSides[1], 0);
     EXPECT_GT(kinds[2][Expect::AnyResult], 0);
 }
 

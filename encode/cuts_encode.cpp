@@ -1,0 +1,122 @@
+#include "encode/cuts_encode.h"
+
+#include <cstring>
+
+#include "decode/composite_cuts.h"
+#include "encode/source_reader.h"
+#include "encode/source_writer.h"
+
+namespace {
+
+std::string SizeText(std::uint32_t width, std::uint32_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+std::string ImageName(const CutsSidecar& sidecar, std::size_t entry) {
+    return entry < sidecar.images.size() && !sidecar.images[entry].file.empty() ? sidecar.images[entry].file
+                                                                                : "entry " + std::to_string(entry);
+}
+
+bool EveryAlphaIs(const Picture& picture, std::uint8_t alpha) {
+    for (std::size_t i = 3; i < picture.pixels.size(); i += 4) {
+        if (picture.pixels[i] != alpha) return false;
+    }
+    return true;
+}
+
+// The region table as stored: six signed 32-bit values per region.
+Bytes RegionTable(const CompositeRecord& record) {
+    Bytes table;
+    for (const RegionEntry& region : record.regions) {
+        for (std::int32_t value : {region.x1, region.y1, region.x2, region.y2, region.originX, region.originY}) {
+            AppendU32(&table, static_cast<std::uint32_t>(value));
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
+ConvertResult EncodeCuts(const CompositeRecord& record, const CutsSidecar& sidecar, std::vector<Picture> cuts,
+                         LzParse parse, Bytes* source, EncodeFailure* failure) {
+    cuts.resize(record.parts.size());
+    std::vector<Bytes> bottomUp(record.parts.size());
+    std::vector<const std::uint8_t*> cutPixels(record.parts.size(), nullptr);
+    for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+        const PartRecord& part = record.parts[entry];
+        Picture& cut = cuts[entry];
+        if (cut.pixels.empty()) continue;
+        if (!part.used || part.aliasOf != kNoAlias) {
+            return Refuse(failure, Unsupported,
+                          ImageName(sidecar, entry) + " is given for an entry without a part of its own");
+        }
+        if (cut.width != part.header.width || cut.height != part.header.height) {
+            return Refuse(failure, Unsupported,
+                          ImageName(sidecar, entry) + " is " + SizeText(cut.width, cut.height) + ", its part " +
+                              SizeText(part.header.width, part.header.height));
+        }
+        bool allZero = entry < sidecar.images.size() && sidecar.images[entry].alphaAllZero;
+        if (allZero && EveryAlphaIs(cut, 0xFF)) {
+            for (std::size_t i = 3; i < cut.pixels.size(); i += 4) cut.pixels[i] = 0;
+        }
+        bottomUp[entry] = FlippedRows(cut.pixels.data(), cut.width, cut.height);
+        cutPixels[entry] = bottomUp[entry].data();
+    }
+
+    Bytes data;
+    std::string error;
+    if (!RebuildCompositeData(record, cutPixels, &data, &error)) return Refuse(failure, Unsupported, error);
+    // A block whose pixels the sidecar carries (part of it hidden by a later
+    // block, or outside the part) still takes the image's pixels where it is
+    // the one that shows them, so that an edit anywhere in the cut lands.
+    for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+        if (cutPixels[entry] == nullptr) continue;
+        const PartRecord& part = record.parts[entry];
+        const Picture& cut = cuts[entry];
+        std::vector<bool> shown(std::size_t{cut.width} * cut.height, false);
+        for (auto block = part.blocks.rbegin(); block != part.blocks.rend(); ++block) {
+            const BlockHeader& header = block->header;
+            std::size_t pixels = block->offset + kCompositeBlockHeaderSize;
+            for (std::uint32_t r = 0; r < header.height; ++r) {
+                std::uint32_t y = std::uint32_t{header.y} + r;
+                for (std::uint32_t c = 0; c < header.width; ++c) {
+                    std::uint32_t x = std::uint32_t{header.x} + c;
+                    if (x >= cut.width || y >= cut.height) continue;
+                    std::size_t at = std::size_t{y} * cut.width + x;
+                    if (shown[at]) continue;
+                    shown[at] = true;
+                    std::size_t to = pixels + (std::size_t{r} * header.width + c) * 4;
+                    if (to + 4 <= data.size()) std::memcpy(&data[to], &cut.pixels[at * 4], 4);
+                }
+            }
+        }
+    }
+    *source = PackCompositeSource(record.canvasWidth, record.canvasHeight, RegionTable(record), data, parse);
+
+    // Read back as `convert` would: the whole source through the decoder,
+    // then each cut drawn from the data the stream gives.
+    Picture stacked;
+    SourceContents contents;
+    ByteView written{source->data(), source->size()};
+    if (DecodeSourcePicture(written, &stacked) != Ok || UnpackSource(written, &contents) != Ok) {
+        return Refuse(failure, Unsupported, "the rebuilt source does not decode: the sidecar's layout is damaged");
+    }
+    ByteView unpacked{contents.unpacked.data(), contents.unpacked.size()};
+    for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+        if (cutPixels[entry] == nullptr) continue;
+        const PartRecord& part = record.parts[entry];
+        Bytes drawn(std::size_t{part.header.width} * part.header.height * 4, 0);
+        DrawCompositeCut(unpacked, part, drawn.data());
+        const Bytes& wanted = bottomUp[entry];
+        if (drawn == wanted) continue;
+        std::size_t at = 0;
+        while (drawn[at] == wanted[at]) ++at;
+        std::size_t pixel = at / 4;
+        std::size_t x = pixel % part.header.width;
+        std::size_t y = part.header.height - 1 - pixel / part.header.width;  // the rows are bottom-up
+        return Refuse(failure, Unsupported,
+                      ImageName(sidecar, entry) + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                          ") is not transparent black, but no block of its part covers it");
+    }
+    return Ok;
+}

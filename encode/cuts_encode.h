@@ -1,0 +1,24 @@
+// A composite source (type 2) rebuilt from its cut sidecar and cut images
+// (docs/cuts-sidecar.md): every region, origin, alias, empty entry and
+// uninterpreted field as the sidecar records it, each part's blocks filled
+// from its cut image.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "decode/cuts_sidecar.h"
+#include "encode/lz_pack.h"
+#include "encode/picture.h"
+
+// `cuts` holds per index entry the picture read from the entry's image
+// (sidecar.images[i].file), or an empty picture (0 × 0) when it has none.
+// Each picture must have its part's width and height. A cut recorded with
+// every alpha 0, whose image shows every alpha as 255 (a PNG of it is written
+// so), gets its alphas 0 again. The unpacked data are rebuilt, packed, and
+// the new source is decoded again: every cut must come back pixel for pixel,
+// colour under alpha 0 included, so a pixel that no block of its part
+// covers must stay transparent black. Refusals name the image and the
+// reason.
+ConvertResult EncodeCuts(const CompositeRecord& record, const CutsSidecar& sidecar, std::vector<Picture> cuts,
+                         LzParse parse, Bytes* source, EncodeFailure* failure);
