@@ -90,8 +90,8 @@ void BM_PixelLzWithOnProgress(benchmark::State& state) {
 struct OutputPath {
     std::string path;
     OutputPath() {
-        std::filesystem::path base =
-            std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+        std::filesystem::path base = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                         : std::filesystem::temp_directory_path();
         path = (base / ("g00kit-gui-callback-bench-" + std::to_string(getpid()) + ".bmp")).string();
     }
     ~OutputPath() {
