@@ -21,7 +21,15 @@ ConvertResult ReadFlatSource(ByteView source, std::uint8_t type, FlatSource* fla
     flat->bufferBytes = std::max<std::size_t>(flat->imageBytes, std::size_t{unpacked} + spare);
 
     std::size_t streamBytes = flat->stream.stream.size;
-    if (type == 0) return unpacked > MaxPixelLzOutput(streamBytes) ? Corrupt : Ok;
+    // Real sources always fill their picture: unpacked data too short for it
+    // mean a damaged size field (or a tiny file declaring a huge picture),
+    // refused before the picture takes memory.
+    if (type == 0) {
+        if (unpacked > MaxPixelLzOutput(streamBytes)) return Corrupt;
+        // The stream makes whole pixels while fewer bytes than the unpacked
+        // size are there, so it fills the unpacked size rounded up to a pixel.
+        return (std::uint64_t{unpacked} + 3) / 4 * 4 < flat->imageBytes ? Corrupt : Ok;
+    }
     if (unpacked > MaxByteLzOutput(streamBytes)) return Corrupt;
     return unpacked < 2 + flat->pixelCount ? Corrupt : Ok;
 }

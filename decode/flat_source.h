@@ -33,7 +33,8 @@ struct FlatSource {
 // itself is not consulted) and refuses, before anything takes memory:
 // a source shorter than both headers (Corrupt), a width or height of 0
 // (Corrupt), a picture of 2^26 pixels or more (Unsupported), an unpacked
-// size that the stream cannot reach (Corrupt), and for type 1 one too small
+// size that the stream cannot reach (Corrupt), for type 0 an unpacked size
+// smaller than the picture (Corrupt), and for type 1 one too small
 // for the palette count and the indexes even with no palette (Corrupt; the
 // palette count itself is checked once unpacked, by ReadPalettedData).
 ConvertResult ReadFlatSource(ByteView source, std::uint8_t type, FlatSource* flat);

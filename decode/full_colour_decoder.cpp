@@ -1,8 +1,6 @@
 // Full-colour sources (type 0): a pixel LZ stream of 24-bit pixels, decoded
 // into opaque 32-bit pixels, top row first, then flipped bottom-up. The
 // headers are laid out in flat_source.h.
-#include <cstring>
-
 #include "decode/decoders.h"
 #include "decode/flat_source.h"
 #include "decode/lz.h"
@@ -18,12 +16,10 @@ ConvertResult DecodeFullColourImage(ByteView source, ProgressCallback callback, 
     result = TakeFlatImage(flat, &image);
     if (result != Ok) return result;
     std::uint8_t* pixels = image.Pixels();
-    std::size_t produced = 0;
-    result = UnpackPixelLz(flat.stream.stream, pixels, flat.bufferBytes, flat.stream.unpackedSize, callback, context,
-                           &produced);
+    // The unpacked size covers the picture (ReadFlatSource), so the stream
+    // writes every pixel of it.
+    result = UnpackPixelLz(flat.stream.stream, pixels, flat.bufferBytes, flat.stream.unpackedSize, callback, context);
     if (result != Ok) return result;
-    // A stream shorter than the picture leaves the rest transparent black.
-    if (produced < flat.imageBytes) std::memset(pixels + produced, 0, flat.imageBytes - produced);
     result = FinishFlatImage(&image);
     if (result == Ok) *out = std::move(image);
     return result;

@@ -53,12 +53,14 @@ TEST(FullColour, AnUnpackedSizeBeyondThePictureDecodesWholeAndKeepsThePicture) {
     EXPECT_EQ(d.recorder.TokenCalls().size(), 3u);
 }
 
-TEST(FullColour, PixelsTheStreamNeverWroteAreTransparentBlack) {
-    // A 2 × 2 picture whose stream holds only the top row.
+TEST(FullColour, AnUnpackedSizeShortOfThePictureIsCorruptBeforeTheStream) {
+    // A 2 × 2 picture whose stream holds only the top row: a damaged size
+    // field, since real sources fill their picture.
     Decoded d;
     Decode(SourceWithStream(0, 2, 2, 8, {0x03, 9, 8, 7, 6, 5, 4}), &d);
-    ASSERT_EQ(d.result, Ok);
-    EXPECT_EQ(PixelsOf(d.file), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 9, 8, 7, 0xFF, 6, 5, 4, 0xFF}));
+    EXPECT_EQ(d.result, Corrupt);
+    EXPECT_TRUE(d.recorder.TokenCalls().empty());
+    EXPECT_TRUE(d.file.empty());
 }
 
 // A picture without rows or columns is damaged: refused before the stream
@@ -140,7 +142,10 @@ TEST(FullColour, ImpossibleSizesAreRefusedBeforeAnyAllocation) {
     EXPECT_EQ(d.result, Corrupt);
     // Just below the limit the picture is accepted (and stopped at once).
     Decoded below;
-    Decode(SourceWithStream(0, 8191, 8192, 4, {0x01, 1, 2, 3}), &below, 0);
+    // (Its stream is long enough to reach the picture's size.)
+    Bytes longStream(std::size_t{8191} * 8192 * 4 / 32, 0);
+    longStream[0] = 0x01;
+    Decode(SourceWithStream(0, 8191, 8192, 8191u * 8192u * 4u, longStream), &below, 0);
     EXPECT_EQ(below.result, Cancelled);
 }
 

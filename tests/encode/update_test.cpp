@@ -68,21 +68,8 @@ std::vector<OriginalCase> Originals() {
     options.height = 480;
     options.regionCount = 3;
 
-    // Type 0 whose stream stops 40 pixels before the picture's end: those
-    // decode as transparent black, and stay so.
-    Bytes shortStream = EncodePixelLz(bgr.data(), 30 * 20 - 40, LzStyle::Compressed);
-
-    // Type 0 whose last token, a reference of 10 pixels, passes the stored
-    // size of 22 pixels: the decoder keeps all 30, so the update's last
-    // token must reach as far from before pixel 22.
-    LzTokenWriter passing;
-    for (std::uint8_t i = 0; i < 20; ++i) passing.Literal({i, std::uint8_t(i * 3), std::uint8_t(200 - i)});
-    passing.Reference(20, 9);
-
     return {
         {"FullColour", FullColourSource(30, 20, bgr), 4, 7},
-        {"FullColourLastTokenPastTheSize", SourceWithStream(0, 10, 5, 22 * 4, passing.Bytes()), 2, 1},
-        {"FullColourShortStream", SourceWithStream(0, 30, 20, (30 * 20 - 40) * 4, shortStream), 3, 2},
         {"FullColourLongerStream", SourceWithStream(0, 30, 20, 30 * 20 * 4 + 12, longStream), 29, 19},
         {"Paletted", PalettedSourceFromData(24, 10, PalettedData(paletted, {0xDE, 0xAD, 0xBE, 0xEF})), 5, 5},
         {"Composite", CompositeSource(CompositeData(parts).data, options), 20, 6},
@@ -189,17 +176,28 @@ TEST(UpdatePaletted, AFullPaletteIsMadeAnewWhenANewColourNeedsRoom) {
     EXPECT_TRUE(back.pixels == picture.pixels);
 }
 
-TEST(UpdateRefusals, APixelPastAShortStreamCannotBeStored) {
+// A type-0 original whose stored size is short of its picture is damaged
+// (real sources always fill their picture), also when its last token runs
+// past that size: it is refused, as converting it is.
+TEST(UpdateRefusals, AFullColourOriginalShortOfItsPictureIsDamaged) {
     Bytes bgr = OpaqueBgr(10, 10);
-    Bytes original = SourceWithStream(0, 10, 10, 90 * 4, EncodePixelLz(bgr.data(), 90, LzStyle::Compressed));
+    LzTokenWriter passing;
+    for (std::uint8_t i = 0; i < 20; ++i) passing.Literal({i, std::uint8_t(i * 3), std::uint8_t(200 - i)});
+    passing.Reference(20, 9);  // 10 pixels, past the stored size of 22
+    const Bytes originals[] = {
+        SourceWithStream(0, 10, 10, 90 * 4, EncodePixelLz(bgr.data(), 90, LzStyle::Compressed)),
+        SourceWithStream(0, 10, 5, 22 * 4, passing.Bytes()),
+    };
     Picture picture;
-    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), Ok);
-    picture.pixels[95 * 4] = 0x01;  // blue 1 under alpha 0, past the stream
-    Bytes updated;
-    EncodeFailure failure;
-    EXPECT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure), Unsupported);
-    EXPECT_NE(failure.reason.find("(5, 9) is not transparent black, but lies past"), std::string::npos)
-        << failure.reason;
+    picture.width = 10;
+    picture.height = 10;
+    picture.pixels.assign(10 * 10 * 4, 0);
+    for (const Bytes& original : originals) {
+        Bytes updated;
+        EncodeFailure failure;
+        EXPECT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure), Corrupt);
+        EXPECT_NE(failure.reason.find("original"), std::string::npos) << failure.reason;
+    }
 }
 
 TEST(UpdateRefusals, WhatTheOriginalsTypeCannotHold) {

@@ -14,6 +14,8 @@
 //   - a type byte of 3 or more: Unsupported.
 //   - a larger unpacked size, of any type: the stream has no bytes for the
 //     tokens it would need (Corrupt).
+//   - type 0: a picture or an unpacked size that leaves the unpacked size
+//     short of the picture (Corrupt: real sources always fill it).
 //   - type 1: a picture, a palette count or an unpacked size that makes the
 //     palette and indexes need more bytes than the data hold (Corrupt).
 //   - type 2: a region count whose table leaves no room for the stream
@@ -28,8 +30,7 @@
 //     counts), any field of an empty entry, the unread bytes of part and
 //     block headers.
 // Not detectable, decoded as the header says (the expected result follows
-// from the sizes): types 0 and 1 width and height, a smaller type-0
-// unpacked size (the rest of the picture is transparent black), a smaller
+// from the sizes): types 0 and 1 width and height that still fit, a smaller
 // palette count that still fits, a type-2 entry turned empty, part sizes and
 // block places that still fit.
 // Anything else (a type byte of another valid type, a type-2 part count,
@@ -230,6 +231,8 @@ Damage FlatOutcome(Damage damage, const Bytes& original, std::uint32_t width, st
         result = Unsupported;
     } else if (unpacked > originalUnpacked) {
         result = Corrupt;  // the stream runs out
+    } else if (!paletted && (std::uint64_t{unpacked} + 3) / 4 * 4 < std::uint64_t{width} * height * 4) {
+        result = Corrupt;  // a type-0 size short of its picture
     } else if (paletted && 2 + 4ull * paletteCount + std::uint64_t{width} * height > unpacked) {
         result = Corrupt;  // the indexes do not fit the data
     }

@@ -106,6 +106,8 @@ std::vector<Hostile> HostileSources() {
         {"type 0, unpacked size 2^31", SourceWithStream(0, 8, 8, 0x80000000, stream), Corrupt},
         {"type 0, 65535 x 65535 pixels", SourceWithStream(0, 0xFFFF, 0xFFFF, 24, stream), Unsupported},
         {"type 0, 8192 x 8192 pixels (2^26)", SourceWithStream(0, 8192, 8192, 24, stream), Unsupported},
+        {"type 0, 8191 x 8191 pixels from an empty stream", SourceWithStream(0, 8191, 8191, 0, {}), Corrupt},
+        {"type 0, unpacked size short of its picture", SourceWithStream(0, 1024, 1024, 24, stream), Corrupt},
         {"type 1, unpacked size 2^32 - 1", SourceWithStream(1, 8, 8, 0xFFFFFFFF, stream), Corrupt},
         {"type 1, 65535 x 65535 pixels", SourceWithStream(1, 0xFFFF, 0xFFFF, 7, stream), Unsupported},
         {"type 1, 4096 x 4096 pixels from 7 bytes", SourceWithStream(1, 4096, 4096, 7, stream), Corrupt},
@@ -134,12 +136,12 @@ TEST(HeapBound, TinySourcesDeclaringHugeSizesTakeNothingLarge) {
     }
 }
 
-// A picture may be larger than its stream: the rest is transparent black.
-// Then the memory follows the picture and nothing more.
+// A composite picture may be larger than its blocks: the rest is
+// transparent black. Then the memory follows the picture and nothing more.
+// (A type-0 source must fill its picture, see the hostile sources.)
 TEST(HeapBound, ALargePictureFromATinySourceTakesItsImageOnly) {
     constexpr std::uint16_t kSide = 1024;
     std::vector<std::pair<const char*, Bytes>> sources = {
-        {"type 0 with an empty stream", SourceWithStream(0, kSide, kSide, 0, {})},
         {"type 2 with one part and no blocks",
          CompositeSource(CompositeData({CompositePart{kSide, kSide, {}}}).data, CompositeOptions{0, 0, 0})},
     };
@@ -187,15 +189,14 @@ TEST(LinearWork, TokensAreBoundedByTheOutput) {
 
 // Fresh blocks filled with 0x00 and then 0xFF must give the same files: a
 // byte that a decoder or writer reads before it wrote it would differ. The
-// sources include pictures larger than their streams, an index past the
+// sources include a last token past the unpacked size, an index past the
 // palette and uncovered composite pixels.
 TEST(DefinedValues, NoOutputDependsOnAFreshBlock) {
     std::vector<std::pair<std::string, Bytes>> sources;
     for (const Sample& sample : LoadSamples()) sources.emplace_back(sample.name, sample.bytes);
     Bytes picture = NaturalPicture(20, 10, 2);
     Bytes fullColour = FullColourSource(20, 10, picture);
-    sources.emplace_back("type 0, stream half the picture", WithU32(fullColour, 9, 20 * 10 * 4 / 2 + 2));
-    sources.emplace_back("type 0, one column more than its stream", WithU16(fullColour, 1, 21));
+    sources.emplace_back("type 0, unpacked size short of its last pixel", WithU32(fullColour, 9, 20 * 10 * 4 - 2));
     PalettedPicture pastPalette{{10, 20, 30, 40, 50, 60, 70, 80}, {0, 1, 2, 200, 1, 0}};
     sources.emplace_back("type 1, indexes past the palette", PalettedSource(3, 2, pastPalette));
     sources.emplace_back(
@@ -223,13 +224,12 @@ TEST(DefinedValues, NoOutputDependsOnAFreshBlock) {
     }
 }
 
-// A type-0 stream shorter than width × height × 4 leaves the rest of the
-// picture unwritten by the stream; those pixels are transparent black (all
-// four bytes 0), whatever the fresh buffer held, also when the last token
-// ends past an unpacked size that is not a multiple of 4.
-TEST(DefinedValues, TheUnwrittenTailOfAPictureIsTransparentBlack) {
-    constexpr std::uint16_t kWidth = 4;
-    constexpr std::uint16_t kHeight = 3;
+// A type-0 source fills its picture: an unpacked size short of width ×
+// height × 4 is a damaged field and is refused, whatever the fresh buffer
+// holds, and nothing is written. One that falls short only by part of a
+// pixel is whole, because the stream writes whole pixels: the last token
+// ends past the unpacked size and gives the last pixel.
+TEST(DefinedValues, AFullColourSourceFillsItsPicture) {
     LzTokenWriter stream;
     stream.Literal({0x10, 0x20, 0x30});
     stream.Literal({0x40, 0x50, 0x60});
@@ -237,25 +237,25 @@ TEST(DefinedValues, TheUnwrittenTailOfAPictureIsTransparentBlack) {
     const Bytes decoded = {0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF, 0x10, 0x20,
                            0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF, 0x10, 0x20, 0x30, 0xFF};
     struct Case {
+        std::uint16_t width;
+        std::uint16_t height;
         std::uint32_t unpacked;
-        std::size_t pixelsDecoded;
+        ConvertResult result;
     };
-    for (Case c : {Case{20, 5}, Case{18, 5}, Case{8, 2}, Case{0, 0}}) {
-        SCOPED_TRACE("unpacked size " + std::to_string(c.unpacked));
-        // Top row first as decoded, then the rows turned bottom-up.
-        Bytes topDown(std::size_t{kWidth} * kHeight * 4, 0);
-        std::copy(decoded.begin(), decoded.begin() + static_cast<std::ptrdiff_t>(c.pixelsDecoded * 4), topDown.begin());
-        Bytes expected;
-        for (int row = kHeight - 1; row >= 0; --row) {
-            auto begin = topDown.begin() + row * kWidth * 4;
-            expected.insert(expected.end(), begin, begin + kWidth * 4);
-        }
-        Bytes source = SourceWithStream(0, kWidth, kHeight, c.unpacked, stream.Bytes());
+    for (Case c : {Case{5, 1, 20, Ok}, Case{5, 1, 18, Ok}, Case{5, 1, 17, Ok}, Case{5, 1, 16, Corrupt},
+                   Case{4, 3, 20, Corrupt}, Case{4, 3, 8, Corrupt}, Case{4, 3, 0, Corrupt}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", unpacked size " +
+                     std::to_string(c.unpacked));
+        Bytes source = SourceWithStream(0, c.width, c.height, c.unpacked, stream.Bytes());
         Converter converter;
         HeapFill fill(0xAB);
         Conversion conversion = converter.Run(source, OutputBmp);
-        ASSERT_EQ(conversion.result, Ok);
-        EXPECT_EQ(BmpPixels(conversion.output), expected);
+        ASSERT_EQ(conversion.result, c.result);
+        if (c.result == Ok) {
+            EXPECT_EQ(BmpPixels(conversion.output), decoded);
+        } else {
+            EXPECT_FALSE(conversion.outputLeft);
+        }
     }
 }
 
