@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 #include "cli/composite_views.h"
+#include "cli/folder.h"
 #include "cli/interrupt.h"
 #include "cli/memory_budget.h"
 #include "cli/run_report.h"
@@ -60,10 +59,7 @@ void CreateOutputFolders(const std::vector<SourceFile>& sources) {
     }
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    for (const std::string& folder : folders) {
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-    }
+    for (const std::string& folder : folders) CreateFolders(folder);
 }
 
 struct RunState {
@@ -113,9 +109,8 @@ bool OutputExists(const SourceFile& source, OutputMode mode, const CompositeView
     if ((views.cuts || views.canvas) && list->Probe(source.path.c_str()) == Ok && list->entries[0].type == 2) {
         paths = CompositeViewPaths(source.path.c_str(), source.outputFolder.c_str(), mode, views);
     }
-    struct stat status;
     for (const std::string& path : paths) {
-        if (lstat(path.c_str(), &status) == 0) return true;
+        if (NameIsTaken(path)) return true;
     }
     return false;
 }

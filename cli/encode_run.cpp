@@ -1,15 +1,13 @@
 #include "cli/encode_run.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <thread>
 #include <vector>
 
+#include "cli/folder.h"
 #include "cli/interrupt.h"
 #include "cli/run_report.h"
 #include "cli/source_list.h"
@@ -83,14 +81,13 @@ ConvertResult WriteSafely(const std::string& path, const Bytes& bytes, EncodeFai
 // folder the source named like the image ("title.png" -> "title.g00", in
 // either case of the extension).
 std::string OriginalFor(const std::string& like, const std::string& input) {
-    struct stat status;
-    if (stat(like.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return like;
+    if (KindOfPath(like) != PathKind::Folder) return like;
     std::string name = EncodedName(FileNameOf(input));
     std::string folder = WithSeparator(like);
     std::string path = folder + name;
-    if (stat(path.c_str(), &status) == 0) return path;
+    if (KindOfPath(path) != PathKind::Missing) return path;
     std::string upper = folder + name.substr(0, name.size() - 4) + ".G00";
-    return stat(upper.c_str(), &status) == 0 ? upper : path;
+    return KindOfPath(upper) != PathKind::Missing ? upper : path;
 }
 
 struct EncodeJob {
@@ -215,8 +212,7 @@ void RunJob(RunState* state) {
             if (Interrupted()) return;
             const SourceFile& input = (*state->inputs)[index];
             const std::string& output = (*state->outputs)[index];
-            struct stat status;
-            if (state->job.line->noClobber && input.listing == Ok && lstat(output.c_str(), &status) == 0) {
+            if (state->job.line->noClobber && input.listing == Ok && NameIsTaken(output)) {
                 ReportSkipped(state->report, input.path);
                 continue;
             }
@@ -284,10 +280,7 @@ int RunEncode(const CommandLine& line) {
     }
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    for (const std::string& folder : folders) {
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-    }
+    for (const std::string& folder : folders) CreateFolders(folder);
 
     RunState state;
     state.job.line = &line;

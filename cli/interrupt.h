@@ -7,8 +7,9 @@
 // outlive any handler call; the handler and the progress callback touch
 // them only as lock-free atomics, which is what a signal handler may do.
 //
-// This and cli/terminal.cpp are the command line's only POSIX-specific
-// units.
+// The signals are POSIX (interrupt_posix.cpp); on Windows the console's
+// Ctrl-C, Ctrl-Break and close events stop the run alike
+// (interrupt_windows.cpp).
 #pragma once
 
 #include "cli/command_line.h"
@@ -24,12 +25,19 @@ void StopWatchingInterrupt();
 // The running flag of job `job` (below kMaxJobs).
 int* RunningFlag(unsigned job);
 
+// For those two: every running flag to 1; and what a stop request does, safe
+// to call from a signal handler or the console's handler thread: every flag
+// to 0, Interrupted() true, and `exitStatus` kept if it is the first.
+void SetRunningFlags();
+void StopEveryJob(int exitStatus);
+
 // True once a stop request came during a watch.
 bool Interrupted();
 
 // The exit status of a run ended by a stop request: 128 + the number of the
 // first signal, as shells report a process ended by it (130 for Ctrl-C).
 int InterruptedStatus();
+inline constexpr int kCtrlCStatus = 130;
 
 // Reads a running flag as the handler writes it: true while it is nonzero.
 bool StillRunning(int* flag);

@@ -1,12 +1,12 @@
 #include "cli/memory_budget.h"
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 
+#include "cli/terminal.h"
 #include "convert/source_file.h"
 #include "core/bytes.h"
 #include "decode/composite_layout.h"
@@ -80,10 +80,9 @@ void KeepLargeBlocksReturnable() {
 }
 
 std::uint64_t DefaultMemoryBudget() {
-    long pages = sysconf(_SC_PHYS_PAGES);
-    long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0) return std::uint64_t{1} << 30;
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2;
+    std::uint64_t memory = PhysicalMemoryBytes();
+    if (memory == 0) return std::uint64_t{1} << 30;
+    return memory / 2;
 }
 
 bool ParseMemorySize(const char* text, std::uint64_t* bytes) {

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <sys/stat.h>
 
+#include "cli/folder.h"
 #include "cli/run_report.h"
+#include "core/path.h"
 #include "platform/path_separator.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -20,10 +18,11 @@ std::string Join(const std::string& folder, const std::string& name) { return Wi
 // loop cannot make the walk endless; links to files are taken.
 void ListFolder(const std::string& folder, const std::string& outputFolder, bool recursive, NameFilter accepts,
                 std::vector<SourceFile>* sources) {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) {
-        sources->push_back(SourceFile{folder, outputFolder, ReadFailed, error.message()});
+    std::vector<FolderEntry> found;
+    std::string reason;
+    FolderListing listing = ListFolderEntries(folder, &found, &reason);
+    if (listing == FolderListing::Unreadable) {
+        sources->push_back(SourceFile{folder, outputFolder, ReadFailed, reason});
         return;
     }
     struct Entry {
@@ -31,18 +30,16 @@ void ListFolder(const std::string& folder, const std::string& outputFolder, bool
         bool isFolder;
     };
     std::vector<Entry> entries;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        std::string name = it->path().filename().string();
-        std::error_code statusError;
-        if (recursive && it->is_directory(statusError) && !it->is_symlink(statusError)) {
-            entries.push_back(Entry{name, true});
-        } else if (accepts(name) && it->is_regular_file(statusError)) {
-            entries.push_back(Entry{name, false});
+    for (const FolderEntry& entry : found) {
+        if (recursive && entry.kind == PathKind::Folder && !entry.link) {
+            entries.push_back(Entry{entry.name, true});
+        } else if (accepts(entry.name) && entry.kind == PathKind::File) {
+            entries.push_back(Entry{entry.name, false});
         }
     }
-    if (error) {
+    if (listing == FolderListing::BrokeOff) {
         // The listing broke off: what was found is kept, the folder reported.
-        sources->push_back(SourceFile{folder, outputFolder, ReadFailed, error.message()});
+        sources->push_back(SourceFile{folder, outputFolder, ReadFailed, reason});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     for (const Entry& entry : entries) {
@@ -104,8 +101,19 @@ std::vector<std::string> NoSourceLines(const std::vector<std::string>& paths, bo
 }
 
 std::string WithSeparator(const std::string& folder) {
-    if (!folder.empty() && folder.back() == kPathSeparator) return folder;
+    // Shift-JIS aware: a folder name may end in a double-byte character whose
+    // second byte is 0x5C, the Windows separator.
+    if (!folder.empty() && FindLastChar(folder.c_str(), kPathSeparator) == static_cast<int>(folder.size()) - 1) {
+        return folder;
+    }
     return folder + kPathSeparator;
+}
+
+std::string WithOwnSeparators(std::string path) {
+    // '/' is never the second byte of a double-byte character, so a plain
+    // replacement is safe.
+    std::replace(path.begin(), path.end(), kOtherPathSeparator, kPathSeparator);
+    return path;
 }
 
 bool HasSourceExtension(const std::string& name) {
@@ -128,14 +136,15 @@ std::vector<SourceFile> CollectSources(const std::vector<std::string>& paths, co
 std::vector<SourceFile> CollectSources(const std::vector<std::string>& paths, const std::string& outputFolder,
                                        bool recursive, NameFilter accepts) {
     std::vector<SourceFile> sources;
-    std::string output = WithSeparator(outputFolder);
-    for (const std::string& path : paths) {
-        struct stat status;
-        if (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
+    std::string output = WithSeparator(WithOwnSeparators(outputFolder));
+    for (const std::string& given : paths) {
+        std::string path = WithOwnSeparators(given);
+        PathKind kind = KindOfPath(path);
+        if (kind == PathKind::Missing || kind == PathKind::File) {
             // A missing file is left to the probe, which reports it as any
             // front end over the core does.
             sources.push_back(SourceFile{path, output, Ok, {}});
-        } else if (S_ISDIR(status.st_mode)) {
+        } else if (kind == PathKind::Folder) {
             ListFolder(path, output, recursive, accepts, &sources);
         } else {
             // A pipe or device has no size to read whole, and opening a pipe

@@ -50,5 +50,9 @@ std::vector<std::string> NoSourceLines(const std::vector<std::string>& paths, bo
 // `folder` ending in exactly one separator.
 std::string WithSeparator(const std::string& folder);
 
+// `path` with the separator that the system also takes ('/' on Windows)
+// written as its own one ('\\'); the same path on POSIX.
+std::string WithOwnSeparators(std::string path);
+
 // True for a name ending in ".g00", in any case.
 bool HasSourceExtension(const std::string& name);

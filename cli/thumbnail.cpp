@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <sys/stat.h>
 
+#include "cli/folder.h"
 #include "cli/interrupt.h"
 #include "cli/run_report.h"
 #include "convert/source_file.h"
@@ -107,8 +107,8 @@ namespace {
 ConvertResult WriteThumbnail(const CommandLine& line) {
     const char* sourcePath = line.paths[0].c_str();
     // As for convert: a folder, pipe or device has no size to read whole.
-    struct stat status;
-    if (stat(sourcePath, &status) == 0 && !S_ISREG(status.st_mode)) return ReadFailed;
+    PathKind kind = KindOfPath(sourcePath);
+    if (kind != PathKind::Missing && kind != PathKind::File) return ReadFailed;
     HANDLE file = OpenSourceFile(sourcePath);
     if (file == INVALID_HANDLE_VALUE) return ReadFailed;
     WholeSource source;

@@ -11,3 +11,7 @@ inline constexpr char kPathSeparator = '\\';
 #else
 inline constexpr char kPathSeparator = '/';
 #endif
+
+// The other character the system takes as a separator: Windows reads '/' as
+// '\\' too. On POSIX there is no other, and this is '/' again.
+inline constexpr char kOtherPathSeparator = '/';

@@ -13,9 +13,11 @@
 #if defined(_WIN32)
 
 #define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+// These build on windows.h, so they come after it.
 #include <commctrl.h>
 #include <commdlg.h>
-#include <windows.h>
 
 #else
 

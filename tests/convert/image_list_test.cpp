@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 #include "core/failure_reason.h"
@@ -89,7 +87,7 @@ protected:
         source = dir.File("bg01.g00");
         WriteBytes(source, FullColourSource(5, 4, NaturalPicture(5, 4)));
         ASSERT_EQ(list.Probe(source.c_str()), Ok);
-        output = dir.Folder() + "conv/";
+        output = dir.File("conv") + kPathSeparator;
         ASSERT_TRUE(CreateDirectoryA(output.c_str(), nullptr));
     }
 
@@ -144,25 +142,27 @@ TEST_F(ConvertEntryTest, ASourceRemovedAfterTheProbeCannotBeRead) {
 // A file that cannot be written, for that reason, and refused before the
 // path is announced (a path that does not fit cannot be shown whole).
 TEST_F(ConvertEntryTest, AnOutputPathThatDoesNotFitIsRefusedBeforeAnnouncing) {
-    std::string folder = dir.Folder() + std::string(240, 'd') + "/";
+    std::string folder = dir.Folder() + std::string(240, 'd') + kPathSeparator;
+#if !defined(_WIN32)
+    // Windows cannot make a folder this long through its A functions; the
+    // refusal comes before the folder is used either way.
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+#endif
     ClearFailureReason();
     EXPECT_EQ(
         list.ConvertEntry(source.c_str(), 0, folder.c_str(), OutputBmp, ProgressRecorder::Callback, recorder.Context()),
         WriteFailed);
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_EQ(CurrentFailureReason().error, ERROR_FILENAME_EXCED_RANGE);
-    EXPECT_EQ(CurrentFailureReason().path, folder + source.substr(source.rfind('/') + 1));
+    EXPECT_EQ(CurrentFailureReason().path, folder + source.substr(source.rfind(kPathSeparator) + 1));
     EXPECT_TRUE(EntryNames(folder).empty());
 }
 
 TEST_F(ConvertEntryTest, ASourceOfFourGibibytesOrMoreIsRefused) {
     // A sparse file: its first byte is 0, so it probes as full-colour.
     std::string big = dir.File("big.g00");
-    int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, (off_t{1} << 32) + 20), 0);
-    close(fd);
+    WriteBytes(big, {});
+    std::filesystem::resize_file(big, (std::uintmax_t{1} << 32) + 20);
     ASSERT_EQ(list.Probe(big.c_str()), Ok);
     EXPECT_EQ(
         list.ConvertEntry(big.c_str(), 0, output.c_str(), OutputBmp, ProgressRecorder::Callback, recorder.Context()),

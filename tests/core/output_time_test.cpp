@@ -8,6 +8,12 @@
 
 namespace {
 
+#if defined(_WIN32)
+// The runtime's own environment, which getenv reads.
+int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
+
 struct EpochCase {
     const char* value;  // nullptr: unset
     OutputTimeSource source;

@@ -8,6 +8,7 @@
 
 #include "convert/image_list.h"
 #include "core/bytes.h"
+#include "platform/path_separator.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/test_files.h"
 
@@ -113,7 +114,10 @@ std::vector<std::string> GoldenSources(const std::string& projectFolder) {
 }
 
 std::string GoldenRow(const std::string& projectFolder, const std::string& source) {
-    const std::string path = projectFolder + "/" + source;
+    // The row names the source with '/', the conversion takes the system's
+    // own separators (on Windows the output's name is found after a '\\').
+    std::string path = projectFolder + "/" + source;
+    std::replace(path.begin(), path.end(), '/', kPathSeparator);
     const Bytes bytes = ReadBytes(path);
     std::string type = bytes.empty() ? "-" : std::to_string(bytes[0]);
     Converted bmp = Convert(path, OutputBmp);

@@ -282,7 +282,7 @@ TEST_F(PngProfiles, EverySampleAndSeedGivesCompatsPixelsAndChunks) {
         WriteBytes(copy, ReadBytes(source));
         ImageList list;
         if (list.Probe(copy.c_str()) != Ok) continue;
-        std::string compatFolder = dir.File("compat") + "/";
+        std::string compatFolder = dir.File("compat") + kPathSeparator;
         fs::create_directories(compatFolder);
         ConvertResult compat =
             list.ConvertEntry(copy.c_str(), 0, compatFolder.c_str(), OutputPng, IgnoreProgress, nullptr);
@@ -291,7 +291,7 @@ TEST_F(PngProfiles, EverySampleAndSeedGivesCompatsPixelsAndChunks) {
         for (PngProfile profile : kNewProfiles) {
             SCOPED_TRACE(NameOf(profile));
             OutputMode mode = profile == PngProfile::Fast ? OutputPngFast : OutputPngSmall;
-            std::string folder = dir.File(NameOf(profile)) + "/";
+            std::string folder = dir.File(NameOf(profile)) + kPathSeparator;
             fs::create_directories(folder);
             ProgressRecorder recorder;
             ConvertResult result = list.ConvertEntry(copy.c_str(), 0, folder.c_str(), mode, ProgressRecorder::Callback,

@@ -30,6 +30,7 @@ std::vector<std::string> SamplePaths() {
     return paths;
 }
 
+#if !defined(_WIN32)
 // pngcheck's verdict: its exit status is 0 only for a file it accepts.
 bool PngcheckAccepts(const std::string& path, std::string* report) {
     std::string command = "pngcheck -v '" + path + "' 2>&1";
@@ -39,6 +40,7 @@ bool PngcheckAccepts(const std::string& path, std::string* report) {
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) *report += buffer;
     return pclose(pipe) == 0;
 }
+#endif
 
 // The BMP's pixels (bottom-up blue, green, red, alpha) in PNG form: top row
 // first, red, green, blue, alpha, with an all-zero alpha written opaque.
@@ -89,8 +91,13 @@ TEST(PngSamples, EverySampleConvertsToAPngThatPngcheckAccepts) {
         // Announced by ConvertEntry and again by the output stage.
         EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{png, png}));
 
+#if !defined(_WIN32)
+        // pngcheck is a program of the build machine, which the Windows test
+        // programs cannot start; the Windows build's own check runs it over
+        // the PNG files that the Windows tool writes.
         std::string report;
         EXPECT_TRUE(PngcheckAccepts(png, &report)) << report;
+#endif
 
         // The pixels through the library's own reading side.
         PngContents read;

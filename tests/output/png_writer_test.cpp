@@ -20,6 +20,10 @@
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
 
+#if defined(_WIN32)
+#define timegm _mkgmtime  // the same: a UTC calendar time to seconds
+#endif
+
 namespace {
 
 // ---------------------------------------------------------------------------

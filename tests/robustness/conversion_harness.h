@@ -62,7 +62,7 @@ public:
 
     Conversion Run(const Bytes& source, OutputMode mode) {
         const std::string path = dir_.File("source.g00");
-        const std::string folder = dir_.File("conv") + "/";
+        const std::string folder = dir_.File("conv") + kPathSeparator;
         const std::string output = folder + (IsPngMode(mode) ? "source.png" : "source.bmp");
         // A new file each time: rewriting one in place makes some file systems
         // flush it to disk on close, which costs more than the conversion.

@@ -1,8 +1,9 @@
 // The test build's hold on the POSIX platform layer: make a later call fail
 // on purpose, and count what is still held, so tests can walk every failure
 // path and show that it gives everything back. The test platform
-// (test_platform_posix.cpp) provides these through the kernel's seams; the
-// programs link none of it.
+// (test_platform_posix.cpp) provides these through the kernel's seams, and
+// on Windows test_platform_windows.cpp through the test program's import
+// table; the programs link none of it.
 #pragma once
 
 #include <cstdint>

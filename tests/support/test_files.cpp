@@ -7,12 +7,36 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/path_separator.h"
+#include "platform/win32.h"
+
+#if defined(_WIN32)
+#include <atomic>
+
+TempDir::TempDir() {
+    char base[MAX_PATH];
+    DWORD length = GetTempPathA(MAX_PATH, base);  // ends with its separator
+    if (length == 0 || length >= MAX_PATH) throw std::runtime_error("GetTempPathA failed");
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string path = std::string(base) + "g00kit-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(serial.fetch_add(1));
+        if (CreateDirectoryA(path.c_str(), nullptr)) {
+            path_ = path;
+            return;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    throw std::runtime_error("CreateDirectoryA failed");
+}
+#else
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/g00kit-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ignored;
@@ -25,7 +49,7 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::File(const std::string& name) const { return path_ + "/" + name; }
+std::string TempDir::File(const std::string& name) const { return path_ + kPathSeparator + name; }
 
 Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_separator.h"
 #include "tests/support/source_builder.h"
 
 class TempDir {
@@ -16,10 +17,10 @@ public:
 
     // The folder's path, without a trailing separator.
     const std::string& Path() const { return path_; }
-    // Path() + "/" + name.
+    // Path(), the separator ('/', on Windows '\\') and `name`.
     std::string File(const std::string& name) const;
-    // Path() + "/": the form an output folder is passed in.
-    std::string Folder() const { return path_ + "/"; }
+    // Path() and the separator: the form an output folder is passed in.
+    std::string Folder() const { return path_ + kPathSeparator; }
 
 private:
     std::string path_;

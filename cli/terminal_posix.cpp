@@ -1,3 +1,5 @@
+// The terminal on POSIX: standard error is one when isatty says so; its width
+// comes from the terminal driver.
 #include "cli/terminal.h"
 
 #include <sched.h>
@@ -24,4 +26,11 @@ unsigned ProcessorCount() {
 #endif
     unsigned count = std::thread::hardware_concurrency();
     return count > 0 ? count : 1;
+}
+
+std::uint64_t PhysicalMemoryBytes() {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }

@@ -1,0 +1,58 @@
+#include "cli/folder.h"
+
+#include "platform/win32.h"
+
+namespace {
+
+// A path that is no folder names a file only when what opens there is a
+// disk file: "NUL", "CON" or a named pipe would not give a size to read.
+PathKind KindOfNonFolder(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return PathKind::File;  // the probe reports why it cannot be read
+    DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type == FILE_TYPE_DISK ? PathKind::File : PathKind::Other;
+}
+
+}  // namespace
+
+PathKind KindOfPath(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::Folder;
+    return KindOfNonFolder(path);
+}
+
+FolderListing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>* entries, std::string* reason) {
+    std::string pattern = folder;
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        // An empty folder still has "." and ".."; only a drive root may
+        // have nothing at all.
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return FolderListing::Complete;
+        *reason = "the folder cannot be listed (error " + std::to_string(error) + ")";
+        return FolderListing::Unreadable;
+    }
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        entries->push_back(FolderEntry{name, isFolder ? PathKind::Folder : PathKind::File, link});
+    } while (FindNextFileA(search, &found));
+    DWORD error = GetLastError();
+    FindClose(search);
+    if (error == ERROR_NO_MORE_FILES) return FolderListing::Complete;
+    *reason = "the listing broke off (error " + std::to_string(error) + ")";
+    return FolderListing::BrokeOff;
+}
+
+bool NameIsTaken(const std::string& path) {
+    // The attributes of a link are its own, so a link to nothing counts too.
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}

@@ -1,0 +1,19 @@
+# The Windows release archive, g00kit-<version>-windows-x86_64.zip: both
+# programs (linked statically, so nothing else is needed beside them), the
+# licence and a short README for Windows users.
+#   cmake --build build-windows --target windows_zip
+set(G00KIT_ZIP_NAME g00kit-${PROJECT_VERSION}-windows-x86_64)
+set(G00KIT_ZIP_FOLDER ${CMAKE_BINARY_DIR}/${G00KIT_ZIP_NAME})
+add_custom_target(windows_zip
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${G00KIT_ZIP_FOLDER} ${G00KIT_ZIP_FOLDER}.zip
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${G00KIT_ZIP_FOLDER}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:g00kit> $<TARGET_FILE:g00kit-gui> ${G00KIT_ZIP_FOLDER}
+  # The programs without their debugging information.
+  COMMAND ${CMAKE_STRIP} ${G00KIT_ZIP_FOLDER}/$<TARGET_FILE_NAME:g00kit> ${G00KIT_ZIP_FOLDER}/$<TARGET_FILE_NAME:g00kit-gui>
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${G00KIT_ZIP_FOLDER}/LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt ${G00KIT_ZIP_FOLDER}/README.txt
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${G00KIT_ZIP_NAME}.zip --format=zip -- ${G00KIT_ZIP_NAME}
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  DEPENDS g00kit g00kit-gui
+  COMMENT "Packing ${G00KIT_ZIP_NAME}.zip"
+  VERBATIM)
