@@ -127,8 +127,11 @@ ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, Bytes
         WholeSource image;
         if (ReadWholeFile(folder + name, &image, failure) != Ok ||
             ReadImage(image.View(), &cuts[entry], failure) != Ok) {
-            failure->reason = "cut image " + folder + name + ": " +
-                              (failure->reason.empty() ? MessageFor(failure->result).meaning : failure->reason);
+            std::string reason = "cut image " + folder;
+            reason += name;
+            reason += ": ";
+            reason += failure->reason.empty() ? std::string(MessageFor(failure->result).meaning) : failure->reason;
+            failure->reason = std::move(reason);
             return failure->result;
         }
     }
