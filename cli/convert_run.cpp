@@ -4,12 +4,12 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
-#include <thread>
 #include <vector>
 
 #include "cli/composite_views.h"
 #include "cli/folder.h"
 #include "cli/interrupt.h"
+#include "cli/job_threads.h"
 #include "cli/memory_budget.h"
 #include "cli/run_report.h"
 #include "cli/source_list.h"
@@ -179,21 +179,6 @@ int RunConvert(const CommandLine& line) {
 
     unsigned jobs = line.jobs != 0 ? line.jobs : ProcessorCount();
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, groups.size()));
-    std::vector<std::thread> threads;
-    for (unsigned job = 1; job < jobs; ++job) {
-        try {
-            threads.emplace_back(RunJob, &state, job);
-        } catch (const std::system_error&) {
-            break;  // fewer jobs than asked for; the work still gets done
-        }
-    }
-    // This thread is job 0.
-    if (!groups.empty()) RunJob(&state, 0);
-    for (std::thread& thread : threads) thread.join();
-
-    StopWatchingInterrupt();
-    bool interrupted = Interrupted();
-    EndReport(&report, interrupted);
-    if (interrupted) return InterruptedStatus();
-    return report.failed == 0 ? 0 : 1;
+    RunOnJobs(jobs, [&state](unsigned job) { RunJob(&state, job); });
+    return EndRun(&report);
 }
