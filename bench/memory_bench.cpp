@@ -12,6 +12,12 @@
 // (target: at most 1). The cases are the three source types at 1024 × 1024,
 // each to BMP and to PNG (at level 9 a bigger PNG takes many seconds), and
 // the full-colour one with the PNG profiles fast and small.
+//
+// The batch case runs the real tool (../cli/g00kit beside this program's
+// build, or G00KIT_CLI) over sixteen 2048 × 2048 full-colour sources at -j 16
+// with --memory 64M: its "ratio" is the process's peak resident size over
+// the budget (target: at most 1), with the peak of the same run without
+// --memory for scale (sixteen pictures at once).
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -19,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +206,76 @@ void BM_PeakCompositePng(benchmark::State& state) { PeakMemory(state, 2, "png");
 void BM_PeakFullColourPngFast(benchmark::State& state) { PeakMemory(state, 0, "fast"); }
 void BM_PeakFullColourPngSmall(benchmark::State& state) { PeakMemory(state, 0, "small"); }
 
+// ---------------------------------------------------------------------------
+// The batch budget: the real tool's peak over many large pictures at once.
+
+constexpr std::uint16_t kBatchSide = 2048;  // 16 MiB a picture
+constexpr int kBatchSources = 16;
+constexpr double kBatchBudget = 64.0 * 1024 * 1024;
+
+std::string ToolPath() {
+    if (const char* path = std::getenv("G00KIT_CLI")) return path;
+    return (fs::read_symlink("/proc/self/exe").parent_path() / ".." / "cli" / "g00kit").lexically_normal().string();
+}
+
+// The sixteen sources, in the scratch folder. One picture encoded once is
+// written under every name: the encoding of a 2048 × 2048 picture takes a
+// while, and the budget looks at each file alone.
+const std::vector<std::string>& BatchSources() {
+    static const std::vector<std::string> paths = [] {
+        Bytes source = FullColourSource(kBatchSide, kBatchSide, NaturalPicture(kBatchSide, kBatchSide, 31));
+        std::vector<std::string> made;
+        for (int i = 0; i < kBatchSources; ++i) {
+            made.push_back(Folder() + "large" + std::to_string(i) + ".g00");
+            WriteBytes(made.back(), source);
+        }
+        return made;
+    }();
+    return paths;
+}
+
+// Runs the tool with `arguments` and gives its peak resident size in bytes
+// from wait4; -1 when it did not run or failed. The conversions are threads
+// of that one process, so its peak is the whole batch's.
+long long ToolPeak(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{ToolPath()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    struct rusage usage {};
+    int status = 0;
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return static_cast<long long>(usage.ru_maxrss) * 1024;
+}
+
+std::vector<std::string> BatchArguments(const std::string& output, bool budget) {
+    std::vector<std::string> arguments{"convert", "-q", "-f", "bmp", "-j", std::to_string(kBatchSources)};
+    if (budget) arguments.insert(arguments.end(), {"--memory", "64M"});
+    arguments.insert(arguments.end(), {"-o", output});
+    for (const std::string& path : BatchSources()) arguments.push_back(path);
+    return arguments;
+}
+
+void BM_BatchPeakOverBudget(benchmark::State& state) {
+    long long peak = 0;
+    long long unbounded = 0;
+    for (auto _ : state) {
+        peak = ToolPeak(BatchArguments(Folder() + "budget", true));
+        unbounded = ToolPeak(BatchArguments(Folder() + "unbounded", false));
+        if (peak < 0 || unbounded < 0) {
+            state.SkipWithError("the tool did not convert the batch (build it, or set G00KIT_CLI)");
+            return;
+        }
+    }
+    state.counters["peak_mib"] = double(peak) / kMiB;
+    state.counters["budget_mib"] = kBatchBudget / kMiB;
+    state.counters["unbounded_mib"] = double(unbounded) / kMiB;
+    state.counters["ratio"] = double(peak) / kBatchBudget;
+}
+
 BENCHMARK(BM_PeakFullColourBmp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PeakFullColourPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PeakPalettedBmp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -207,6 +284,7 @@ BENCHMARK(BM_PeakCompositeBmp)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(BM_PeakCompositePng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PeakFullColourPngFast)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PeakFullColourPngSmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BatchPeakOverBudget)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
