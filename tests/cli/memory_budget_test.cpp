@@ -48,8 +48,8 @@ long long PeakOfRun(const std::vector<std::string>& arguments, int* status) {
 }
 
 TEST(MemoryBudget, SixteenLargePicturesAtSixteenJobsStayWithinTheBudget) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's shadow memory and quarantine are no measure of the tool's";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are no measure of the tool's";
 #endif
     constexpr std::uint16_t kSide = 2048;  // 16 MiB a picture
     constexpr long long kMiB = 1024 * 1024;
