@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "tests/cli/cli_fixtures.h"
@@ -206,19 +205,29 @@ TEST(InfoAndConvert, JudgeEveryDamagedSampleAlike) {
 
     CliResult info = RunCli({"info", "--json", dir.File("in")});
     CliResult convert = RunCli({"convert", "-q", "-f", "bmp", "-j", "1", "-o", dir.File("out"), dir.File("in")});
+    // The text between `key` and the next quote of a JSON line.
+    auto field = [](const std::string& line, const std::string& key) {
+        std::size_t begin = line.find(key);
+        if (begin == std::string::npos) return std::string();
+        begin += key.size();
+        return line.substr(begin, line.find('"', begin) - begin);
+    };
     std::map<std::string, std::string> byInfo;
-    const std::regex json(R"re(^\{"path":"([^"]*)","result":"([A-Za-z]+)")re");
     for (const std::string& line : Lines(info.out)) {
-        std::smatch match;
-        if (std::regex_search(line, match, json)) byInfo[match[1]] = match[2];
+        byInfo[field(line, "{\"path\":\"")] = field(line, "\"result\":\"");
     }
     // convert names each failure on a line of its own; the rest converted.
     std::map<std::string, std::string> byConvert;
     for (const auto& [path, result] : byInfo) byConvert[path] = "Ok";
-    const std::regex failure(R"re(^g00kit: (.*\.g00): .* \(([A-Za-z]+)\)$)re");
+    // "g00kit: PATH: message (Result)"
+    const std::string tool = "g00kit: ";
     for (const std::string& line : Lines(convert.err)) {
-        std::smatch match;
-        if (std::regex_match(line, match, failure)) byConvert[match[1]] = match[2];
+        std::size_t name = line.find(".g00: ");
+        std::size_t open = line.rfind(" (");
+        if (line.rfind(tool, 0) != 0 || name == std::string::npos || open == std::string::npos || line.back() != ')') {
+            continue;
+        }
+        byConvert[line.substr(tool.size(), name + 4 - tool.size())] = line.substr(open + 2, line.size() - open - 3);
     }
     EXPECT_EQ(byInfo.size(), files);
     std::set<std::string> seen;
