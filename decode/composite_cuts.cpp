@@ -48,6 +48,8 @@ void DrawCutOver(std::uint8_t* canvas, std::uint32_t canvasWidth, std::uint32_t 
     std::int64_t right = std::min<std::int64_t>(cutWidth, std::int64_t{canvasWidth} - x);
     std::int64_t top = std::max<std::int64_t>(0, -y);
     std::int64_t bottom = std::min<std::int64_t>(cutHeight, std::int64_t{canvasHeight} - y);
+    // No row address is formed for a cut that lands wholly beside the canvas.
+    if (left >= right) return;
     for (std::int64_t row = top; row < bottom; ++row) {
         const std::uint8_t* from = cut + (std::size_t(cutHeight - 1 - row) * cutWidth + std::size_t(left)) * 4;
         std::uint8_t* to =

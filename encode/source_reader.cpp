@@ -32,7 +32,10 @@ ConvertResult UnpackFlat(ByteView source, SourceContents* contents) {
         ConvertResult result = UnpackPixelLz(flat.stream.stream, contents->unpacked.data(), capacity,
                                              flat.stream.unpackedSize, NoProgress, nullptr, &produced);
         if (result != Ok) return result;
-        contents->unpacked.resize(produced);
+        // The unpacked data are the first unpacked-size bytes, in whole
+        // pixels; a last token that runs further writes only spare room.
+        std::size_t wholePixels = (std::size_t{flat.stream.unpackedSize} + 3) / 4 * 4;
+        contents->unpacked.resize(std::min(produced, wholePixels));
         return Ok;
     }
     ConvertResult result = UnpackByteLz(flat.stream.stream, contents->unpacked.data(), capacity,
