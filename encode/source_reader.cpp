@@ -56,10 +56,12 @@ ConvertResult UnpackComposite(ByteView source, SourceContents* contents) {
     contents->unpackedSize = stream.unpackedSize;
     const std::uint8_t* table = source.data + 9;
     contents->regionTable.assign(table, table + std::size_t{regionCount} * 24);
-    // The decoder's room is exactly the unpacked size.
-    contents->unpacked.assign(stream.unpackedSize, 0);
+    // The decoder's room: the unpacked size and the spare bytes a last token
+    // may run into; the unpacked data are the first unpacked-size bytes.
+    contents->unpacked.assign(std::size_t{stream.unpackedSize} + kByteLzSpare, 0);
     ConvertResult result = UnpackByteLz(stream.stream, contents->unpacked.data(), contents->unpacked.size(),
                                         stream.unpackedSize, NoProgress, nullptr);
+    contents->unpacked.resize(stream.unpackedSize);
     return result;
 }
 
