@@ -36,10 +36,14 @@ bool EndsWithNoCase(const std::string& name, const char* suffix) {
     return true;
 }
 
-std::string FileNameOf(const std::string& path) {
-    std::size_t slash = path.find_last_of(kPathSeparator);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// Where the file name starts: behind the last separator, found as every path
+// of the tool is searched (a double-byte character's second byte is no
+// separator).
+std::size_t FileNameStart(const std::string& path) {
+    return static_cast<std::size_t>(FindLastChar(path.c_str(), kPathSeparator) + 1);
 }
+
+std::string FileNameOf(const std::string& path) { return path.substr(FileNameStart(path)); }
 
 // The whole of a file, read as every source is read (convert/source_file.h).
 ConvertResult ReadWholeFile(const std::string& path, WholeSource* whole, EncodeFailure* failure) {
@@ -115,7 +119,7 @@ ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, Bytes
         }
     }
     // The images lie beside the sidecar, named by it.
-    std::string folder = path.substr(0, path.find_last_of(kPathSeparator) + 1);
+    std::string folder = path.substr(0, FileNameStart(path));
     std::vector<Picture> cuts(record.parts.size());
     for (std::size_t entry = 0; entry < record.parts.size() && entry < sidecar.images.size(); ++entry) {
         const std::string& name = sidecar.images[entry].file;
@@ -235,8 +239,8 @@ std::string EncodedName(const std::string& fileName) {
     if (EndsWithNoCase(fileName, kSidecarSuffix)) {
         cut -= sizeof kSidecarSuffix - 1;
     } else {
-        std::size_t dot = fileName.find_last_of('.');
-        if (dot != std::string::npos && dot > 0) cut = dot;
+        int dot = FindLastChar(fileName.c_str(), '.');
+        if (dot > 0) cut = static_cast<std::size_t>(dot);
     }
     return fileName.substr(0, cut) + ".g00";
 }
