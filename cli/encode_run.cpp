@@ -40,7 +40,8 @@ bool EndsWithNoCase(const std::string& name, const char* suffix) {
 // of the tool is searched (a double-byte character's second byte is no
 // separator).
 std::size_t FileNameStart(const std::string& path) {
-    return static_cast<std::size_t>(FindLastChar(path.c_str(), kPathSeparator) + 1);
+    const int last = FindLastChar(path.c_str(), kPathSeparator);
+    return last < 0 ? 0 : static_cast<std::size_t>(last) + 1;
 }
 
 std::string FileNameOf(const std::string& path) { return path.substr(FileNameStart(path)); }
