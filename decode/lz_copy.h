@@ -138,3 +138,138 @@ inline void CopyBackReferenceWide(std::uint8_t* out, std::size_t distance, std::
     std::size_t i = distance < 8 ? 8 : 0;
     for (; i < length; i += 8) Move<8>(out + i, out + i - back);
 }
+
+namespace lz_copy_detail {
+
+// Multiplying a value below 2^(8d) by kRepeatBytes[d] lays copies of its d
+// bytes side by side over a 64-bit word (the products do not overlap, so
+// nothing carries): the repetition of a pattern of 1 to 8 bytes in one
+// multiply.
+constexpr std::uint64_t RepeatEvery(std::size_t d) {
+    std::uint64_t m = 0;
+    for (std::size_t shift = 0; shift < 64; shift += 8 * d) m |= std::uint64_t{1} << shift;
+    return m;
+}
+inline constexpr std::uint64_t kRepeatBytes[9] = {0,
+                                                  RepeatEvery(1),
+                                                  RepeatEvery(2),
+                                                  RepeatEvery(3),
+                                                  RepeatEvery(4),
+                                                  RepeatEvery(5),
+                                                  RepeatEvery(6),
+                                                  RepeatEvery(7),
+                                                  RepeatEvery(8)};
+
+inline std::uint64_t Load64(const std::uint8_t* from) {
+    std::uint64_t word;
+    std::memcpy(&word, from, 8);
+    return word;
+}
+
+// The last `distance` (1 to 8) bytes before `out`, in the low bytes; needs 8
+// bytes before `out`. They were written a moment ago, often by several
+// stores, and a load that spans two pending stores waits for both to reach
+// the cache: the periods that divide 8 (a byte, a pixel, two pixels) are
+// loaded at their own width, which lies within the store that wrote them.
+inline std::uint64_t LastBytes(const std::uint8_t* out, std::size_t distance) {
+    switch (distance) {
+        case 1: return out[-1];
+        case 2: {
+            std::uint16_t half;
+            std::memcpy(&half, out - 2, 2);
+            return half;
+        }
+        case 4: {
+            std::uint32_t word;
+            std::memcpy(&word, out - 4, 4);
+            return word;
+        }
+        default: return Load64(out - 8) >> (64 - 8 * distance);
+    }
+}
+
+// Word k (8 bytes from byte 8k) of the repetition of the pattern `last`
+// (the last `distance` bytes, 1 to 8, as LastBytes gives them): the pattern
+// turned to start at its byte 8k mod distance, then repeated. Each word
+// comes from the pattern itself, not from the word before, so the words of
+// a reference are made side by side.
+struct PhaseTable {
+    std::uint8_t bits[9][3];  // [distance][k]: 8 * (8k mod distance)
+};
+constexpr PhaseTable MakePhaseTable() {
+    PhaseTable table{};
+    for (std::size_t d = 1; d <= 8; ++d) {
+        for (std::size_t k = 0; k < 3; ++k) table.bits[d][k] = static_cast<std::uint8_t>(8 * (8 * k % d));
+    }
+    return table;
+}
+inline constexpr PhaseTable kPhase = MakePhaseTable();
+inline std::uint64_t RepeatedWord(std::uint64_t last, std::size_t distance, int k) {
+    unsigned bits = 8 * static_cast<unsigned>(distance);
+    unsigned phase = kPhase.bits[distance][k];
+    std::uint64_t mask = ~std::uint64_t{0} >> (64 - bits);
+    // The turn, with the left shift split in two so that no shift is by 64.
+    std::uint64_t turned = ((last >> phase) | ((last << 1) << (bits - phase - 1))) & mask;
+    return turned * kRepeatBytes[distance];
+}
+
+}  // namespace lz_copy_detail
+
+// The fast copies of the two streams' references, for the decoder's groups
+// of tokens that have room behind them. Each gives the bytes of the exact
+// copy and may write ahead up to its reach from `out`, with bytes that are
+// the copy's own continuation (a later token writes over them before
+// anything reads them). `before` is the number of bytes in front of `out`;
+// the caller has checked 1 <= distance <= before.
+//
+// The short distances are the common ones (a run of one byte, a pixel
+// repeated) and the ones a plain forward copy does worst, each move reading
+// what the one before it has just written: here the pattern is taken once
+// from the bytes already there and its words are made in registers.
+
+// A byte-stream reference: 2 to 17 bytes; writes at most 32.
+inline constexpr std::size_t kByteCopyReach = 32;
+inline void CopyByteReferenceFast(std::uint8_t* out, std::size_t before, std::size_t distance, std::size_t length) {
+    using namespace lz_copy_detail;
+    if (distance == 1) {
+        // A run of one byte: the commonest reference by far.
+        std::uint64_t word = out[-1] * kRepeatBytes[1];
+        std::memcpy(out, &word, 8);
+        std::memcpy(out + 8, &word, 8);
+        std::memcpy(out + 16, &word, 8);
+    } else if (distance <= 8 && before >= 8) {
+        // Three words of the repeated pattern: 24 bytes.
+        std::uint64_t last = Load64(out - 8) >> (64 - 8 * distance);
+        std::uint64_t w0 = RepeatedWord(last, distance, 0);
+        std::uint64_t w1 = RepeatedWord(last, distance, 1);
+        std::uint64_t w2 = RepeatedWord(last, distance, 2);
+        std::memcpy(out, &w0, 8);
+        std::memcpy(out + 8, &w1, 8);
+        std::memcpy(out + 16, &w2, 8);
+    } else if (distance >= 16) {
+        Move<16>(out, out - distance);
+        if (length > 16) Move<16>(out + 16, out + 16 - distance);
+    } else {
+        CopyBackReferenceWide(out, distance, length);
+    }
+}
+
+// A pixel-stream reference: distance and length in bytes, multiples of 4,
+// length 4 to 64; writes at most 64.
+inline constexpr std::size_t kPixelCopyReach = 64;
+inline void CopyPixelReferenceFast(std::uint8_t* out, std::size_t before, std::size_t distance, std::size_t length) {
+    using namespace lz_copy_detail;
+    if (distance >= 16) {
+        for (std::size_t i = 0; i < length; i += 16) Move<16>(out + i, out + i - distance);
+    } else if (distance != 12 && before >= 8) {
+        // One pixel or two repeated: a period that divides 8, so every word
+        // of the repetition is the first one.
+        std::uint64_t word = RepeatedWord(LastBytes(out, distance), distance, 0);
+        std::uint8_t block[16];
+        std::memcpy(block, &word, 8);
+        std::memcpy(block + 8, &word, 8);
+        for (std::size_t i = 0; i < length; i += 16) std::memcpy(out + i, block, 16);
+    } else {
+        CopyBackReferenceWide(out, distance, length);
+    }
+}
