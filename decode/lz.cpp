@@ -27,6 +27,9 @@ static_assert(std::endian::native == std::endian::little, "a pixel literal is mo
 
 namespace {
 
+// How far ahead of a group its output is asked into the cache.
+constexpr std::size_t kPrefetchAhead = 1024;
+
 // One group of tokens behind its flag byte, from a position where no flag
 // bits are left, with the room the form asks for checked by the caller. It
 // ends after the eighth token, or earlier when the unpacked size is reached;
@@ -35,8 +38,10 @@ template <typename Form>
 inline ConvertResult FastGroup(const std::uint8_t*& in, std::uint8_t* output, std::size_t& pos,
                                std::uint32_t unpackedSize, ProgressCallback callback, CallbackContext* context) {
     if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0) return Cancelled;
-    unsigned group = *in++;
-    for (int token = 0;;) {
+    __builtin_prefetch(output + pos + kPrefetchAhead, 1);
+    __builtin_prefetch(output + pos + kPrefetchAhead + 64, 1);
+    unsigned group = 0x100u | *in++;  // the flag bits above a marker bit
+    for (;;) {
         if ((group & 1u) != 0) {
             Form::LiteralWide(output + pos, in);
             in += Form::kLiteralIn;
@@ -51,7 +56,7 @@ inline ConvertResult FastGroup(const std::uint8_t*& in, std::uint8_t* output, st
             pos += length;
         }
         group >>= 1;
-        if (++token == 8 || pos >= unpackedSize) return Ok;
+        if (group == 1 || pos >= unpackedSize) return Ok;
         if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0) return Cancelled;
     }
 }
@@ -66,7 +71,7 @@ ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capaci
     ConvertResult result = Ok;
 
     while (pos < unpackedSize) {
-        if (flags == 1 && static_cast<std::size_t>(end - in) >= Form::kGroupIn && capacity - pos >= Form::kGroupRoom) {
+        if (flags == 1 && static_cast<std::size_t>(end - in) >= Form::kGroupIn && capacity - pos >= Form::kGroupRoom + kPrefetchAhead) {
             result = FastGroup<Form>(in, output, pos, unpackedSize, callback, context);
             if (result != Ok) break;
             continue;

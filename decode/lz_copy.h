@@ -195,22 +195,30 @@ inline std::uint64_t LastBytes(const std::uint8_t* out, std::size_t distance) {
 // a reference are made side by side.
 struct PhaseTable {
     std::uint8_t bits[9][3];  // [distance][k]: 8 * (8k mod distance)
+    std::uint8_t at[9][10];   // [distance][offset]: 8 * (offset mod distance)
 };
 constexpr PhaseTable MakePhaseTable() {
     PhaseTable table{};
     for (std::size_t d = 1; d <= 8; ++d) {
         for (std::size_t k = 0; k < 3; ++k) table.bits[d][k] = static_cast<std::uint8_t>(8 * (8 * k % d));
+        for (std::size_t o = 0; o < 10; ++o) table.at[d][o] = static_cast<std::uint8_t>(8 * (o % d));
     }
     return table;
 }
 inline constexpr PhaseTable kPhase = MakePhaseTable();
-inline std::uint64_t RepeatedWord(std::uint64_t last, std::size_t distance, int k) {
+inline std::uint64_t RepeatedWordFrom(std::uint64_t last, std::size_t distance, unsigned phase) {
     unsigned bits = 8 * static_cast<unsigned>(distance);
-    unsigned phase = kPhase.bits[distance][k];
     std::uint64_t mask = ~std::uint64_t{0} >> (64 - bits);
     // The turn, with the left shift split in two so that no shift is by 64.
     std::uint64_t turned = ((last >> phase) | ((last << 1) << (bits - phase - 1))) & mask;
     return turned * kRepeatBytes[distance];
+}
+inline std::uint64_t RepeatedWord(std::uint64_t last, std::size_t distance, int k) {
+    return RepeatedWordFrom(last, distance, kPhase.bits[distance][k]);
+}
+// The 8 bytes of the repetition from byte `offset` (0 to 9) on.
+inline std::uint64_t RepeatedWordAt(std::uint64_t last, std::size_t distance, std::size_t offset) {
+    return RepeatedWordFrom(last, distance, kPhase.at[distance][offset]);
 }
 
 }  // namespace lz_copy_detail
@@ -231,21 +239,28 @@ inline std::uint64_t RepeatedWord(std::uint64_t last, std::size_t distance, int 
 inline constexpr std::size_t kByteCopyReach = 32;
 inline void CopyByteReferenceFast(std::uint8_t* out, std::size_t before, std::size_t distance, std::size_t length) {
     using namespace lz_copy_detail;
+    // The last 8 bytes of a reference are written once more, as one store
+    // that ends where the reference ends: the next reference's LastBytes then
+    // finds them in a single store (from the start when it is shorter).
+    std::size_t tail = (length < 8 ? 8 : length) - 8;
     if (distance == 1) {
         // A run of one byte: the commonest reference by far.
         std::uint64_t word = out[-1] * kRepeatBytes[1];
         std::memcpy(out, &word, 8);
         std::memcpy(out + 8, &word, 8);
         std::memcpy(out + 16, &word, 8);
+        std::memcpy(out + tail, &word, 8);
     } else if (distance <= 8 && before >= 8) {
         // Three words of the repeated pattern: 24 bytes.
         std::uint64_t last = Load64(out - 8) >> (64 - 8 * distance);
         std::uint64_t w0 = RepeatedWord(last, distance, 0);
         std::uint64_t w1 = RepeatedWord(last, distance, 1);
         std::uint64_t w2 = RepeatedWord(last, distance, 2);
+        std::uint64_t end = RepeatedWordAt(last, distance, tail);
         std::memcpy(out, &w0, 8);
         std::memcpy(out + 8, &w1, 8);
         std::memcpy(out + 16, &w2, 8);
+        std::memcpy(out + tail, &end, 8);
     } else if (distance >= 16) {
         Move<16>(out, out - distance);
         if (length > 16) Move<16>(out + 16, out + 16 - distance);
@@ -260,15 +275,23 @@ inline constexpr std::size_t kPixelCopyReach = 64;
 inline void CopyPixelReferenceFast(std::uint8_t* out, std::size_t before, std::size_t distance, std::size_t length) {
     using namespace lz_copy_detail;
     if (distance >= 16) {
-        for (std::size_t i = 0; i < length; i += 16) Move<16>(out + i, out + i - distance);
-    } else if (distance != 12 && before >= 8) {
+        // Four moves whatever the length: a loop of one to four would
+        // misjudge its end on most references, the lengths being spread.
+        Move<16>(out, out - distance);
+        Move<16>(out + 16, out + 16 - distance);
+        Move<16>(out + 32, out + 32 - distance);
+        Move<16>(out + 48, out + 48 - distance);
+    } else if (distance == 4 || (distance == 8 && before >= 8)) {
         // One pixel or two repeated: a period that divides 8, so every word
         // of the repetition is the first one.
-        std::uint64_t word = RepeatedWord(LastBytes(out, distance), distance, 0);
+        std::uint64_t word = distance == 4 ? LastBytes(out, 4) * kRepeatBytes[4] : Load64(out - 8);
         std::uint8_t block[16];
         std::memcpy(block, &word, 8);
         std::memcpy(block + 8, &word, 8);
-        for (std::size_t i = 0; i < length; i += 16) std::memcpy(out + i, block, 16);
+        std::memcpy(out, block, 16);
+        std::memcpy(out + 16, block, 16);
+        std::memcpy(out + 32, block, 16);
+        std::memcpy(out + 48, block, 16);
     } else {
         CopyBackReferenceWide(out, distance, length);
     }
