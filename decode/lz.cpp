@@ -161,8 +161,8 @@ struct PixelForm {
         pixel = (pixel & 0x00FFFFFFu) | 0xFF000000u;
         std::memcpy(out, &pixel, 4);
     }
-    static void CopyFast(std::uint8_t* out, std::size_t before, std::size_t distance, std::size_t length) {
-        CopyPixelReferenceFast(out, before, distance, length);
+    static void CopyFast(std::uint8_t* out, std::size_t /*before*/, std::size_t distance, std::size_t length) {
+        CopyPixelReferenceFast(out, distance, length);
     }
     static constexpr std::size_t kReach = kPixelCopyReach;
     // A group: its flag byte, eight literals and the byte a wide literal reads past.

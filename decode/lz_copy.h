@@ -141,85 +141,47 @@ inline void CopyBackReferenceWide(std::uint8_t* out, std::size_t distance, std::
 
 namespace lz_copy_detail {
 
-// Multiplying a value below 2^(8d) by kRepeatBytes[d] lays copies of its d
-// bytes side by side over a 64-bit word (the products do not overlap, so
-// nothing carries): the repetition of a pattern of 1 to 8 bytes in one
-// multiply.
-constexpr std::uint64_t RepeatEvery(std::size_t d) {
-    std::uint64_t m = 0;
-    for (std::size_t shift = 0; shift < 64; shift += 8 * d) m |= std::uint64_t{1} << shift;
+// Multiplying a value below 2^(8d) by RepeatEvery(d) lays copies of its d
+// bytes side by side (the products do not overlap, so nothing carries): the
+// repetition of a pattern in one multiply.
+template <typename Word>
+constexpr Word RepeatEvery(std::size_t d) {
+    Word m = 0;
+    for (std::size_t shift = 0; shift < 8 * sizeof(Word); shift += 8 * d) m |= Word{1} << shift;
     return m;
 }
-inline constexpr std::uint64_t kRepeatBytes[9] = {0,
-                                                  RepeatEvery(1),
-                                                  RepeatEvery(2),
-                                                  RepeatEvery(3),
-                                                  RepeatEvery(4),
-                                                  RepeatEvery(5),
-                                                  RepeatEvery(6),
-                                                  RepeatEvery(7),
-                                                  RepeatEvery(8)};
 
-inline std::uint64_t Load64(const std::uint8_t* from) {
-    std::uint64_t word;
-    std::memcpy(&word, from, 8);
+template <typename Word>
+inline Word Load(const std::uint8_t* from) {
+    Word word;
+    std::memcpy(&word, from, sizeof word);
     return word;
 }
 
-// The last `distance` (1 to 8) bytes before `out`, in the low bytes; needs 8
-// bytes before `out`. They were written a moment ago, often by several
-// stores, and a load that spans two pending stores waits for both to reach
-// the cache: the periods that divide 8 (a byte, a pixel, two pixels) are
-// loaded at their own width, which lies within the store that wrote them.
-inline std::uint64_t LastBytes(const std::uint8_t* out, std::size_t distance) {
-    switch (distance) {
-        case 1: return out[-1];
-        case 2: {
-            std::uint16_t half;
-            std::memcpy(&half, out - 2, 2);
-            return half;
-        }
-        case 4: {
-            std::uint32_t word;
-            std::memcpy(&word, out - 4, 4);
-            return word;
-        }
-        default: return Load64(out - 8) >> (64 - 8 * distance);
-    }
+template <typename Word>
+inline void Store(std::uint8_t* to, Word word) {
+    std::memcpy(to, &word, sizeof word);
 }
 
-// Word k (8 bytes from byte 8k) of the repetition of the pattern `last`
-// (the last `distance` bytes, 1 to 8, as LastBytes gives them): the pattern
-// turned to start at its byte 8k mod distance, then repeated. Each word
-// comes from the pattern itself, not from the word before, so the words of
-// a reference are made side by side.
-struct PhaseTable {
-    std::uint8_t bits[9][3];  // [distance][k]: 8 * (8k mod distance)
-    std::uint8_t at[9][10];   // [distance][offset]: 8 * (offset mod distance)
+#ifdef __SIZEOF_INT128__
+// The repetition of a pattern of 2 to 8 bytes over 16 bytes, as one 128-bit
+// product, and from it the 8 bytes from byte 16 on: those repeat the ones
+// from byte 16 mod d on, which lie within the 16.
+__extension__ typedef unsigned __int128 Pattern16;
+struct RepeatTable {
+    Pattern16 every[9];     // [d]: RepeatEvery<Pattern16>(d)
+    std::uint8_t third[9];  // [d]: 8 * (16 mod d), the shift to bytes 16 to 23
 };
-constexpr PhaseTable MakePhaseTable() {
-    PhaseTable table{};
+constexpr RepeatTable MakeRepeatTable() {
+    RepeatTable table{};
     for (std::size_t d = 1; d <= 8; ++d) {
-        for (std::size_t k = 0; k < 3; ++k) table.bits[d][k] = static_cast<std::uint8_t>(8 * (8 * k % d));
-        for (std::size_t o = 0; o < 10; ++o) table.at[d][o] = static_cast<std::uint8_t>(8 * (o % d));
+        table.every[d] = RepeatEvery<Pattern16>(d);
+        table.third[d] = static_cast<std::uint8_t>(8 * (16 % d));
     }
     return table;
 }
-inline constexpr PhaseTable kPhase = MakePhaseTable();
-inline std::uint64_t RepeatedWordFrom(std::uint64_t last, std::size_t distance, unsigned phase) {
-    unsigned bits = 8 * static_cast<unsigned>(distance);
-    std::uint64_t mask = ~std::uint64_t{0} >> (64 - bits);
-    // The turn, with the left shift split in two so that no shift is by 64.
-    std::uint64_t turned = ((last >> phase) | ((last << 1) << (bits - phase - 1))) & mask;
-    return turned * kRepeatBytes[distance];
-}
-inline std::uint64_t RepeatedWord(std::uint64_t last, std::size_t distance, int k) {
-    return RepeatedWordFrom(last, distance, kPhase.bits[distance][k]);
-}
-// The 8 bytes of the repetition from byte `offset` (0 to 9) on.
-inline std::uint64_t RepeatedWordAt(std::uint64_t last, std::size_t distance, std::size_t offset) {
-    return RepeatedWordFrom(last, distance, kPhase.at[distance][offset]);
-}
+inline constexpr RepeatTable kRepeat = MakeRepeatTable();
+#endif
 
 }  // namespace lz_copy_detail
 
@@ -239,40 +201,37 @@ inline std::uint64_t RepeatedWordAt(std::uint64_t last, std::size_t distance, st
 inline constexpr std::size_t kByteCopyReach = 32;
 inline void CopyByteReferenceFast(std::uint8_t* out, std::size_t before, std::size_t distance, std::size_t length) {
     using namespace lz_copy_detail;
-    // The last 8 bytes of a reference are written once more, as one store
-    // that ends where the reference ends: the next reference's LastBytes then
-    // finds them in a single store (from the start when it is shorter).
-    std::size_t tail = (length < 8 ? 8 : length) - 8;
     if (distance == 1) {
-        // A run of one byte: the commonest reference by far.
-        std::uint64_t word = out[-1] * kRepeatBytes[1];
-        std::memcpy(out, &word, 8);
-        std::memcpy(out + 8, &word, 8);
-        std::memcpy(out + 16, &word, 8);
-        std::memcpy(out + tail, &word, 8);
+        // A run of one byte: the commonest reference by far. The byte is
+        // loaded alone: it lies within the one store that wrote it, where a
+        // wider load could span two stores still on their way to the cache
+        // and wait for both.
+        std::uint64_t word = out[-1] * RepeatEvery<std::uint64_t>(1);
+        Store(out, word);
+        Store(out + 8, word);
+        Store(out + 16, word);
+#ifdef __SIZEOF_INT128__
     } else if (distance <= 8 && before >= 8) {
-        // Three words of the repeated pattern: 24 bytes.
-        std::uint64_t last = Load64(out - 8) >> (64 - 8 * distance);
-        std::uint64_t w0 = RepeatedWord(last, distance, 0);
-        std::uint64_t w1 = RepeatedWord(last, distance, 1);
-        std::uint64_t w2 = RepeatedWord(last, distance, 2);
-        std::uint64_t end = RepeatedWordAt(last, distance, tail);
-        std::memcpy(out, &w0, 8);
-        std::memcpy(out + 8, &w1, 8);
-        std::memcpy(out + 16, &w2, 8);
-        std::memcpy(out + tail, &end, 8);
+        // A pattern of 2 to 8 bytes, repeated in registers: 24 bytes.
+        Pattern16 pattern = Load<std::uint64_t>(out - 8) >> (64 - 8 * distance);
+        Pattern16 repeated = pattern * kRepeat.every[distance];
+        Store(out, static_cast<std::uint64_t>(repeated));
+        Store(out + 8, static_cast<std::uint64_t>(repeated >> 64));
+        Store(out + 16, static_cast<std::uint64_t>(repeated >> kRepeat.third[distance]));
+#endif
     } else if (distance >= 16) {
         Move<16>(out, out - distance);
-        if (length > 16) Move<16>(out + 16, out + 16 - distance);
+        Move<16>(out + 16, out + 16 - distance);
     } else {
         CopyBackReferenceWide(out, distance, length);
     }
 }
 
 // A pixel-stream reference: distance and length in bytes, multiples of 4,
-// length 4 to 64; writes at most 64.
+// length 4 to 64; writes at most 64. Its patterns need no bytes in front
+// beyond the distance.
 inline constexpr std::size_t kPixelCopyReach = 64;
-inline void CopyPixelReferenceFast(std::uint8_t* out, std::size_t before, std::size_t distance, std::size_t length) {
+inline void CopyPixelReferenceFast(std::uint8_t* out, std::size_t distance, std::size_t length) {
     using namespace lz_copy_detail;
     if (distance >= 16) {
         // Four moves whatever the length: a loop of one to four would
@@ -281,10 +240,12 @@ inline void CopyPixelReferenceFast(std::uint8_t* out, std::size_t before, std::s
         Move<16>(out + 16, out + 16 - distance);
         Move<16>(out + 32, out + 32 - distance);
         Move<16>(out + 48, out + 48 - distance);
-    } else if (distance == 4 || (distance == 8 && before >= 8)) {
+    } else if (distance == 4 || distance == 8) {
         // One pixel or two repeated: a period that divides 8, so every word
-        // of the repetition is the first one.
-        std::uint64_t word = distance == 4 ? LastBytes(out, 4) * kRepeatBytes[4] : Load64(out - 8);
+        // of the repetition is the first one. The pattern is loaded at its
+        // own width (see the byte run above).
+        std::uint64_t word = distance == 4 ? Load<std::uint32_t>(out - 4) * RepeatEvery<std::uint64_t>(4)
+                                           : Load<std::uint64_t>(out - 8);
         std::uint8_t block[16];
         std::memcpy(block, &word, 8);
         std::memcpy(block + 8, &word, 8);
