@@ -244,8 +244,8 @@ inline void CopyPixelReferenceFast(std::uint8_t* out, std::size_t distance, std:
         // One pixel or two repeated: a period that divides 8, so every word
         // of the repetition is the first one. The pattern is loaded at its
         // own width (see the byte run above).
-        std::uint64_t word = distance == 4 ? Load<std::uint32_t>(out - 4) * RepeatEvery<std::uint64_t>(4)
-                                           : Load<std::uint64_t>(out - 8);
+        std::uint64_t word =
+            distance == 4 ? Load<std::uint32_t>(out - 4) * RepeatEvery<std::uint64_t>(4) : Load<std::uint64_t>(out - 8);
         std::uint8_t block[16];
         std::memcpy(block, &word, 8);
         std::memcpy(block + 8, &word, 8);
