@@ -6,6 +6,7 @@
 
 #include "convert/image_list.h"
 #include "tests/support/composite_builder.h"
+#include "tests/support/lz_encoder.h"
 #include "tests/support/paletted_builder.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/progress_recorder.h"
@@ -52,6 +53,14 @@ Bytes AnyFixture(std::uint32_t seed) {
         case 1: return PalettedFixture(seed);
         default: return CompositeFixture(seed);
     }
+}
+
+Bytes LongDecodeSource(std::uint16_t side) {
+    LzTokenWriter stream;
+    stream.Literal({10, 20, 30});
+    std::size_t pixels = std::size_t{side} * side;
+    for (std::size_t made = 1; made < pixels; made += 16) stream.Reference(1, 15);
+    return SourceWithStream(0, side, side, static_cast<std::uint32_t>(pixels * 4), stream.Bytes());
 }
 
 std::string ConvertDirectly(const std::string& source, const std::string& folder, OutputMode mode) {

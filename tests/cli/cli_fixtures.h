@@ -18,6 +18,9 @@ Bytes PalettedFixture(std::uint32_t seed, std::uint16_t width = 40, std::uint16_
 // at (0, 20).
 Bytes CompositeFixture(std::uint32_t seed);
 std::vector<CompositePart> CompositeFixtureParts(std::uint32_t seed);
+// A full-colour source of side × side pixels that takes one LZ token per 16
+// pixels to decode: long to decode, small to make and to read.
+Bytes LongDecodeSource(std::uint16_t side);
 // Seed % 3 chooses the type.
 Bytes AnyFixture(std::uint32_t seed);
 

@@ -331,6 +331,9 @@ Bytes NoiseBmp(std::uint32_t side) {
 // is written for it, the image behind it is not started, and the status is
 // 130. Should the encoding still have finished before the signal came (its
 // file is there), the test tries again with a larger image.
+// It waits for the progress line, which the tool draws on a terminal: POSIX
+// only (the Windows form of Ctrl-C is shown in interrupt_windows_test.cpp).
+#if !defined(_WIN32)
 TEST(EncodeInterrupt, CtrlCDuringAnEncodingWritesNothingForThatImageAndExits130) {
     for (std::uint32_t side : {1024u, 2048u, 4096u}) {
         TempDir dir;
@@ -341,7 +344,7 @@ TEST(EncodeInterrupt, CtrlCDuringAnEncodingWritesNothingForThatImageAndExits130)
         options.terminal = true;
         CliProcess tool({"encode", "-j", "1", "-o", "out", "long.bmp", "next.bmp"}, options);
         ASSERT_TRUE(tool.WaitForError("0/2 done, 0 failed: long.bmp"));
-        tool.Signal(SIGINT);
+        ASSERT_TRUE(tool.Interrupt());
         CliResult run = tool.Finish();
         if (FileExists(dir.File("out/long.g00"))) continue;  // the encoding won the race
 
@@ -353,6 +356,7 @@ TEST(EncodeInterrupt, CtrlCDuringAnEncodingWritesNothingForThatImageAndExits130)
     }
     ADD_FAILURE() << "even the largest image was encoded whole after Ctrl-C";
 }
+#endif
 
 }  // namespace
 
