@@ -275,7 +275,7 @@ int RunEncode(const CommandLine& line) {
         }
         outputs[i] = inputs[i].outputFolder + EncodedName(FileNameOf(inputs[i].path));
         folders.push_back(inputs[i].outputFolder);
-        auto [it, added] = groupOfOutput.try_emplace(outputs[i], groups.size());
+        auto [it, added] = groupOfOutput.try_emplace(SameNameKey(outputs[i]), groups.size());
         if (added) {
             groups.emplace_back();
         } else {

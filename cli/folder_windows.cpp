@@ -56,3 +56,15 @@ bool NameIsTaken(const std::string& path) {
     // The attributes of a link are its own, so a link to nothing counts too.
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+
+std::string SameNameKey(const std::string& path) {
+    // Upper-cased in UTF-16, where the system compares names; a path that
+    // is not text in the code page keeps its bytes.
+    int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                                     nullptr, 0);
+    if (length <= 0) return path;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), wide.data(), length);
+    CharUpperBuffW(wide.data(), static_cast<DWORD>(length));
+    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+}

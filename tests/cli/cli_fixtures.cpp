@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "convert/image_list.h"
+#include "platform/win32.h"
 #include "tests/support/composite_builder.h"
 #include "tests/support/lz_encoder.h"
 #include "tests/support/paletted_builder.h"
@@ -74,6 +75,14 @@ std::string ConvertDirectly(const std::string& source, const std::string& folder
     }
     std::vector<std::string> texts = recorder.Texts();
     return texts.empty() ? "" : texts.back();
+}
+
+std::string SystemMessage(std::uint32_t error) {
+    char text[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ')) --length;
+    return std::string(text, length);
 }
 
 std::map<std::string, Bytes> FilesBelow(const std::string& folder) {

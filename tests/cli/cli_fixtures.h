@@ -28,6 +28,11 @@ Bytes AnyFixture(std::uint32_t seed);
 // (ending in the separator), as every front end calls them; the path written.
 std::string ConvertDirectly(const std::string& source, const std::string& folder, OutputMode mode);
 
+// What the system says for the error code `error` (ERROR_FILE_NOT_FOUND ...),
+// as the tool's failure lines end in it: the C library's words on POSIX,
+// the system's own, in its language, on Windows.
+std::string SystemMessage(std::uint32_t error);
+
 // Every file below `folder`, by its path relative to it.
 std::map<std::string, Bytes> FilesBelow(const std::string& folder);
 

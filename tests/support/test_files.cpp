@@ -49,7 +49,14 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::File(const std::string& name) const { return path_ + kPathSeparator + name; }
+std::string TempDir::File(const std::string& name) const { return path_ + kPathSeparator + NativePath(name); }
+
+std::string NativePath(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = kPathSeparator;
+    }
+    return path;
+}
 
 Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
