@@ -13,22 +13,17 @@
 #if !defined(_WIN32)  // the command-line tool is built on POSIX only
 
 #include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "tests/support/composite_builder.h"
 #include "tests/support/paletted_builder.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -36,37 +31,10 @@ namespace {
 
 constexpr int kSources = 64;
 
-std::string ToolPath() {
-    if (const char* path = std::getenv("G00KIT_CLI")) return path;
-    return (fs::read_symlink("/proc/self/exe").parent_path() / ".." / "cli" / "g00kit").lexically_normal().string();
-}
-
-void RemoveBatches();
-
-// The folder of this process's own that holds the batches; it goes when the
-// process ends.
-const std::string& BenchFolder() {
-    static const std::string folder = [] {
-        std::string base = fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
-        std::string path = base + "/g00kit-cli-jobs-bench-" + std::to_string(getpid());
-        fs::create_directories(path);
-        return path;
-    }();
-    // Registered once the name is made, so it runs before the name goes.
-    static const bool removedAtExit = std::atexit(RemoveBatches) == 0;
-    (void)removedAtExit;
-    return folder;
-}
-
-void RemoveBatches() {
-    std::error_code ignored;
-    fs::remove_all(BenchFolder(), ignored);
-}
-
 // 64 sources of the three types, width × height pixels each, in
 // <bench folder>/<name>/in.
 std::string MakeBatch(const std::string& name, std::uint16_t width, std::uint16_t height) {
-    std::string path = BenchFolder() + "/" + name;
+    std::string path = ScratchFolder() + "/" + name;
     fs::create_directories(path + "/in");
     auto half = static_cast<std::uint16_t>(height / 2);
     auto left = static_cast<std::uint16_t>(width / 2);
@@ -111,18 +79,6 @@ std::vector<std::string> FormatArguments(const std::string& format) {
     return {"-f", "bmp"};
 }
 
-bool RunTool(const std::vector<std::string>& arguments) {
-    std::vector<std::string> words{ToolPath()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Seconds per batch of one job, per format: the sum and the count of the
 // one-job runs so far (repetitions of a benchmark run one after another, so
 // every N-job run sees all of them).
@@ -149,7 +105,7 @@ void ConvertBatch(benchmark::State& state, const std::string& format) {
             state.SkipWithError("a run failed");
             return;
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += SecondsSince(start);
     }
     double perBatch = seconds / static_cast<double>(state.iterations());
     if (state.range(0) == 1) {

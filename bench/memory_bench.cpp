@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "convert/image_list.h"
 #include "tests/support/composite_builder.h"
 #include "tests/support/paletted_builder.h"
@@ -93,24 +94,10 @@ struct Case {
     double imageBytes;
 };
 
-// A folder of this process, removed at exit.
-struct ScratchFolder {
-    std::string path;  // ends in the separator, as ConvertEntry takes it
-    ScratchFolder() {
-        fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path dir = base / ("g00kit-memory-bench-" + std::to_string(getpid()));
-        fs::create_directories(dir);
-        path = dir.string() + "/";
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
+// The scratch folder with a trailing separator, as ConvertEntry takes it.
 const std::string& Folder() {
-    static const ScratchFolder folder;
-    return folder.path;
+    static const std::string folder = ScratchFolder() + "/";
+    return folder;
 }
 
 Case MakeCase(int type) {
@@ -213,11 +200,6 @@ constexpr std::uint16_t kBatchSide = 2048;  // 16 MiB a picture
 constexpr int kBatchSources = 16;
 constexpr double kBatchBudget = 64.0 * 1024 * 1024;
 
-std::string ToolPath() {
-    if (const char* path = std::getenv("G00KIT_CLI")) return path;
-    return (fs::read_symlink("/proc/self/exe").parent_path() / ".." / "cli" / "g00kit").lexically_normal().string();
-}
-
 // The sixteen sources, in the scratch folder. One picture encoded once is
 // written under every name: the encoding of a 2048 × 2048 picture takes a
 // while, and the budget looks at each file alone.
@@ -238,17 +220,8 @@ const std::vector<std::string>& BatchSources() {
 // from wait4; -1 when it did not run or failed. The conversions are threads
 // of that one process, so its peak is the whole batch's.
 long long ToolPeak(const std::vector<std::string>& arguments) {
-    std::vector<std::string> words{ToolPath()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    struct rusage usage {};
-    int status = 0;
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return static_cast<long long>(usage.ru_maxrss) * 1024;
+    long long peak = -1;
+    return RunTool(arguments, &peak) ? peak : -1;
 }
 
 std::vector<std::string> BatchArguments(const std::string& output, bool budget) {

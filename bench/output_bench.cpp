@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "output/bmp_writer.h"
 #include "output/flip_rows.h"
 #include "tests/support/source_builder.h"
@@ -56,24 +57,6 @@ const Image& TheImage() {
 }
 
 // A folder of this process, removed at exit.
-struct Folder {
-    std::string path;
-    Folder() {
-        fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        path = (base / ("g00kit-output-bench-" + std::to_string(getpid()))).string();
-        fs::create_directories(path);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
-const std::string& FolderPath() {
-    static Folder folder;
-    return folder.path;
-}
-
 bool SingleWrite(const std::string& path, const Bytes& bytes) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
@@ -81,20 +64,10 @@ bool SingleWrite(const std::string& path, const Bytes& bytes) {
     return close(fd) == 0 && whole;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    std::size_t n = times.size();
-    return n == 0 ? 0 : (n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2);
-}
-
 void BM_WriteBmpFile(benchmark::State& state) {
     const Image& image = TheImage();
-    std::string ours = FolderPath() + "/ours.bmp";
-    std::string single = FolderPath() + "/single.bmp";
+    std::string ours = ScratchFolder() + "/ours.bmp";
+    std::string single = ScratchFolder() + "/single.bmp";
     std::vector<double> oursTimes;
     std::vector<double> singleTimes;
     bool oursFirst = true;

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "output/output_image.h"
 #include "output/png_writer.h"
 #include "tests/support/source_builder.h"
@@ -97,17 +98,6 @@ bool BareLibpngWrite(const char* path, std::uint8_t** rows, std::uint32_t width,
     return std::fclose(file) == 0;
 }
 
-double SecondsOf(const std::chrono::steady_clock::time_point& start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The median: robust against the odd iteration that another process slowed.
-double Median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    std::size_t n = times.size();
-    return n == 0 ? 0 : (n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2);
-}
-
 int Quiet(const char*, int, int, CallbackContext*) { return 0; }
 
 void WriteOverhead(benchmark::State& state) {
@@ -123,10 +113,10 @@ void WriteOverhead(benchmark::State& state) {
             auto start = std::chrono::steady_clock::now();
             if ((side == 0) == oursFirst) {
                 if (WritePngFile(ours.c_str(), rows, kSize, kSize) != Ok) state.SkipWithError("WritePngFile failed");
-                oursTimes.push_back(SecondsOf(start));
+                oursTimes.push_back(SecondsSince(start));
             } else {
                 if (!BareLibpngWrite(bare.c_str(), rows, kSize, kSize)) state.SkipWithError("bare write failed");
-                bareTimes.push_back(SecondsOf(start));
+                bareTimes.push_back(SecondsSince(start));
             }
         }
         oursFirst = !oursFirst;
@@ -170,12 +160,12 @@ void BuildShare(benchmark::State& state) {
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         BuildOwnWork(p);
-        ownTimes.push_back(SecondsOf(start));
+        ownTimes.push_back(SecondsSince(start));
         start = std::chrono::steady_clock::now();
         if (OutputImage(&p.header, p.pixels.data(), path.c_str(), OutputPng, Quiet, nullptr) != Ok) {
             state.SkipWithError("the PNG branch failed");
         }
-        branchTimes.push_back(SecondsOf(start));
+        branchTimes.push_back(SecondsSince(start));
     }
     double ownMedian = Median(ownTimes);
     double branchMedian = Median(branchTimes);

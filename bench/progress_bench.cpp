@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/main_dialog.h"
+#include "bench/bench_support.h"
 #include "bench/quiet_display.h"
 #include "decode/lz.h"
 #include "tests/support/lz_encoder.h"
@@ -41,12 +42,6 @@ const Stream& ByteStream() {
                       static_cast<std::uint32_t>(data.size())};
     }();
     return stream;
-}
-
-double Median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    std::size_t n = times.size();
-    return n == 0 ? 0 : (n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2);
 }
 
 void Compare(benchmark::State& state, const Stream& stream) {

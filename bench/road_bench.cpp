@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "convert/image_list.h"
 #include "core/heap_block.h"
 #include "decode/lz.h"
@@ -99,12 +100,6 @@ bool WritePart(const Road& road) { return WriteBmpFile(road.partOutput.c_str(), 
 
 bool WholeRoad(const Road& road, const ImageList& list) {
     return list.ConvertEntry(road.source.c_str(), 0, road.folder.c_str(), OutputBmp, IgnoreProgress, nullptr) == Ok;
-}
-
-double Median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    std::size_t n = times.size();
-    return n == 0 ? 0 : (n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2);
 }
 
 void BM_ConvertEntryBmp(benchmark::State& state) {

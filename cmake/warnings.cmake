@@ -16,6 +16,10 @@ else()
     # clang's -Wconversion takes in sign changes, which GCC's leaves out in
     # C++; both compilers keep to the same set.
     $<$<CXX_COMPILER_ID:Clang>:-Wno-sign-conversion>
+    # GCC 12 at -O3 takes a string literal put before a temporary
+    # std::string (libstdc++'s insert at 0) for an overlapping copy (GCC bug
+    # 105329). The sanitizer build checks real overlaps at run time.
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>
     $<$<BOOL:${G00KIT_WERROR}>:-Werror>)
 endif()
 

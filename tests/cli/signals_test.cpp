@@ -61,8 +61,10 @@ TEST_P(StopDuringAPngWrite, KeepsTheEarlierOutputAndLeavesNoTemporaryFile) {
         WriteBytes(dir.File("out/long.png"), earlier);
         std::remove(dir.File("out/next.png").c_str());
 
-        CliProcess tool(
-            {"convert", "-j", "1", "-q", "-o", dir.File("out"), dir.File("long.g00"), dir.File("next.g00")});
+        // The desktop tool's writer, whose slow compression calls back after
+        // every row all the way through.
+        CliProcess tool({"convert", "-j", "1", "-q", "--png", "compat", "-o", dir.File("out"), dir.File("long.g00"),
+                         dir.File("next.g00")});
         bool seen = false;
         while (!(seen = HoldsTemporaryFile(dir.File("out")))) {
             if (ReadBytes(dir.File("out/long.png")) != earlier) break;  // already written: too small

@@ -19,9 +19,9 @@ void SetU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
 CompositeLayout CompositeData(const std::vector<CompositePart>& parts, UnreadFields unread) {
     CompositeLayout layout;
     Bytes& data = layout.data;
-    data.push_back(static_cast<std::uint8_t>(parts.size()));
-    data.insert(data.end(), {0, 0, 0});
-    data.resize(data.size() + 8 * parts.size(), 0);
+    // The part count as a 32-bit little-endian value, then the index.
+    data.resize(4 + 8 * parts.size(), 0);
+    SetU32(data, 0, static_cast<std::uint32_t>(parts.size()));
     bool pattern = unread == UnreadFields::Pattern;
     auto filler = [&](std::size_t count, std::uint8_t seed) {
         if (pattern) {
