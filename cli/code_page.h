@@ -13,3 +13,7 @@ std::size_t CharacterLength(const std::string& text, std::size_t i);
 // `text` as UTF-8 into `*utf8`; false (and `*utf8` untouched) when it is not
 // text in the code page.
 bool ToUtf8(const std::string& text, std::string* utf8);
+
+// UTF-8 `utf8` in the code page into `*text`; false (and `*text` untouched)
+// when it is not UTF-8 or holds a character that the code page lacks.
+bool FromUtf8(const std::string& utf8, std::string* text);

@@ -30,3 +30,5 @@ bool ToUtf8(const std::string& text, std::string* utf8) {
     *utf8 = text;
     return true;
 }
+
+bool FromUtf8(const std::string& utf8, std::string* text) { return ToUtf8(utf8, text); }

@@ -38,3 +38,26 @@ bool ToUtf8(const std::string& text, std::string* utf8) {
     *utf8 = std::move(converted);
     return true;
 }
+
+bool FromUtf8(const std::string& utf8, std::string* text) {
+    if (utf8.empty()) {
+        text->clear();
+        return true;
+    }
+    int count = static_cast<int>(utf8.size());
+    int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), count, nullptr, 0);
+    if (wideLength <= 0) return false;
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), count, wide.data(), wideLength);
+    // No look-alike in place of a missing character: that would name
+    // another file.
+    BOOL missing = FALSE;
+    int length =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0, nullptr, &missing);
+    if (length <= 0 || missing != FALSE) return false;
+    std::string converted(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, converted.data(), length, nullptr,
+                        nullptr);
+    *text = std::move(converted);
+    return true;
+}

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "cli/interrupt.h"
 #include "cli/code_page.h"
+#include "cli/interrupt.h"
 #include "cli/quoting.h"
 #include "cli/run_report.h"
 #include "cli/source_list.h"

@@ -150,9 +150,9 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const CliOptio
     startup.hStdOutput = output;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION started{};
-    BOOL ok = CreateProcessA(words[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                             environment.data(), options.workingFolder.empty() ? nullptr : options.workingFolder.c_str(),
-                             &startup, &started);
+    BOOL ok = CreateProcessA(
+        words[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, environment.data(),
+        options.workingFolder.empty() ? nullptr : options.workingFolder.c_str(), &startup, &started);
     CloseHandle(input);
     if (output != outWrite) CloseHandle(output);
     CloseHandle(outWrite);

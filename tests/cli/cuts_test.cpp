@@ -279,8 +279,7 @@ TEST_P(CutsRun, OtherTypesConvertAsUsual) {
     EXPECT_EQ(run.status, 0) << run.err;
     OutputMode mode = std::string(format.extension) == ".png" ? OutputPng : OutputBmp;
     for (const char* name : {"full", "paletted"}) {
-        std::string reference =
-            ConvertDirectly(dir.File(std::string("in/") + name + ".g00"), dir.File("ref/"), mode);
+        std::string reference = ConvertDirectly(dir.File(std::string("in/") + name + ".g00"), dir.File("ref/"), mode);
         std::string why;
         EXPECT_TRUE(SameOutput(reference, Out(std::string(name) + format.extension), &why)) << name << ": " << why;
     }

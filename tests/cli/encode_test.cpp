@@ -150,7 +150,8 @@ TEST(EncodeTypes, ForcedTypesAreRefusedWhenTheyCannotHoldTheImage) {
         arguments.push_back(dir.File(c.image));
         CliResult result = RunCli(arguments);
         EXPECT_EQ(result.status, c.status) << c.image << " " << result.err;
-        Bytes written = ReadBytes(out + kPathSeparator + std::string(c.image).substr(0, std::strlen(c.image) - 4) + ".g00");
+        Bytes written =
+            ReadBytes(out + kPathSeparator + std::string(c.image).substr(0, std::strlen(c.image) - 4) + ".g00");
         if (c.type < 0) {
             EXPECT_TRUE(written.empty());
             EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
@@ -285,7 +286,8 @@ TEST(EncodeSamples, EverySampleComesBack) {
             for (const std::string& sample : samples) {
                 std::string stem = fs::path(sample).stem().string();
                 std::string why;
-                EXPECT_TRUE(SameOutput(images + kPathSeparator + stem + "." + format, again + kPathSeparator + stem + "." + format, &why))
+                EXPECT_TRUE(SameOutput(images + kPathSeparator + stem + "." + format,
+                                       again + kPathSeparator + stem + "." + format, &why))
                     << mode << " " << stem << ": " << why;
                 if (std::strcmp(mode, "like") != 0) continue;
                 SourceContents before;
@@ -433,7 +435,8 @@ TEST(EncodeCuts, AnEditedCutChangesOnlyThatCut) {
     cut[pixel] ^= 0x55;
     cut[pixel + 3] = 0x77;
     WriteBytes(cuts + kPathSeparator + "composite_faces_cut001.bmp", cut);
-    CliResult edited = RunCli({"encode", "-q", "-o", dir.File("edited"), cuts + kPathSeparator + "composite_faces.cuts.json"});
+    CliResult edited =
+        RunCli({"encode", "-q", "-o", dir.File("edited"), cuts + kPathSeparator + "composite_faces.cuts.json"});
     ASSERT_EQ(edited.status, 0) << edited.err;
     std::string source = dir.File("edited/composite_faces.g00");
     ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-f", "bmp", "-o", dir.File("again"), source}).status, 0);
@@ -457,6 +460,37 @@ TEST(EncodeCuts, AnEditedCutChangesOnlyThatCut) {
     EXPECT_EQ(changed, 2u);
 }
 
+// A source with a Japanese name, in the code page (UTF-8 on POSIX; 932 on
+// Windows, where the first character's second byte is '\\'): the sidecar
+// gives the names in UTF-8, and encode finds the cut images by them again.
+TEST(EncodeCuts, AJapaneseNameComesBackThroughItsSidecar) {
+#if defined(_WIN32)
+    const std::string stem = "\x95\x5C\x8E\xA6";
+#else
+    const std::string stem = "\xE8\xA1\xA8\xE7\xA4\xBA";
+#endif
+    TempDir dir;
+    Bytes sample = ReadBytes(FacesSample());
+    ASSERT_FALSE(sample.empty());
+    WriteBytes(dir.File(stem + ".g00"), sample);
+    CliOptions options;
+    options.workingFolder = dir.Path();
+    CliResult cuts = RunCli({"convert", "-q", "--cuts", "-f", "bmp", "-o", "cuts", stem + ".g00"}, options);
+    ASSERT_EQ(cuts.status, 0) << cuts.err;
+    Bytes sidecar = ReadBytes(dir.File("cuts/" + stem + ".cuts.json"));
+    std::string text(sidecar.begin(), sidecar.end());
+    EXPECT_NE(text.find("\"source\": \"\xE8\xA1\xA8\xE7\xA4\xBA.g00\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"image\": \"\xE8\xA1\xA8\xE7\xA4\xBA_cut000.bmp\""), std::string::npos) << text;
+
+    CliResult back = RunCli({"encode", "-q", "-o", "back", "cuts/" + stem + ".cuts.json"}, options);
+    ASSERT_EQ(back.status, 0) << back.err;
+    SourceContents before;
+    SourceContents after;
+    ASSERT_EQ(UnpackSource(View(sample), &before), Ok);
+    ASSERT_EQ(UnpackSource(View(ReadBytes(dir.File("back/" + stem + ".g00"))), &after), Ok);
+    EXPECT_TRUE(before.unpacked == after.unpacked);
+}
+
 TEST(EncodeCuts, CutImagesThatDoNotFitAreRefused) {
     TempDir dir;
     std::string cuts = dir.File("cuts");
@@ -470,7 +504,8 @@ TEST(EncodeCuts, CutImagesThatDoNotFitAreRefused) {
     fs::remove(cuts + kPathSeparator + "composite_faces_cut002.bmp");
     CliResult missing = RunCli({"encode", "-o", dir.File("out"), sidecar});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("cut image " + cuts + kPathSeparator + "composite_faces_cut002.bmp: the file could not be read"),
+    EXPECT_NE(missing.err.find("cut image " + cuts + kPathSeparator +
+                               "composite_faces_cut002.bmp: the file could not be read"),
               std::string::npos)
         << missing.err;
     WriteBytes(cuts + kPathSeparator + "composite_faces_cut002.bmp", cut2);

@@ -118,23 +118,21 @@ std::vector<FailureCase> SourceFailureCases() {
                                 "the file could not be read (ReadFailed): Is a pipe or device, not a file"});
 #else
     // Permissions as POSIX has them, and its null device.
-    cases.push_back(
-        FailureCase{"Unreadable",
-                    [](const TempDir& d) {
-                        std::string path = Write(d, "locked.g00", FullColourFixture(1));
-                        chmod(path.c_str(), 0);
-                        return path;
-                    },
-                    "the file could not be read (ReadFailed): Permission denied", true});
-    cases.push_back(
-        FailureCase{"FolderThatCannotBeListed",
-                    [](const TempDir& d) {
-                        fs::create_directories(d.File("locked"));
-                        WriteBytes(d.File("locked/a.g00"), FullColourFixture(1));
-                        chmod(d.File("locked").c_str(), 0);
-                        return d.File("locked");
-                    },
-                    "the file could not be read (ReadFailed): Permission denied", true});
+    cases.push_back(FailureCase{"Unreadable",
+                                [](const TempDir& d) {
+                                    std::string path = Write(d, "locked.g00", FullColourFixture(1));
+                                    chmod(path.c_str(), 0);
+                                    return path;
+                                },
+                                "the file could not be read (ReadFailed): Permission denied", true});
+    cases.push_back(FailureCase{"FolderThatCannotBeListed",
+                                [](const TempDir& d) {
+                                    fs::create_directories(d.File("locked"));
+                                    WriteBytes(d.File("locked/a.g00"), FullColourFixture(1));
+                                    chmod(d.File("locked").c_str(), 0);
+                                    return d.File("locked");
+                                },
+                                "the file could not be read (ReadFailed): Permission denied", true});
     cases.push_back(FailureCase{"NotAFileOrFolder", [](const TempDir&) { return std::string("/dev/null"); },
                                 "the file could not be read (ReadFailed): Is a pipe or device, not a file"});
 #endif
@@ -172,8 +170,8 @@ TEST_P(OutputFailures, FailEverySourceWithWriteFailed) {
         EXPECT_EQ(run.status, 1) << format;
         auto line = [&](const char* name) {
             return "g00kit: " + dir.File(std::string(name) + ".g00") +
-                   ": the file could not be written (WriteFailed): " + output + kPathSeparator + name + "." + format + ": " +
-                   failure.cause + "\n";
+                   ": the file could not be written (WriteFailed): " + output + kPathSeparator + name + "." + format +
+                   ": " + failure.cause + "\n";
         };
         EXPECT_EQ(run.err, line("a") + line("b") + "g00kit: 0 of 2 sources converted, 2 failed\n") << format;
     }

@@ -45,8 +45,8 @@ TEST(Harness, EveryArgumentReachesTheToolUnchanged) {
         CliResult run = RunCli({c.word, "--version"});
         EXPECT_EQ(run.status, 2) << c.word;
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "g00kit: unknown command '" + std::string(c.word) +
-                               "'\nTry 'g00kit --help' for more information.\n");
+        EXPECT_EQ(run.err,
+                  "g00kit: unknown command '" + std::string(c.word) + "'\nTry 'g00kit --help' for more information.\n");
     }
 }
 

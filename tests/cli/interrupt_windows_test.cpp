@@ -38,16 +38,17 @@ TEST(CtrlBreak, InTheMiddleOfABatchEndsWith130AndKeepsTheEarlierOutput) {
         WriteBytes(dir.File("out\\long.bmp"), earlier);
         CliOptions options;
         options.workingFolder = dir.Path();
-        CliProcess tool({"convert", "-j", "1", "-f", "bmp", "-o", "out", "first.g00", "bad.g00", "long.g00", "next.g00"},
-                        options);
+        CliProcess tool(
+            {"convert", "-j", "1", "-f", "bmp", "-o", "out", "first.g00", "bad.g00", "long.g00", "next.g00"}, options);
         ASSERT_TRUE(tool.WaitForError("g00kit: bad.g00: the file is not supported (Unsupported)\n"));
         if (!tool.Interrupt()) GTEST_SKIP() << "console events cannot be sent to the tool here";
         CliResult run = tool.Finish();
         if (ReadBytes(dir.File("out\\long.bmp")) != earlier) continue;  // the decode won the race
 
         EXPECT_EQ(run.status, 130);
-        EXPECT_EQ(run.err, "g00kit: bad.g00: the file is not supported (Unsupported)\n"
-                           "g00kit: 1 of 4 sources converted, 1 failed, interrupted\n");
+        EXPECT_EQ(run.err,
+                  "g00kit: bad.g00: the file is not supported (Unsupported)\n"
+                  "g00kit: 1 of 4 sources converted, 1 failed, interrupted\n");
         EXPECT_EQ(EntryNames(dir.File("out")), (std::vector<std::string>{"first.bmp", "long.bmp"}));
         std::string why;
         EXPECT_TRUE(SameOutput(ConvertDirectly(dir.File("first.g00"), dir.File("reference\\"), OutputBmp),

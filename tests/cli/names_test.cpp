@@ -79,8 +79,24 @@ TEST(Names, ShiftJisNamesAreWholeNamesAndJsonGivesThemInUtf8) {
 
     CliResult json = RunCli({"info", "--json", name}, options);
     EXPECT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(json.out, "{\"path\":\"\xE8\xA1\xA8\xE7\xA4\xBA.g00\",\"result\":\"Ok\",\"type\":0,"
-                        "\"width\":48,\"height\":32,\"unpackedSize\":6144}\n");
+    EXPECT_EQ(json.out,
+              "{\"path\":\"\xE8\xA1\xA8\xE7\xA4\xBA.g00\",\"result\":\"Ok\",\"type\":0,"
+              "\"width\":48,\"height\":32,\"unpackedSize\":6144}\n");
+}
+
+// A folder whose name ends in such a character is a folder to list, not a
+// path that ends in the separator already.
+TEST(Names, AFolderNameEndingInASecondByteOf0x5CIsListed) {
+    TempDir dir;
+    const std::string folder = "\x83\x5C\x95\x5C";  // two characters, each ending in 5C
+    ASSERT_TRUE(CreateDirectoryA(dir.File(folder).c_str(), nullptr));
+    WriteBytes(dir.File(folder + "\\a.g00"), FullColourFixture(1));
+    CliOptions options;
+    options.workingFolder = dir.Path();
+    CliResult run = RunCli({"convert", "-f", "bmp", "-o", "out", folder}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "g00kit: 1 of 1 sources converted, 0 failed\n");
+    EXPECT_TRUE(FileExists(dir.File("out\\a.bmp")));
 }
 #else
 TEST(Names, OutputPathsInFailureLinesAreShownTheSameWay) {

@@ -30,8 +30,8 @@ struct AtOutputCase {
 
 TEST(ConvertOutputPath, WhatStandsThereIsReplacedItselfOrRefused) {
     std::vector<AtOutputCase> cases = {
-        {"a folder",
-         [](const std::string& output, const std::string&) { ASSERT_TRUE(fs::create_directory(output)); }, false},
+        {"a folder", [](const std::string& output, const std::string&) { ASSERT_TRUE(fs::create_directory(output)); },
+         false},
     };
 #if !defined(_WIN32)
     // Links and pipes as POSIX has them.
@@ -40,14 +40,13 @@ TEST(ConvertOutputPath, WhatStandsThereIsReplacedItselfOrRefused) {
                          ASSERT_EQ(symlink(outside.c_str(), output.c_str()), 0);
                      },
                      true});
-    cases.push_back({"a link to /dev/null",
-                     [](const std::string& output, const std::string&) {
-                         ASSERT_EQ(symlink("/dev/null", output.c_str()), 0);
-                     },
-                     true});
     cases.push_back(
-        {"a pipe", [](const std::string& output, const std::string&) { ASSERT_EQ(mkfifo(output.c_str(), 0600), 0); },
-         false});
+        {"a link to /dev/null",
+         [](const std::string& output, const std::string&) { ASSERT_EQ(symlink("/dev/null", output.c_str()), 0); },
+         true});
+    cases.push_back({"a pipe",
+                     [](const std::string& output, const std::string&) { ASSERT_EQ(mkfifo(output.c_str(), 0600), 0); },
+                     false});
 #endif
     for (const AtOutputCase& c : cases) {
         for (const char* format : {"bmp", "png"}) {
