@@ -2,12 +2,12 @@
 // libpng's per-row filter search and zlib's slowest level.
 //
 // Where the time of the desktop tool's writer goes: zlib at level 9 over
-// every row, after libpng has filtered the row five ways to pick one. Most
-// pictures of a game are best served by one filter for every row (Up or Sub
-// as a rule, Paeth for some), and libdeflate compresses the whole filtered
-// picture in one call much faster than zlib, and smaller at its top level.
-// So the writer tries each filter on a few bands of rows, compressing each
-// trial, keeps the smallest, filters every row with it and deflates once.
+// every row, after libpng has filtered the row five ways to pick one. Here
+// nearly all of it is libdeflate's: it compresses the whole filtered picture
+// in one call much faster than zlib, and smaller at its top levels. The
+// filters are chosen band by band, by compressing a few rows of each band
+// with each filter (see ChooseFilters); then every row is filtered once and
+// the picture deflated once.
 #include "output/png_profiles.h"
 
 #include <libdeflate.h>
@@ -15,6 +15,10 @@
 
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/failure_reason.h"
 #include "core/heap_block.h"
@@ -45,11 +49,14 @@ namespace {
 
 // The levels each profile uses: for the whole picture in one libdeflate
 // call, for the trials of the filters, and zlib's for a streamed picture.
-// Measured on pictures of 640 × 480 to 2048 × 2048 against compat: level 7
-// takes about an eighth of compat's time for 6 to 9% more bytes (level 8
-// takes a quarter); level 11, the first of the near-optimal parses, makes 2
-// to 16% fewer bytes in 1.5 to 3 times compat's time (level 12 took 4 times
-// compat's time on a paletted picture for a few % fewer still).
+// Measured against compat on pictures of 640 x 480 to 2048 x 2048, the
+// whole conversion: level 7 takes about an eighth of compat's time; level 8
+// (the deeper search of the next family) makes about 6% fewer bytes but
+// takes 2.5 to 3 times as long, a third of compat's time; level 6 takes half
+// of level 7's time for 7 to 8% more bytes. Level 11, the first of the
+// near-optimal parses, makes 2 to 16% fewer bytes than compat in 1.5 to 3
+// times its time (level 12 took 4 times compat's time on a paletted picture
+// for a few % fewer still).
 struct Levels {
     int whole;
     int trial;
@@ -57,6 +64,33 @@ struct Levels {
 };
 
 Levels LevelsOf(PngProfile profile) { return profile == PngProfile::Small ? Levels{11, 6, 9} : Levels{7, 2, 4}; }
+
+// The Paeth predictor: of a, b and c, the one nearest to a + b - c, a
+// first and b second on a tie.
+int Paeth(int a, int b, int c) {
+    const int pa = b - c < 0 ? c - b : b - c;                          // |p - a| with p = a + b - c
+    const int pb = a - c < 0 ? c - a : a - c;                          // |p - b|
+    const int pc = a + b - 2 * c < 0 ? 2 * c - a - b : a + b - 2 * c;  // |p - c|
+    return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+}
+
+#if defined(__SSE2__)
+__m128i Absolute16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+// The same for eight 16-bit lanes: b (or c, when pc < pb) unless pa is
+// at most the lesser of pb and pc, then a.
+__m128i PaethPredictor(__m128i a, __m128i b, __m128i c) {
+    const __m128i bc = _mm_sub_epi16(b, c);
+    const __m128i ac = _mm_sub_epi16(a, c);
+    const __m128i pa = Absolute16(bc);
+    const __m128i pb = Absolute16(ac);
+    const __m128i pc = Absolute16(_mm_add_epi16(ac, bc));
+    const __m128i takeC = _mm_cmplt_epi16(pc, pb);
+    const __m128i other = _mm_or_si128(_mm_and_si128(takeC, c), _mm_andnot_si128(takeC, b));
+    const __m128i takeOther = _mm_cmplt_epi16(_mm_min_epi16(pb, pc), pa);
+    return _mm_or_si128(_mm_and_si128(takeOther, other), _mm_andnot_si128(takeOther, a));
+}
+#endif
 
 // The run's callback, called after every row (text null, position = rows
 // done, total = rows): a large picture takes a while, and the run must stay
@@ -174,46 +208,84 @@ void PutLine(const std::uint8_t* pixels, const Shape& shape, std::uint32_t r, Pn
     FilterPngRow(filter, line + 1, above, shape.rowBytes);
 }
 
-// Choosing the filter. Four bands of rows spread over the picture are
-// compressed with each filter in turn, and the filter of the smallest result
-// wins. The bands hold an eighth of the picture at most (a picture of fewer
-// than 32 rows, too short to sample, takes Up), so the trials cost little
-// time and little memory.
-constexpr unsigned kBands = 4;
+// Choosing the filters. Deflate does best on rows that all use one filter
+// (a row then repeats the one above it far more often), but one filter for a
+// whole picture misses its parts of different kinds (a sky above a textured
+// ground, a flat area beside a photograph). So the picture is cut into bands
+// of kPngFilterBandRows rows (at most kMaxFilterBands, the rows shared out
+// evenly; a shorter picture is one band), and each band takes the filter
+// whose trial compressed a sample of rows at its middle the smallest. A
+// sample is about kSampleBytes (at most kSampleRows rows, at least one), so
+// the samples are 1/32 of the picture at most; at a fast level their five
+// trials cost 1 to 3% of the time of the whole picture's deflate.
+//
+// Libpng's per-row choice (the least sum of the bytes taken as signed) was
+// measured too: at the same level it makes full-colour pictures 5 to 8%
+// larger than one filter per band (a paletted one about the same), because
+// neighbouring rows with different filters repeat each other less.
+constexpr unsigned kMaxFilterBands = 64;
+constexpr std::uint32_t kSampleRows = 4;
+constexpr std::size_t kSampleBytes = std::size_t{16} << 10;
 constexpr PngFilter kCandidates[] = {PngFilterUp, PngFilterSub, PngFilterPaeth, PngFilterNone, PngFilterAverage};
 
+struct FilterPlan {
+    std::uint32_t height;
+    unsigned bands;
+    PngFilter filters[kMaxFilterBands];
+};
+
+std::uint32_t BandStart(const FilterPlan& plan, unsigned band) {
+    return static_cast<std::uint32_t>(std::uint64_t{band} * plan.height / plan.bands);
+}
+
+// The band of row r: the k with BandStart(k) <= r < BandStart(k + 1).
+PngFilter FilterOfRow(const FilterPlan& plan, std::uint32_t r) {
+    const std::uint64_t band = ((std::uint64_t{r} + 1) * plan.bands - 1) / plan.height;
+    return plan.filters[band];
+}
+
+FilterPlan OneFilter(std::uint32_t height, PngFilter filter) {
+    FilterPlan plan{height, 1, {}};
+    plan.filters[0] = filter;
+    return plan;
+}
+
 // False when the buffers or the compressor cannot be had.
-bool ChooseFilter(const std::uint8_t* pixels, const Shape& shape, int level, PngFilter* chosen) {
-    *chosen = PngFilterUp;
-    if (shape.height < 32) return true;
-    const std::uint32_t bandRows = shape.height / 32 > 8 ? 8 : shape.height / 32;
-    std::uint32_t firstRow[kBands];
-    for (unsigned k = 0; k < kBands; ++k) {
-        std::uint64_t centre = (std::uint64_t{2} * k + 1) * shape.height / (std::uint64_t{2} * kBands);
-        firstRow[k] = static_cast<std::uint32_t>(centre - bandRows / 2);
-    }
+bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, FilterPlan* plan) {
+    std::uint32_t bands = shape.height / kPngFilterBandRows;
+    bands = bands < 1 ? 1 : (bands > kMaxFilterBands ? kMaxFilterBands : bands);
+    *plan = OneFilter(shape.height, PngFilterUp);
+    plan->bands = bands;
     const std::size_t lineBytes = shape.rowBytes + 1;
-    const std::size_t sampleBytes = lineBytes * kBands * bandRows;
+    std::size_t rows = (kSampleBytes + lineBytes - 1) / lineBytes;  // at least 1
+    if (rows > kSampleRows) rows = kSampleRows;
+    if (rows > shape.height) rows = shape.height;
+    const auto sampleRows = static_cast<std::uint32_t>(rows);
+    const std::size_t sampleBytes = lineBytes * sampleRows;
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
     if (compressor == nullptr) return false;
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor, sampleBytes);
     HeapBlock above(shape.rowBytes);
     HeapBlock sample(sampleBytes);
     HeapBlock packed(bound);
-    bool had = above.Get() != nullptr && sample.Get() != nullptr && packed.Get() != nullptr;
-    std::size_t best = 0;
-    for (std::size_t c = 0; had && c < sizeof kCandidates / sizeof kCandidates[0]; ++c) {
-        std::uint8_t* line = sample.Get();
-        for (unsigned k = 0; k < kBands; ++k) {
-            for (std::uint32_t r = firstRow[k]; r < firstRow[k] + bandRows; ++r, line += lineBytes) {
+    const bool had = above.Get() != nullptr && sample.Get() != nullptr && packed.Get() != nullptr;
+    for (unsigned k = 0; had && k < bands; ++k) {
+        // Every band has at least kPngFilterBandRows >= kSampleRows rows,
+        // or is the whole picture.
+        const std::uint32_t start = BandStart(*plan, k);
+        const std::uint32_t first = start + (BandStart(*plan, k + 1) - start - sampleRows) / 2;
+        std::size_t best = 0;
+        for (std::size_t c = 0; c < sizeof kCandidates / sizeof kCandidates[0]; ++c) {
+            std::uint8_t* line = sample.Get();
+            for (std::uint32_t r = first; r < first + sampleRows; ++r, line += lineBytes) {
                 PutLine(pixels, shape, r, kCandidates[c], above.Get(), line);
             }
-        }
-        std::size_t size = libdeflate_zlib_compress(compressor, sample.Get(), sampleBytes, packed.Get(), bound);
-        if (size == 0) size = bound;
-        if (c == 0 || size < best) {
-            best = size;
-            *chosen = kCandidates[c];
+            std::size_t size = libdeflate_zlib_compress(compressor, sample.Get(), sampleBytes, packed.Get(), bound);
+            if (size == 0) size = bound;
+            if (c == 0 || size < best) {
+                best = size;
+                plan->filters[k] = kCandidates[c];
+            }
         }
     }
     libdeflate_free_compressor(compressor);
@@ -222,12 +294,12 @@ bool ChooseFilter(const std::uint8_t* pixels, const Shape& shape, int level, Png
 
 // Fills `height` lines of (filter byte, filtered row) at `out`. Ok,
 // NoMemory or Cancelled.
-ConvertResult FilterPicture(const std::uint8_t* pixels, const Shape& shape, PngFilter filter, std::uint8_t* out,
+ConvertResult FilterPicture(const std::uint8_t* pixels, const Shape& shape, const FilterPlan& plan, std::uint8_t* out,
                             const RowProgress& progress) {
     HeapBlock above(shape.rowBytes);
     if (above.Get() == nullptr) return NoMemory;
     for (std::uint32_t r = 0; r < shape.height; ++r) {
-        PutLine(pixels, shape, r, filter, above.Get(), out + std::size_t{r} * (shape.rowBytes + 1));
+        PutLine(pixels, shape, r, FilterOfRow(plan, r), above.Get(), out + std::size_t{r} * (shape.rowBytes + 1));
         if (progress.Stop(r + 1)) return Cancelled;
     }
     return Ok;
@@ -235,12 +307,12 @@ ConvertResult FilterPicture(const std::uint8_t* pixels, const Shape& shape, PngF
 
 // The whole file in one buffer: head chunks, one IDAT compressed in place
 // behind its head, its CRC, IEND; written with one call.
-ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, PngFilter filter, int level,
+ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, const FilterPlan& plan, int level,
                              const PngMoment& moment, const PngSink& sink, std::size_t filteredBytes,
                              const RowProgress& progress) {
     HeapBlock filtered(filteredBytes);
     if (filtered.Get() == nullptr) return NoMemory;
-    ConvertResult filteredResult = FilterPicture(pixels, shape, filter, filtered.Get(), progress);
+    ConvertResult filteredResult = FilterPicture(pixels, shape, plan, filtered.Get(), progress);
     if (filteredResult != Ok) return filteredResult;
 
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
@@ -282,7 +354,7 @@ bool PutIdat(const PngSink& sink, std::uint8_t* chunk, std::size_t length) {
     return sink.write(sink.target, chunk, length + kPngChunkOverhead);
 }
 
-ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, PngFilter filter, int level,
+ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, const FilterPlan& plan, int level,
                              const PngMoment& moment, const PngSink& sink, const RowProgress& progress) {
     const std::size_t lineBytes = shape.rowBytes + 1;
     HeapBlock rows(shape.rowBytes + lineBytes);
@@ -304,7 +376,7 @@ ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, Png
     for (std::uint32_t r = 0; r <= shape.height && result == Ok; ++r) {
         const bool last = r == shape.height;
         if (!last) {
-            PutLine(pixels, shape, r, filter, above, line);
+            PutLine(pixels, shape, r, FilterOfRow(plan, r), above, line);
             stream.next_in = line;
             stream.avail_in = static_cast<uInt>(lineBytes);  // a row of 2^26 pixels at most: fits
         }
@@ -362,37 +434,55 @@ bool WriteToFile(void* target, const std::uint8_t* data, std::size_t size) {
 
 void FilterPngRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t bytes) {
     // a: the byte one pixel to the left, b: the byte above, c: above-left;
-    // 0 outside the picture. From the end backward, so that each a is read
-    // before it is filtered itself.
+    // 0 outside the picture. In place, from the end backward, so that each a
+    // is read before it is filtered itself: 16 bytes at a time (each block
+    // reads the 4 bytes in front of it, which the next block, lower down,
+    // changes only afterwards), the bytes left at the front one by one.
+    if (filter == PngFilterNone) return;
+    if (filter == PngFilterUp) {
+        for (std::size_t i = 0; i < bytes; ++i) row[i] = static_cast<std::uint8_t>(row[i] - previous[i]);
+        return;
+    }
     const std::size_t first = bytes < 4 ? bytes : 4;
-    switch (filter) {
-        case PngFilterNone: return;
-        case PngFilterSub:
-            for (std::size_t i = bytes; i-- > 4;) row[i] = static_cast<std::uint8_t>(row[i] - row[i - 4]);
-            return;
-        case PngFilterUp:
-            for (std::size_t i = 0; i < bytes; ++i) row[i] = static_cast<std::uint8_t>(row[i] - previous[i]);
-            return;
-        case PngFilterAverage:
-            for (std::size_t i = bytes; i-- > 4;) {
-                row[i] = static_cast<std::uint8_t>(row[i] - ((row[i - 4] + previous[i]) >> 1));
-            }
-            for (std::size_t i = 0; i < first; ++i) row[i] = static_cast<std::uint8_t>(row[i] - (previous[i] >> 1));
-            return;
-        case PngFilterPaeth:
-            for (std::size_t i = bytes; i-- > 4;) {
-                int a = row[i - 4];
-                int b = previous[i];
-                int c = previous[i - 4];
-                int pa = b - c < 0 ? c - b : b - c;                          // |p - a| with p = a + b - c
-                int pb = a - c < 0 ? c - a : a - c;                          // |p - b|
-                int pc = a + b - 2 * c < 0 ? 2 * c - a - b : a + b - 2 * c;  // |p - c|
-                int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-                row[i] = static_cast<std::uint8_t>(row[i] - predictor);
-            }
-            // With a = c = 0 the predictor is b.
-            for (std::size_t i = 0; i < first; ++i) row[i] = static_cast<std::uint8_t>(row[i] - previous[i]);
-            return;
+    std::size_t end = bytes;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(1);
+    for (; end >= first + 16; end -= 16) {
+        std::uint8_t* at = row + end - 16;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 4));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + end - 16));
+        __m128i predictor;
+        if (filter == PngFilterSub) {
+            predictor = a;
+        } else if (filter == PngFilterAverage) {
+            // (a + b) >> 1: the rounded-up mean less the bit it rounded up.
+            predictor = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), ones));
+        } else {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + end - 20));
+            predictor = _mm_packus_epi16(
+                PaethPredictor(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero)),
+                PaethPredictor(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_sub_epi8(x, predictor));
+    }
+#endif
+    for (std::size_t i = end; i-- > first;) {
+        const int a = row[i - 4];
+        const int b = previous[i];
+        const int c = previous[i - 4];
+        int predictor = a;
+        if (filter == PngFilterAverage) predictor = (a + b) >> 1;
+        if (filter == PngFilterPaeth) predictor = Paeth(a, b, c);
+        row[i] = static_cast<std::uint8_t>(row[i] - predictor);
+    }
+    // The first pixel: a = c = 0, so Sub keeps it, Average takes b / 2 and
+    // Paeth's predictor is b.
+    if (filter == PngFilterSub) return;
+    for (std::size_t i = 0; i < first; ++i) {
+        const int predictor = filter == PngFilterAverage ? previous[i] >> 1 : previous[i];
+        row[i] = static_cast<std::uint8_t>(row[i] - predictor);
     }
 }
 
@@ -409,18 +499,18 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
 
     PngMoment moment;
     if (!TakePngMoment(&moment)) return WriteFailed;
-    PngFilter filter = PngFilterUp;
+    FilterPlan plan;
     if (options.filter >= PngFilterNone && options.filter <= PngFilterPaeth) {
-        filter = static_cast<PngFilter>(options.filter);
-    } else if (!ChooseFilter(pixels, shape, levels.trial, &filter)) {
+        plan = OneFilter(shape.height, static_cast<PngFilter>(options.filter));
+    } else if (!ChooseFilters(pixels, shape, levels.trial, &plan)) {
         return NoMemory;
     }
 
     std::size_t filteredBytes = 0;
     if (MulSize(shape.rowBytes + 1, shape.height, &filteredBytes) && filteredBytes <= options.inMemoryLimit) {
-        return EncodeInMemory(pixels, shape, filter, levels.whole, moment, sink, filteredBytes, progress);
+        return EncodeInMemory(pixels, shape, plan, levels.whole, moment, sink, filteredBytes, progress);
     }
-    return EncodeStreamed(pixels, shape, filter, levels.streamed, moment, sink, progress);
+    return EncodeStreamed(pixels, shape, plan, levels.streamed, moment, sink, progress);
 }
 
 ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,

@@ -5,15 +5,17 @@
 //
 //   compat  the desktop tool's writer, byte for byte: libpng, every row
 //           filtered with the one libpng picks among all five, zlib level 9.
-//   fast    one filter for the whole picture, chosen by trying each on a few
-//           bands of rows, and libdeflate at a middle level over the whole
-//           filtered picture at once.
-//   small   the same choice of filter and one of libdeflate's near-optimal
+//   fast    one filter for each band of rows, chosen by trying each on a
+//           few rows of the band, and libdeflate at a middle level over the
+//           whole filtered picture at once.
+//   small   the same choice of filters and one of libdeflate's near-optimal
 //           parses: the smallest files within a few times compat's time.
 //
 // fast and small compress the whole filtered picture in one call when it fits
 // the in-memory limit; a larger picture is streamed through zlib, row by row,
-// in IDAT chunks of 64 KiB, with the same filter and the same pixels.
+// in IDAT chunks of 64 KiB, with the same filters, row for row: its
+// compressed bytes differ (zlib's, not libdeflate's), the rows it compresses
+// do not.
 #pragma once
 
 #include <cstddef>
@@ -50,11 +52,16 @@ inline constexpr std::size_t kPngInMemoryLimit = std::size_t{64} << 20;
 // The PNG filter types, as the filter byte in front of each row gives them.
 enum PngFilter : std::uint8_t { PngFilterNone = 0, PngFilterSub, PngFilterUp, PngFilterAverage, PngFilterPaeth };
 
+// The filters are chosen for bands of this many rows: a picture of H rows has
+// H / kPngFilterBandRows bands (at least 1, at most 64), band k holding rows
+// k * H / bands up to (k + 1) * H / bands (counted from the top).
+inline constexpr std::uint32_t kPngFilterBandRows = 128;
+
 // How EncodePngProfile goes about it. The defaults are the profile's own; the
 // others are for tests of the streamed way and of each filter.
 struct PngEncodeOptions {
     std::size_t inMemoryLimit = kPngInMemoryLimit;
-    int filter = -1;  // a PngFilter for every row, or -1: the one the trials choose
+    int filter = -1;  // a PngFilter for every row, or -1: each band's the trials choose
 };
 
 // Encodes the decoded image (a BITMAPINFOHEADER of 32 bits per pixel and its

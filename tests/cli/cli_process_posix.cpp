@@ -96,7 +96,12 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const CliOptio
         int output = outputFile != nullptr ? open(outputFile, O_WRONLY) : outPipe[1];
         dup2(output, STDOUT_FILENO);
         dup2(errWrite, STDERR_FILENO);
+        // The stop signals as a terminal's foreground job gets them: a shell's
+        // background job ignores SIGINT, and nohup SIGHUP, and the tool
+        // keeps a signal it was told to ignore ignored.
         signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
         if (folder != nullptr && chdir(folder) != 0) _exit(126);
         if (drop && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
         execve(argv[0], argv.data(), envp.data());

@@ -127,6 +127,24 @@ Decoded DecodePng(const Bytes& file) {
     return out;
 }
 
+// The IDAT data of `file` inflated: the filtered rows, each behind its
+// filter byte; empty when it does not inflate to exactly `bytes` bytes.
+Bytes InflatedIdat(const Bytes& file, std::size_t bytes) {
+    Bytes packed;
+    for (const Chunk& chunk : WalkChunks(file)) {
+        if (chunk.type != "IDAT") continue;
+        const auto data = file.begin() + static_cast<long>(chunk.offset + 8);
+        packed.insert(packed.end(), data, data + chunk.length);
+    }
+    Bytes rows(bytes + 1);
+    uLongf length = static_cast<uLongf>(rows.size());
+    if (uncompress(rows.data(), &length, packed.data(), static_cast<uLong>(packed.size())) != Z_OK || length != bytes) {
+        return {};
+    }
+    rows.resize(bytes);
+    return rows;
+}
+
 // ---------------------------------------------------------------------------
 // Images and writing.
 
@@ -356,7 +374,20 @@ TEST_F(PngProfiles, EveryFilterInMemoryAndStreamedGivesThePixels) {
         Image image = VariedImage(shape.width, shape.height, shape.width);
         if (shape.topDown) image.header.biHeight = -image.header.biHeight;
         const Bytes expected = ExpectedRgba(image);
+        const std::size_t lines = std::size_t{shape.height} * (1 + std::size_t{shape.width} * 4);
         for (int filter = -1; filter <= PngFilterPaeth; ++filter) {
+            for (PngProfile profile : kNewProfiles) {
+                // The streamed way compresses with zlib, not libdeflate:
+                // other bytes, but the very same filtered rows.
+                PngEncodeOptions inMemory;
+                inMemory.filter = filter;
+                PngEncodeOptions streamed = inMemory;
+                streamed.inMemoryLimit = 0;
+                const Bytes rows = InflatedIdat(Encode(image, profile, inMemory), lines);
+                EXPECT_FALSE(rows.empty());
+                EXPECT_EQ(InflatedIdat(Encode(image, profile, streamed), lines), rows)
+                    << shape.name << " filter " << filter << " " << NameOf(profile);
+            }
             for (std::size_t limit : {kPngInMemoryLimit, std::size_t{0}}) {
                 for (PngProfile profile : kNewProfiles) {
                     SCOPED_TRACE(std::string(shape.name) + " filter " + std::to_string(filter) +
@@ -376,6 +407,124 @@ TEST_F(PngProfiles, EveryFilterInMemoryAndStreamedGivesThePixels) {
                     EXPECT_EQ(decoded.rgba, expected);
                 }
             }
+        }
+    }
+}
+
+// One PNG row filtered the plain way, byte by byte from the front, into a
+// copy: what FilterPngRow must give in place.
+Bytes ReferenceFilter(PngFilter filter, const Bytes& row, const Bytes& above) {
+    Bytes out(row.size());
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const int a = i >= 4 ? row[i - 4] : 0;
+        const int b = above[i];
+        const int c = i >= 4 ? above[i - 4] : 0;
+        const int p = a + b - c;
+        const int pa = std::abs(p - a);
+        const int pb = std::abs(p - b);
+        const int pc = std::abs(p - c);
+        const int predictors[] = {0, a, b, (a + b) / 2, (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c)};
+        out[i] = static_cast<std::uint8_t>(row[i] - predictors[filter]);
+    }
+    return out;
+}
+
+TEST(PngFilterRow, EveryFilterAndRowLengthGivesThePlainFiltersBytes) {
+    // Lengths around the 16-byte blocks the row is filtered in, and bytes of
+    // every value, the extremes of each filter's arithmetic included.
+    std::uint32_t state = 99;
+    auto random = [&state] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(state >> 23);
+    };
+    for (std::size_t pixels : {1, 2, 3, 4, 5, 6, 8, 9, 17, 33, 100, 641}) {
+        for (int pattern = 0; pattern < 3; ++pattern) {
+            Bytes row(pixels * 4);
+            Bytes above(pixels * 4);
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                row[i] = pattern == 0 ? random() : (pattern == 1 ? ((i / 4) % 2 ? 0xFF : 0x00) : random() & 0x81);
+                above[i] = pattern == 0 ? random() : (pattern == 1 ? ((i / 4 + 1) % 2 ? 0xFF : 0x00) : random() | 0x7E);
+            }
+            for (PngFilter filter : {PngFilterNone, PngFilterSub, PngFilterUp, PngFilterAverage, PngFilterPaeth}) {
+                Bytes filtered = row;
+                FilterPngRow(filter, filtered.data(), above.data(), filtered.size());
+                EXPECT_EQ(filtered, ReferenceFilter(filter, row, above))
+                    << "filter " << int(filter) << ", " << pixels << " pixels, pattern " << pattern;
+            }
+        }
+    }
+}
+
+// A picture of five bands of kPngFilterBandRows rows, top down: band k was
+// made by undoing filter kBandFilters[k] on residuals of two values (0 and
+// 0x40, at random) in every byte, so that this filter gives them back and
+// every other filter a spread of values, which deflates larger.
+const PngFilter kBandFilters[] = {PngFilterNone, PngFilterSub, PngFilterUp, PngFilterAverage, PngFilterPaeth};
+
+Image BandedImage(std::uint16_t width) {
+    const std::size_t rowBytes = std::size_t{width} * 4;
+    const std::uint32_t height = 5 * kPngFilterBandRows;
+    Bytes rgba(rowBytes * height);
+    const Bytes zeros(rowBytes, 0);
+    std::uint32_t state = 5;
+    for (std::uint32_t r = 0; r < height; ++r) {
+        std::uint8_t* row = &rgba[r * rowBytes];
+        const std::uint8_t* above = r == 0 ? zeros.data() : row - rowBytes;
+        const PngFilter filter = kBandFilters[r / kPngFilterBandRows];
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int residual = (state & 1) != 0 ? 0x40 : 0;
+            const int a = i >= 4 ? row[i - 4] : 0;
+            const int b = above[i];
+            const int c = i >= 4 ? above[i - 4] : 0;
+            const int p = a + b - c;
+            const int pa = std::abs(p - a);
+            const int pb = std::abs(p - b);
+            const int pc = std::abs(p - c);
+            const int predictors[] = {0, a, b, (a + b) / 2, (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c)};
+            row[i] = static_cast<std::uint8_t>(residual + predictors[filter]);
+        }
+    }
+    // To the decoded image's form: bottom-up rows of blue, green, red, alpha.
+    Bytes pixels(rgba.size());
+    for (std::uint32_t r = 0; r < height; ++r) {
+        const std::uint8_t* in = &rgba[r * rowBytes];
+        std::uint8_t* out = &pixels[(height - 1 - r) * rowBytes];
+        for (std::size_t i = 0; i < rowBytes; i += 4) {
+            out[i] = in[i + 2];
+            out[i + 1] = in[i + 1];
+            out[i + 2] = in[i];
+            out[i + 3] = in[i + 3];
+        }
+    }
+    return MakeImage(width, static_cast<std::int32_t>(height), std::move(pixels));
+}
+
+TEST_F(PngProfiles, EachBandOfRowsTakesTheFilterThatWinsOnIt) {
+    const Image image = BandedImage(128);
+    const std::size_t lineBytes = 1 + 128 * 4;
+    const std::size_t lines = lineBytes * 5 * kPngFilterBandRows;
+    const Bytes expected = ExpectedRgba(image);
+    for (PngProfile profile : kNewProfiles) {
+        for (std::size_t limit : {kPngInMemoryLimit, std::size_t{0}}) {
+            SCOPED_TRACE(std::string(NameOf(profile)) + (limit == 0 ? " streamed" : " in memory"));
+            PngEncodeOptions options;
+            options.inMemoryLimit = limit;
+            const Bytes file = Encode(image, profile, options);
+            const Bytes rows = InflatedIdat(file, lines);
+            ASSERT_FALSE(rows.empty());
+            std::string wrong;
+            for (std::uint32_t r = 0; r < 5 * kPngFilterBandRows; ++r) {
+                const int want = kBandFilters[r / kPngFilterBandRows];
+                if (rows[r * lineBytes] != want && wrong.size() < 200) {
+                    wrong += " row " + std::to_string(r) + ": " + std::to_string(rows[r * lineBytes]) + " not " +
+                             std::to_string(want) + ";";
+                }
+            }
+            EXPECT_EQ(wrong, "");
+            EXPECT_EQ(DecodePng(file).rgba, expected);
         }
     }
 }
