@@ -51,9 +51,9 @@ namespace {
 // call, for the trials of the filters, and zlib's for a streamed picture.
 // Measured against compat on pictures of 640 x 480 to 2048 x 2048, the
 // whole conversion: level 7 takes about an eighth of compat's time; level 8
-// (the deeper search of the next family) makes 3 to 6% fewer bytes but takes
-// 2.5 to 3 times as long, a third of compat's time; level 6 takes half of
-// level 7's time for 5 to 7% more bytes. Level 11, the first of the
+// (the deeper search of the next family) makes about 6% fewer bytes but
+// takes 2.5 to 3 times as long, a third of compat's time; level 6 takes half
+// of level 7's time for 7 to 8% more bytes. Level 11, the first of the
 // near-optimal parses, makes 2 to 16% fewer bytes than compat in 1.5 to 3
 // times its time (level 12 took 4 times compat's time on a paletted picture
 // for a few % fewer still).
@@ -214,16 +214,18 @@ void PutLine(const std::uint8_t* pixels, const Shape& shape, std::uint32_t r, Pn
 // ground, a flat area beside a photograph). So the picture is cut into bands
 // of kPngFilterBandRows rows (at most kMaxFilterBands, the rows shared out
 // evenly; a shorter picture is one band), and each band takes the filter
-// whose trial compressed a sample of kSampleRows rows at its middle the
-// smallest. The samples are 1/32 of the rows at most; at a fast level their
-// five trials cost a few % of the whole picture's deflate.
+// whose trial compressed a sample of rows at its middle the smallest. A
+// sample is about kSampleBytes (at most kSampleRows rows, at least one), so
+// the samples are 1/32 of the picture at most; at a fast level their five
+// trials cost 1 to 3% of the time of the whole picture's deflate.
 //
 // Libpng's per-row choice (the least sum of the bytes taken as signed) was
-// measured too: it makes files 6 to 10% larger than one filter per band at
-// the same level, because neighbouring rows with different filters repeat
-// each other less.
+// measured too: at the same level it makes full-colour pictures 5 to 8%
+// larger than one filter per band (a paletted one about the same), because
+// neighbouring rows with different filters repeat each other less.
 constexpr unsigned kMaxFilterBands = 64;
 constexpr std::uint32_t kSampleRows = 4;
+constexpr std::size_t kSampleBytes = std::size_t{16} << 10;
 constexpr PngFilter kCandidates[] = {PngFilterUp, PngFilterSub, PngFilterPaeth, PngFilterNone, PngFilterAverage};
 
 struct FilterPlan {
@@ -254,8 +256,11 @@ bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, Fi
     bands = bands < 1 ? 1 : (bands > kMaxFilterBands ? kMaxFilterBands : bands);
     *plan = OneFilter(shape.height, PngFilterUp);
     plan->bands = bands;
-    const std::uint32_t sampleRows = shape.height < kSampleRows ? shape.height : kSampleRows;
     const std::size_t lineBytes = shape.rowBytes + 1;
+    std::size_t rows = (kSampleBytes + lineBytes - 1) / lineBytes;  // at least 1
+    if (rows > kSampleRows) rows = kSampleRows;
+    if (rows > shape.height) rows = shape.height;
+    const auto sampleRows = static_cast<std::uint32_t>(rows);
     const std::size_t sampleBytes = lineBytes * sampleRows;
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
     if (compressor == nullptr) return false;
@@ -456,10 +461,9 @@ void FilterPngRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* previ
             predictor = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), ones));
         } else {
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + end - 20));
-            predictor = _mm_packus_epi16(PaethPredictor(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
-                                                        _mm_unpacklo_epi8(c, zero)),
-                                         PaethPredictor(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
-                                                        _mm_unpackhi_epi8(c, zero)));
+            predictor = _mm_packus_epi16(
+                PaethPredictor(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero)),
+                PaethPredictor(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero)));
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_sub_epi8(x, predictor));
     }

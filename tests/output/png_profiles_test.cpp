@@ -138,8 +138,7 @@ Bytes InflatedIdat(const Bytes& file, std::size_t bytes) {
     }
     Bytes rows(bytes + 1);
     uLongf length = static_cast<uLongf>(rows.size());
-    if (uncompress(rows.data(), &length, packed.data(), static_cast<uLong>(packed.size())) != Z_OK ||
-        length != bytes) {
+    if (uncompress(rows.data(), &length, packed.data(), static_cast<uLong>(packed.size())) != Z_OK || length != bytes) {
         return {};
     }
     rows.resize(bytes);
