@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "cli/code_page.h"
 #include "convert/source_file.h"
 #include "core/decoded_image.h"
 #include "core/heap_block.h"
@@ -78,11 +79,19 @@ ConvertResult Write(const Run& run, const DecodedImage& picture, const char* pat
     return OutputImage(picture.Header(), picture.Pixels(), path, run.mode, run.callback, run.context);
 }
 
+// A name as the sidecar's UTF-8 JSON holds it: converted from the code page
+// (a no-op on POSIX, where names are UTF-8 already); a name that is not text
+// there keeps its bytes, which the JSON shows as U+FFFD.
+std::string SidecarName(const std::string& name) {
+    std::string utf8;
+    return ToUtf8(name, &utf8) ? utf8 : name;
+}
+
 // One image per part that has pixels, then the sidecar.
 ConvertResult WriteCuts(const Run& run, const std::vector<std::string>& warnings) {
     const CompositeRecord& record = *run.record;
     CutsSidecar sidecar;
-    sidecar.source = FileNameOf(run.name);
+    sidecar.source = SidecarName(FileNameOf(run.name));
     sidecar.warnings = warnings;
     sidecar.images.resize(record.parts.size());
     for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
@@ -100,7 +109,7 @@ ConvertResult WriteCuts(const Run& run, const std::vector<std::string>& warnings
         DrawCompositeCut(run.data, part, cut.Pixels());
         ConvertResult result = Write(run, cut, path);
         if (result != Ok) return result;
-        sidecar.images[entry].file = FileNameOf(path);
+        sidecar.images[entry].file = SidecarName(FileNameOf(path));
         sidecar.images[entry].alphaAllZero =
             AlphaAllZero(cut.Pixels(), std::size_t{part.header.width} * part.header.height);
     }

@@ -38,7 +38,7 @@ std::vector<SourceGroup> GroupByOutput(const std::vector<SourceFile>& sources, O
             groups.push_back(SourceGroup{i});
             continue;
         }
-        auto [it, added] = groupOfOutput.try_emplace(outputPath, groups.size());
+        auto [it, added] = groupOfOutput.try_emplace(SameNameKey(outputPath), groups.size());
         if (added) {
             groups.emplace_back();
         } else {

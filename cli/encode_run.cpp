@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "cli/code_page.h"
 #include "cli/folder.h"
 #include "cli/interrupt.h"
 #include "cli/job_threads.h"
@@ -123,10 +124,14 @@ ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, Bytes
     std::string folder = path.substr(0, FileNameStart(path));
     std::vector<Picture> cuts(record.parts.size());
     for (std::size_t entry = 0; entry < record.parts.size() && entry < sidecar.images.size(); ++entry) {
-        const std::string& name = sidecar.images[entry].file;
+        // Its names are UTF-8; the file system's are in the code page.
+        std::string name = sidecar.images[entry].file;
+        FromUtf8(sidecar.images[entry].file, &name);
         const PartRecord& part = record.parts[entry];
         if (name.empty() || !part.used || part.aliasOf != kNoAlias) continue;
-        if (name.find(kPathSeparator) != std::string::npos || name == "." || name == "..") {
+        // (A separator found as a character: in code page 932 its byte may
+        // also be the second byte of one.)
+        if (FindLastChar(name.c_str(), kPathSeparator) >= 0 || name == "." || name == "..") {
             return Refuse(failure, Unsupported, "the sidecar names " + name + ", which is not a file beside it");
         }
         WholeSource image;
@@ -275,7 +280,7 @@ int RunEncode(const CommandLine& line) {
         }
         outputs[i] = inputs[i].outputFolder + EncodedName(FileNameOf(inputs[i].path));
         folders.push_back(inputs[i].outputFolder);
-        auto [it, added] = groupOfOutput.try_emplace(outputs[i], groups.size());
+        auto [it, added] = groupOfOutput.try_emplace(SameNameKey(outputs[i]), groups.size());
         if (added) {
             groups.emplace_back();
         } else {

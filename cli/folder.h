@@ -19,6 +19,12 @@ PathKind KindOfPath(const std::string& path);
 // to nothing.
 bool NameIsTaken(const std::string& path);
 
+// A key that two paths share exactly when the file system takes them for
+// one name, so that two sources writing one output are found: the path
+// itself on POSIX; on Windows, whose names ignore case (y.png and Y.png are
+// one file), the path upper-cased as the system does.
+std::string SameNameKey(const std::string& path);
+
 // `folder` (with or without its final separator) and whichever folders above
 // it are missing, through CreateDirectoryA so that names keep their code
 // page. A folder that cannot be made is not reported: what is written there

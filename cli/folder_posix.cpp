@@ -37,3 +37,5 @@ bool NameIsTaken(const std::string& path) {
     struct stat status;
     return lstat(path.c_str(), &status) == 0;
 }
+
+std::string SameNameKey(const std::string& path) { return path; }

@@ -1,5 +1,6 @@
 #include "cli/folder.h"
 
+#include "core/path.h"
 #include "platform/win32.h"
 
 namespace {
@@ -26,7 +27,12 @@ PathKind KindOfPath(const std::string& path) {
 
 FolderListing ListFolderEntries(const std::string& folder, std::vector<FolderEntry>* entries, std::string* reason) {
     std::string pattern = folder;
-    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+    // The separator at the end found as a character: a last byte of 0x5C may
+    // be the second byte of a character of code page 932.
+    const int last = FindLastChar(pattern.c_str(), '\\');
+    const bool endsInSeparator =
+        !pattern.empty() && (pattern.back() == '/' || last == static_cast<int>(pattern.size()) - 1);
+    if (!endsInSeparator) pattern += '\\';
     pattern += '*';
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern.c_str(), &found);
@@ -55,4 +61,16 @@ FolderListing ListFolderEntries(const std::string& folder, std::vector<FolderEnt
 bool NameIsTaken(const std::string& path) {
     // The attributes of a link are its own, so a link to nothing counts too.
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string SameNameKey(const std::string& path) {
+    // Upper-cased in UTF-16, where the system compares names; a path that
+    // is not text in the code page keeps its bytes.
+    int length =
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    if (length <= 0) return path;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), wide.data(), length);
+    CharUpperBuffW(wide.data(), static_cast<DWORD>(length));
+    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "cli/interrupt_windows.h"
 #include "platform/win32.h"
 
 namespace {
@@ -14,6 +15,8 @@ constexpr int kHangUpStatus = 129;
 std::atomic<bool> watching{false};
 // Set once the run has stopped its jobs and given back what it held.
 HANDLE runUnwound = nullptr;
+
+}  // namespace
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
@@ -36,8 +39,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         default: return FALSE;
     }
 }
-
-}  // namespace
 
 void WatchInterrupt() {
     SetRunningFlags();

@@ -1,30 +1,13 @@
 #include "cli/quoting.h"
 
-#include <cstdint>
 #include <cstdio>
+
+#include "cli/code_page.h"
 
 namespace {
 
-// Length of the UTF-8 character at `i`, 0 when the bytes there are not one.
-std::size_t Utf8Length(const std::string& text, std::size_t i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) return 1;
-    std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
-    if (length == 0 || byte > 0xF4 || i + length > text.size()) return 0;
-    std::uint32_t point = byte & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) return 0;
-        point = (point << 6) | (next & 0x3F);
-    }
-    if ((length == 3 && point < 0x800) || (length == 4 && point < 0x10000) || point > 0x10FFFF ||
-        (point >= 0xD800 && point <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
-}
-
-// C0 controls, DEL, and the C1 controls (U+0080 to U+009F, C2 80 to C2 9F).
+// C0 controls, DEL, and the C1 controls (U+0080 to U+009F, C2 80 to C2 9F
+// in UTF-8; code page 932 has none).
 bool IsControl(const std::string& text, std::size_t i, std::size_t length) {
     auto byte = static_cast<unsigned char>(text[i]);
     if (length == 1) return byte < 0x20 || byte == 0x7F;
@@ -33,7 +16,7 @@ bool IsControl(const std::string& text, std::size_t i, std::size_t length) {
 
 bool NeedsQuoting(const std::string& name) {
     for (std::size_t i = 0; i < name.size();) {
-        std::size_t length = Utf8Length(name, i);
+        std::size_t length = CharacterLength(name, i);
         if (length == 0 || IsControl(name, i, length)) return true;
         i += length;
     }
@@ -61,15 +44,6 @@ std::string Escaped(unsigned char byte) {
 
 }  // namespace
 
-bool IsUtf8(const std::string& text) {
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = Utf8Length(text, i);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
-}
-
 std::string ShownName(const std::string& name) {
     if (!NeedsQuoting(name)) return name;
     // Runs of plain characters in '...', each run of other bytes in $'...';
@@ -82,7 +56,7 @@ std::string ShownName(const std::string& name) {
         inPlain = inEscaped = false;
     };
     for (std::size_t i = 0; i < name.size();) {
-        std::size_t length = Utf8Length(name, i);
+        std::size_t length = CharacterLength(name, i);
         bool plain = length != 0 && !IsControl(name, i, length);
         if (plain && name[i] == '\'') {
             close();

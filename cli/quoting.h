@@ -1,14 +1,12 @@
 // File names as the command line shows them. A name is printed as it is
 // unless it holds a control character (a line break would forge a line, an
-// escape sequence would reach the terminal) or bytes that are not UTF-8;
+// escape sequence would reach the terminal) or bytes that are not text in
+// the 8-bit code page (UTF-8 on POSIX, 932 on Windows);
 // then it is shown in the shell's quoting, 'a'$'\n''b.g00', which makes every
 // byte visible and can be pasted back into a shell to name the same file.
 #pragma once
 
 #include <string>
-
-// True when `text` is valid UTF-8 (no overlong forms, no surrogates).
-bool IsUtf8(const std::string& text);
 
 // `name` as it may be shown: unchanged, or quoted as above.
 std::string ShownName(const std::string& name);

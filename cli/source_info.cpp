@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/code_page.h"
 #include "cli/interrupt.h"
 #include "cli/quoting.h"
 #include "cli/run_report.h"
@@ -164,10 +165,13 @@ std::string InfoText(const std::string& path, const SourceInfo& info) {
 
 std::string InfoJson(const std::string& path, ConvertResult result, const SourceInfo& info) {
     const ResultMessage& message = MessageFor(result);
-    std::string json = "{\"path\":" + JsonString(path);
-    // A name that is not UTF-8 cannot be given exactly as JSON text: its
-    // bytes follow in hexadecimal, so that the line still names the file.
-    if (!IsUtf8(path)) {
+    // JSON text is UTF-8. A name that is not text in the code page (UTF-8
+    // on POSIX, 932 on Windows) cannot be given exactly: its bytes follow
+    // in hexadecimal, so that the line still names the file.
+    std::string text;
+    bool exact = ToUtf8(path, &text);
+    std::string json = "{\"path\":" + JsonString(exact ? text : path);
+    if (!exact) {
         static const char kHex[] = "0123456789abcdef";
         json += ",\"pathBytes\":\"";
         for (unsigned char byte : path) {

@@ -15,7 +15,7 @@ set(CMAKE_RC_COMPILER ${G00KIT_MINGW}-windres)
 # Libraries and headers come from the mingw sysroot and the cross prefix only,
 # never from the build machine; programs (windres, awk, ...) from the machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${G00KIT_MINGW} ${G00KIT_CROSS_PREFIX})
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES G00KIT_CROSS_PREFIX)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES G00KIT_CROSS_PREFIX G00KIT_WINE_LOCALES)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -31,8 +31,15 @@ set(ZLIB_USE_STATIC_LIBS ON)
 
 # Tests and other built programs run under Wine on the build machine, in
 # the Japanese locale, so that Wine's 8-bit code page is 932 as on the
-# original platform (Wine needs no system locale for that).
+# original platform (Wine needs no system locale for that). File names with
+# Japanese characters need the locale itself on the Unix side, where Wine
+# names files in its characters: G00KIT_WINE_LOCALES, a folder holding
+# ja_JP.UTF-8 (scripts/build-windows makes one), is where glibc finds it.
 find_program(G00KIT_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(G00KIT_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env LC_ALL=ja_JP.UTF-8 ${G00KIT_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR env LC_ALL=ja_JP.UTF-8)
+  if(G00KIT_WINE_LOCALES)
+    list(APPEND CMAKE_CROSSCOMPILING_EMULATOR LOCPATH=${G00KIT_WINE_LOCALES})
+  endif()
+  list(APPEND CMAKE_CROSSCOMPILING_EMULATOR ${G00KIT_WINE})
 endif()

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "convert/image_list.h"
+#include "platform/win32.h"
 #include "tests/support/composite_builder.h"
+#include "tests/support/lz_encoder.h"
 #include "tests/support/paletted_builder.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/progress_recorder.h"
@@ -54,6 +56,14 @@ Bytes AnyFixture(std::uint32_t seed) {
     }
 }
 
+Bytes LongDecodeSource(std::uint16_t side) {
+    LzTokenWriter stream;
+    stream.Literal({10, 20, 30});
+    std::size_t pixels = std::size_t{side} * side;
+    for (std::size_t made = 1; made < pixels; made += 16) stream.Reference(1, 15);
+    return SourceWithStream(0, side, side, static_cast<std::uint32_t>(pixels * 4), stream.Bytes());
+}
+
 std::string ConvertDirectly(const std::string& source, const std::string& folder, OutputMode mode) {
     std::filesystem::create_directories(folder);
     ImageList list;
@@ -65,6 +75,14 @@ std::string ConvertDirectly(const std::string& source, const std::string& folder
     }
     std::vector<std::string> texts = recorder.Texts();
     return texts.empty() ? "" : texts.back();
+}
+
+std::string SystemMessage(std::uint32_t error) {
+    char text[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ')) --length;
+    return std::string(text, length);
 }
 
 std::map<std::string, Bytes> FilesBelow(const std::string& folder) {

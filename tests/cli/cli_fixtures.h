@@ -18,12 +18,20 @@ Bytes PalettedFixture(std::uint32_t seed, std::uint16_t width = 40, std::uint16_
 // at (0, 20).
 Bytes CompositeFixture(std::uint32_t seed);
 std::vector<CompositePart> CompositeFixtureParts(std::uint32_t seed);
+// A full-colour source of side × side pixels that takes one LZ token per 16
+// pixels to decode: long to decode, small to make and to read.
+Bytes LongDecodeSource(std::uint16_t side);
 // Seed % 3 chooses the type.
 Bytes AnyFixture(std::uint32_t seed);
 
 // What ImageList::Probe and ConvertEntry write for `source` into `folder`
 // (ending in the separator), as every front end calls them; the path written.
 std::string ConvertDirectly(const std::string& source, const std::string& folder, OutputMode mode);
+
+// What the system says for the error code `error` (ERROR_FILE_NOT_FOUND ...),
+// as the tool's failure lines end in it: the C library's words on POSIX,
+// the system's own, in its language, on Windows.
+std::string SystemMessage(std::uint32_t error);
 
 // Every file below `folder`, by its path relative to it.
 std::map<std::string, Bytes> FilesBelow(const std::string& folder);

@@ -50,16 +50,25 @@ struct ListCase {
 
 void PrintTo(const ListCase& list, std::ostream* out) { *out << list.name; }
 
+// A folder whose name needs the NUL-separated list: a line break, which
+// Windows allows in no name; there a name with other characters that a list
+// of lines must keep.
+#if defined(_WIN32)
+const std::string kOddFolder = "semi;colon,comma";
+#else
+const std::string kOddFolder = "line\nbreak";
+#endif
+
 class FilesFrom : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(FilesFrom, TakesEveryNameWhole) {
     const ListCase& param = GetParam();
     TempDir dir;
     MakeFolder(dir.File("in/folder with space"));
-    MakeFolder(dir.File("in/line\nbreak"));
+    MakeFolder(dir.File("in/" + kOddFolder));
     WriteBytes(dir.File("in/plain.g00"), FullColourFixture(1));
     WriteBytes(dir.File("in/with space.g00"), PalettedFixture(2));
-    WriteBytes(dir.File("in/line\nbreak/inner.g00"), CompositeFixture(3));
+    WriteBytes(dir.File("in/" + kOddFolder + "/inner.g00"), CompositeFixture(3));
     WriteBytes(dir.File("in/folder with space/a.g00"), FullColourFixture(4));
     WriteBytes(dir.File("list"), Bytes(param.list.begin(), param.list.end()));
 
@@ -76,7 +85,8 @@ TEST_P(FilesFrom, TakesEveryNameWhole) {
     EXPECT_EQ(run.err, "g00kit: " + count + " of " + count + " sources converted, 0 failed\n");
     std::vector<std::string> written;
     for (const auto& [name, bytes] : FilesBelow(dir.File("out"))) written.push_back(name);
-    std::vector<std::string> expected = param.outputs;
+    std::vector<std::string> expected;
+    for (const std::string& output : param.outputs) expected.push_back(NativePath(output));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(written, expected);
 }
@@ -92,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"with space.bmp", "a.bmp"}},
         ListCase{"NulSeparatedFromStandardInput",
-                 "in/line\nbreak/inner.g00\0in/with space.g00\0"s,
+                 "in/" + kOddFolder + "/inner.g00\0in/with space.g00\0"s,
                  {"-0"},
                  true,
                  {},
@@ -102,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--null", "-r"},
                  false,
                  {},
-                 {"plain.bmp", "with space.bmp", "line\nbreak/inner.bmp", "folder with space/a.bmp"}},
+                 {"plain.bmp", "with space.bmp", kOddFolder + "/inner.bmp", "folder with space/a.bmp"}},
         ListCase{
             "BehindTheOperands", "in/with space.g00\n", {}, true, {"in/plain.g00"}, {"plain.bmp", "with space.bmp"}}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -174,9 +184,9 @@ TEST(InfoRecursion, ListsTheSourcesOfSubfoldersInNameOrder) {
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 3u) << run.out;
-    EXPECT_EQ(lines[0].rfind("in/a/y.g00: type 0 full-colour, 48 x 32", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1].rfind("in/b/x.g00: type 1 paletted, 40 x 24", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2].rfind("in/top.g00: type 0 full-colour, 16 x 8", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[0].rfind(NativePath("in/a/y.g00: type 0 full-colour, 48 x 32"), 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind(NativePath("in/b/x.g00: type 1 paletted, 40 x 24"), 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind(NativePath("in/top.g00: type 0 full-colour, 16 x 8"), 0), 0u) << lines[2];
 }
 
 // --no-clobber keeps whatever holds an output's name and counts its source
@@ -188,7 +198,11 @@ TEST(NoClobber, KeepsExistingOutputsAndCountsTheirSourcesSkipped) {
     WriteBytes(dir.File("b.g00"), PalettedFixture(2));
     WriteBytes(dir.File("c.g00"), CompositeFixture(3));
     WriteBytes(dir.File("out/a.bmp"), Bytes{'o', 'l', 'd'});
-    fs::create_symlink("nowhere", dir.File("out/c.bmp"));
+#if defined(_WIN32)
+    MakeFolder(dir.File("out/c.bmp"));
+#else
+    fs::create_symlink("nowhere", dir.File("out/c.bmp"));  // a link to nothing
+#endif
     CliOptions options;
     options.workingFolder = dir.Path();
 
@@ -196,7 +210,11 @@ TEST(NoClobber, KeepsExistingOutputsAndCountsTheirSourcesSkipped) {
     EXPECT_EQ(kept.status, 0) << kept.err;
     EXPECT_EQ(kept.err, "g00kit: 1 of 3 sources converted, 0 failed, 2 skipped\n");
     EXPECT_EQ(Text(ReadBytes(dir.File("out/a.bmp"))), "old");
+#if defined(_WIN32)
+    EXPECT_TRUE(fs::is_directory(dir.File("out/c.bmp")));
+#else
     EXPECT_TRUE(fs::is_symlink(dir.File("out/c.bmp")));
+#endif
     std::string why;
     EXPECT_TRUE(
         SameOutput(ConvertDirectly(dir.File("b.g00"), dir.File("reference/"), OutputBmp), dir.File("out/b.bmp"), &why))
@@ -224,22 +242,32 @@ TEST(Collisions, EachIsWarnedAboutAndCounted) {
     WriteBytes(dir.File("two/Y.g00"), FullColourFixture(3));  // another name on a case-keeping system
     CliOptions options;
     options.workingFolder = dir.Path();
-    const std::string warnings =
+    // Windows' names ignore case: y.g00 and Y.g00 write one file there
+    // (two's Y.g00 is listed before its x.g00, in byte order).
+#if defined(_WIN32)
+    const std::string warnings = NativePath(
+        "g00kit: warning: one/y.g00 and two/Y.g00 both write conv/Y.png\n"
         "g00kit: warning: one/x.g00 and two/x.g00 both write conv/x.png\n"
-        "g00kit: warning: two/x.g00 and three/x.g00 both write conv/x.png\n";
+        "g00kit: warning: two/x.g00 and three/x.g00 both write conv/x.png\n");
+    const std::string collisions = "3 collisions";
+#else
+    const std::string warnings = NativePath(
+        "g00kit: warning: one/x.g00 and two/x.g00 both write conv/x.png\n"
+        "g00kit: warning: two/x.g00 and three/x.g00 both write conv/x.png\n");
+    const std::string collisions = "2 collisions";
+#endif
 
     for (const char* jobs : {"1", "4"}) {
         CliResult run = RunCli({"convert", "-j", jobs, "one", "two", "three"}, options);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, warnings + "g00kit: 5 of 5 sources converted, 0 failed, 2 collisions\n") << jobs;
+        EXPECT_EQ(run.err, warnings + "g00kit: 5 of 5 sources converted, 0 failed, " + collisions + "\n") << jobs;
     }
     CliResult quiet = RunCli({"convert", "-q", "one", "two", "three"}, options);
     EXPECT_EQ(quiet.err, warnings);
 
     CliResult once = RunCli({"convert", "one/x.g00", "two/x.g00"}, options);
-    EXPECT_EQ(once.err,
-              "g00kit: warning: one/x.g00 and two/x.g00 both write conv/x.png\n"
-              "g00kit: 2 of 2 sources converted, 0 failed, 1 collision\n");
+    EXPECT_EQ(once.err, NativePath("g00kit: warning: one/x.g00 and two/x.g00 both write conv/x.png\n") +
+                            "g00kit: 2 of 2 sources converted, 0 failed, 1 collision\n");
 
     CliResult recursive = RunCli({"convert", "-r", "-o", "tree", "."}, options);
     EXPECT_EQ(recursive.status, 0) << recursive.err;

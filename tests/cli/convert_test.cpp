@@ -24,11 +24,11 @@ void ExpectSameAsConvertEntry(const std::vector<std::pair<std::string, std::stri
     std::set<std::string> expectedFiles;
     int k = 0;
     for (const auto& [source, output] : sourceAndOutput) {
-        std::string reference = ConvertDirectly(source, scratch.File("reference" + std::to_string(k++)) + "/", mode);
+        std::string reference = ConvertDirectly(source, scratch.File("reference" + std::to_string(k++) + "/"), mode);
         ASSERT_FALSE(reference.empty()) << source;
         std::string why;
-        EXPECT_TRUE(SameOutput(reference, outputFolder + "/" + output, &why)) << why;
-        expectedFiles.insert(output);
+        EXPECT_TRUE(SameOutput(reference, outputFolder + kPathSeparator + output, &why)) << why;
+        expectedFiles.insert(NativePath(output));
     }
     std::set<std::string> written;
     for (const auto& [name, bytes] : FilesBelow(outputFolder)) written.insert(name);

@@ -279,8 +279,7 @@ TEST_P(CutsRun, OtherTypesConvertAsUsual) {
     EXPECT_EQ(run.status, 0) << run.err;
     OutputMode mode = std::string(format.extension) == ".png" ? OutputPng : OutputBmp;
     for (const char* name : {"full", "paletted"}) {
-        std::string reference =
-            ConvertDirectly(dir.File(std::string("in/") + name + ".g00"), dir.File("ref") + "/", mode);
+        std::string reference = ConvertDirectly(dir.File(std::string("in/") + name + ".g00"), dir.File("ref/"), mode);
         std::string why;
         EXPECT_TRUE(SameOutput(reference, Out(std::string(name) + format.extension), &why)) << name << ": " << why;
     }
@@ -336,7 +335,7 @@ TEST(CanvasOfOneRegion, IsTheStackedPicture) {
         CliResult run = RunCli({"convert", "--canvas", "-f", format, "-o", dir.File("out"), dir.File("one.g00")});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "g00kit: 1 of 1 sources converted, 0 failed\n");
-        std::string reference = ConvertDirectly(dir.File("one.g00"), dir.File("ref") + "/", mode);
+        std::string reference = ConvertDirectly(dir.File("one.g00"), dir.File("ref/"), mode);
         std::string why;
         EXPECT_TRUE(SameOutput(reference, dir.File(std::string("out/one.") + format), &why)) << format << ": " << why;
     }

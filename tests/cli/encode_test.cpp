@@ -90,7 +90,7 @@ TEST_P(EncodeRoundTrip, ConvertEncodeConvertGivesTheSameImage) {
         CliResult encoded = RunCli(arguments);
         ASSERT_EQ(encoded.status, 0) << mode << ": " << encoded.err;
         EXPECT_NE(encoded.err.find("1 of 1 images encoded, 0 failed"), std::string::npos) << encoded.err;
-        std::string written = dir.File(mode) + "/pic.g00";
+        std::string written = dir.File(mode) + kPathSeparator + "pic.g00";
         ASSERT_EQ(RunCli({"convert", "-q", "-f", c.format, "-o", dir.File(mode) + "-again", written}).status, 0);
         std::string why;
         EXPECT_TRUE(SameOutput(image, dir.File(mode) + "-again/pic." + c.format, &why)) << mode << ": " << why;
@@ -150,7 +150,8 @@ TEST(EncodeTypes, ForcedTypesAreRefusedWhenTheyCannotHoldTheImage) {
         arguments.push_back(dir.File(c.image));
         CliResult result = RunCli(arguments);
         EXPECT_EQ(result.status, c.status) << c.image << " " << result.err;
-        Bytes written = ReadBytes(out + "/" + std::string(c.image).substr(0, std::strlen(c.image) - 4) + ".g00");
+        Bytes written =
+            ReadBytes(out + kPathSeparator + std::string(c.image).substr(0, std::strlen(c.image) - 4) + ".g00");
         if (c.type < 0) {
             EXPECT_TRUE(written.empty());
             EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
@@ -258,7 +259,7 @@ namespace {
 
 std::string SamplesFolder() {
     const char* root = std::getenv("G00KIT_SOURCE_DIR");
-    return std::string(root != nullptr ? root : ".") + "/samples";
+    return std::string(root != nullptr ? root : ".") + kPathSeparator + "samples";
 }
 
 // Every bundled sample: convert, then encode plainly and like the original;
@@ -285,13 +286,14 @@ TEST(EncodeSamples, EverySampleComesBack) {
             for (const std::string& sample : samples) {
                 std::string stem = fs::path(sample).stem().string();
                 std::string why;
-                EXPECT_TRUE(SameOutput(images + "/" + stem + "." + format, again + "/" + stem + "." + format, &why))
+                EXPECT_TRUE(SameOutput(images + kPathSeparator + stem + "." + format,
+                                       again + kPathSeparator + stem + "." + format, &why))
                     << mode << " " << stem << ": " << why;
                 if (std::strcmp(mode, "like") != 0) continue;
                 SourceContents before;
                 SourceContents after;
                 ASSERT_EQ(UnpackSource(View(ReadBytes(sample)), &before), Ok);
-                ASSERT_EQ(UnpackSource(View(ReadBytes(out + "/" + stem + ".g00")), &after), Ok);
+                ASSERT_EQ(UnpackSource(View(ReadBytes(out + kPathSeparator + stem + ".g00")), &after), Ok);
                 EXPECT_TRUE(before.unpacked == after.unpacked) << stem;
             }
         }
@@ -331,6 +333,9 @@ Bytes NoiseBmp(std::uint32_t side) {
 // is written for it, the image behind it is not started, and the status is
 // 130. Should the encoding still have finished before the signal came (its
 // file is there), the test tries again with a larger image.
+// It waits for the progress line, which the tool draws on a terminal: POSIX
+// only (the Windows form of Ctrl-C is shown in interrupt_windows_test.cpp).
+#if !defined(_WIN32)
 TEST(EncodeInterrupt, CtrlCDuringAnEncodingWritesNothingForThatImageAndExits130) {
     for (std::uint32_t side : {1024u, 2048u, 4096u}) {
         TempDir dir;
@@ -341,7 +346,7 @@ TEST(EncodeInterrupt, CtrlCDuringAnEncodingWritesNothingForThatImageAndExits130)
         options.terminal = true;
         CliProcess tool({"encode", "-j", "1", "-o", "out", "long.bmp", "next.bmp"}, options);
         ASSERT_TRUE(tool.WaitForError("0/2 done, 0 failed: long.bmp"));
-        tool.Signal(SIGINT);
+        ASSERT_TRUE(tool.Interrupt());
         CliResult run = tool.Finish();
         if (FileExists(dir.File("out/long.g00"))) continue;  // the encoding won the race
 
@@ -353,6 +358,7 @@ TEST(EncodeInterrupt, CtrlCDuringAnEncodingWritesNothingForThatImageAndExits130)
     }
     ADD_FAILURE() << "even the largest image was encoded whole after Ctrl-C";
 }
+#endif
 
 }  // namespace
 
@@ -388,7 +394,7 @@ TEST(EncodeReports, NoClobberAndCollisionsAsInConvert) {
 
 namespace {
 
-std::string FacesSample() { return SamplesFolder() + "/composite_faces.g00"; }
+std::string FacesSample() { return SamplesFolder() + kPathSeparator + "composite_faces.g00"; }
 
 // The multi-cut sample through its cuts: convert --cuts, encode the sidecar.
 // Unchanged, the new source keeps every byte outside its stream and unpacks
@@ -401,10 +407,10 @@ TEST(EncodeCuts, AnEditedCutChangesOnlyThatCut) {
     for (const char* format : {"png", "bmp"}) {
         std::string cuts = dir.File(std::string("cuts-") + format);
         ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-f", format, "-o", cuts, FacesSample()}).status, 0);
-        std::string sidecar = cuts + "/composite_faces.cuts.json";
+        std::string sidecar = cuts + kPathSeparator + "composite_faces.cuts.json";
         CliResult same = RunCli({"encode", "-q", "-o", dir.File(std::string("same-") + format), sidecar});
         ASSERT_EQ(same.status, 0) << same.err;
-        Bytes rebuilt = ReadBytes(dir.File(std::string("same-") + format) + "/composite_faces.g00");
+        Bytes rebuilt = ReadBytes(dir.File(std::string("same-") + format + "/composite_faces.g00"));
         std::size_t header = StreamHeaderAt(sample);
         ASSERT_EQ(StreamHeaderAt(rebuilt), header);
         EXPECT_TRUE(std::equal(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(header), rebuilt.begin()));
@@ -419,7 +425,7 @@ TEST(EncodeCuts, AnEditedCutChangesOnlyThatCut) {
     // One pixel of cut 1 (a BMP: its bytes are the picture's) gets another
     // colour; it is one that a block shows, since it is not transparent black.
     std::string cuts = dir.File("cuts-bmp");
-    Bytes cut = ReadBytes(cuts + "/composite_faces_cut001.bmp");
+    Bytes cut = ReadBytes(cuts + kPathSeparator + "composite_faces_cut001.bmp");
     std::size_t pixel = 54;
     while (pixel + 4 <= cut.size() && cut[pixel] == 0 && cut[pixel + 1] == 0 && cut[pixel + 2] == 0 &&
            cut[pixel + 3] == 0) {
@@ -428,8 +434,9 @@ TEST(EncodeCuts, AnEditedCutChangesOnlyThatCut) {
     ASSERT_LT(pixel + 4, cut.size());
     cut[pixel] ^= 0x55;
     cut[pixel + 3] = 0x77;
-    WriteBytes(cuts + "/composite_faces_cut001.bmp", cut);
-    CliResult edited = RunCli({"encode", "-q", "-o", dir.File("edited"), cuts + "/composite_faces.cuts.json"});
+    WriteBytes(cuts + kPathSeparator + "composite_faces_cut001.bmp", cut);
+    CliResult edited =
+        RunCli({"encode", "-q", "-o", dir.File("edited"), cuts + kPathSeparator + "composite_faces.cuts.json"});
     ASSERT_EQ(edited.status, 0) << edited.err;
     std::string source = dir.File("edited/composite_faces.g00");
     ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-f", "bmp", "-o", dir.File("again"), source}).status, 0);
@@ -453,23 +460,55 @@ TEST(EncodeCuts, AnEditedCutChangesOnlyThatCut) {
     EXPECT_EQ(changed, 2u);
 }
 
+// A source with a Japanese name, in the code page (UTF-8 on POSIX; 932 on
+// Windows, where the first character's second byte is '\\'): the sidecar
+// gives the names in UTF-8, and encode finds the cut images by them again.
+TEST(EncodeCuts, AJapaneseNameComesBackThroughItsSidecar) {
+#if defined(_WIN32)
+    const std::string stem = "\x95\x5C\x8E\xA6";
+#else
+    const std::string stem = "\xE8\xA1\xA8\xE7\xA4\xBA";
+#endif
+    TempDir dir;
+    Bytes sample = ReadBytes(FacesSample());
+    ASSERT_FALSE(sample.empty());
+    WriteBytes(dir.File(stem + ".g00"), sample);
+    CliOptions options;
+    options.workingFolder = dir.Path();
+    CliResult cuts = RunCli({"convert", "-q", "--cuts", "-f", "bmp", "-o", "cuts", stem + ".g00"}, options);
+    ASSERT_EQ(cuts.status, 0) << cuts.err;
+    Bytes sidecar = ReadBytes(dir.File("cuts/" + stem + ".cuts.json"));
+    std::string text(sidecar.begin(), sidecar.end());
+    EXPECT_NE(text.find("\"source\": \"\xE8\xA1\xA8\xE7\xA4\xBA.g00\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"image\": \"\xE8\xA1\xA8\xE7\xA4\xBA_cut000.bmp\""), std::string::npos) << text;
+
+    CliResult back = RunCli({"encode", "-q", "-o", "back", "cuts/" + stem + ".cuts.json"}, options);
+    ASSERT_EQ(back.status, 0) << back.err;
+    SourceContents before;
+    SourceContents after;
+    ASSERT_EQ(UnpackSource(View(sample), &before), Ok);
+    ASSERT_EQ(UnpackSource(View(ReadBytes(dir.File("back/" + stem + ".g00"))), &after), Ok);
+    EXPECT_TRUE(before.unpacked == after.unpacked);
+}
+
 TEST(EncodeCuts, CutImagesThatDoNotFitAreRefused) {
     TempDir dir;
     std::string cuts = dir.File("cuts");
     ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-f", "bmp", "-o", cuts, FacesSample()}).status, 0);
-    std::string sidecar = cuts + "/composite_faces.cuts.json";
-    Bytes cut2 = ReadBytes(cuts + "/composite_faces_cut002.bmp");
-    WriteBytes(cuts + "/composite_faces_cut002.bmp", NoiseBmp(3));
+    std::string sidecar = cuts + kPathSeparator + "composite_faces.cuts.json";
+    Bytes cut2 = ReadBytes(cuts + kPathSeparator + "composite_faces_cut002.bmp");
+    WriteBytes(cuts + kPathSeparator + "composite_faces_cut002.bmp", NoiseBmp(3));
     CliResult other = RunCli({"encode", "-o", dir.File("out"), sidecar});
     EXPECT_EQ(other.status, 1);
     EXPECT_NE(other.err.find("composite_faces_cut002.bmp is 3 x 3, its part 32 x 16"), std::string::npos) << other.err;
-    fs::remove(cuts + "/composite_faces_cut002.bmp");
+    fs::remove(cuts + kPathSeparator + "composite_faces_cut002.bmp");
     CliResult missing = RunCli({"encode", "-o", dir.File("out"), sidecar});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("cut image " + cuts + "/composite_faces_cut002.bmp: the file could not be read"),
+    EXPECT_NE(missing.err.find("cut image " + cuts + kPathSeparator +
+                               "composite_faces_cut002.bmp: the file could not be read"),
               std::string::npos)
         << missing.err;
-    WriteBytes(cuts + "/composite_faces_cut002.bmp", cut2);
+    WriteBytes(cuts + kPathSeparator + "composite_faces_cut002.bmp", cut2);
     CliResult forced = RunCli({"encode", "-t", "1", "-o", dir.File("out"), sidecar});
     EXPECT_NE(forced.err.find("a cut sidecar describes a composite source (type 2)"), std::string::npos);
     WriteBytes(sidecar, Bytes{'{', '"', 'f'});

@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <functional>
-#include <sys/stat.h>
+#include <sys/stat.h>  // chmod
+#include <vector>
+
+#include "platform/win32.h"
 
 #include "tests/cli/cli_fixtures.h"
 #include "tests/cli/cli_process.h"
@@ -46,7 +49,7 @@ struct FailureCase {
     // Makes the failing source (or whatever makes the run fail) in `dir` and
     // returns the PATH to name on the command line.
     std::function<std::string(const TempDir& dir)> make;
-    const char* message;
+    std::string message;
     bool unprivileged = false;
 };
 
@@ -82,9 +85,8 @@ std::string Write(const TempDir& dir, const std::string& name, const Bytes& byte
     return dir.File(name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SourceFailures,
-    ::testing::Values(
+std::vector<FailureCase> SourceFailureCases() {
+    std::vector<FailureCase> cases = {
         FailureCase{"TruncatedFullColour",
                     [](const TempDir& d) {
                         Bytes source = FullColourFixture(1);
@@ -107,34 +109,45 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "the file is not supported (Unsupported)"},
         FailureCase{"Missing", [](const TempDir& d) { return d.File("missing.g00"); },
-                    "the file could not be read (ReadFailed): No such file or directory"},
+                    "the file could not be read (ReadFailed): " + SystemMessage(ERROR_FILE_NOT_FOUND)},
         FailureCase{"Empty", [](const TempDir& d) { return Write(d, "empty.g00", Bytes{}); },
                     "the file could not be read (ReadFailed): The file is empty"},
-        FailureCase{"Unreadable",
-                    [](const TempDir& d) {
-                        std::string path = Write(d, "locked.g00", FullColourFixture(1));
-                        chmod(path.c_str(), 0);
-                        return path;
-                    },
-                    "the file could not be read (ReadFailed): Permission denied", true},
-        FailureCase{"FolderThatCannotBeListed",
-                    [](const TempDir& d) {
-                        fs::create_directories(d.File("locked"));
-                        WriteBytes(d.File("locked/a.g00"), FullColourFixture(1));
-                        chmod(d.File("locked").c_str(), 0);
-                        return d.File("locked");
-                    },
-                    "the file could not be read (ReadFailed): Permission denied", true},
-        FailureCase{"NotAFileOrFolder", [](const TempDir&) { return std::string("/dev/null"); },
-                    "the file could not be read (ReadFailed): Is a pipe or device, not a file"}),
-    [](const auto& test) { return std::string(test.param.name); });
+    };
+#if defined(_WIN32)
+    cases.push_back(FailureCase{"NotAFileOrFolder", [](const TempDir&) { return std::string("NUL"); },
+                                "the file could not be read (ReadFailed): Is a pipe or device, not a file"});
+#else
+    // Permissions as POSIX has them, and its null device.
+    cases.push_back(FailureCase{"Unreadable",
+                                [](const TempDir& d) {
+                                    std::string path = Write(d, "locked.g00", FullColourFixture(1));
+                                    chmod(path.c_str(), 0);
+                                    return path;
+                                },
+                                "the file could not be read (ReadFailed): Permission denied", true});
+    cases.push_back(FailureCase{"FolderThatCannotBeListed",
+                                [](const TempDir& d) {
+                                    fs::create_directories(d.File("locked"));
+                                    WriteBytes(d.File("locked/a.g00"), FullColourFixture(1));
+                                    chmod(d.File("locked").c_str(), 0);
+                                    return d.File("locked");
+                                },
+                                "the file could not be read (ReadFailed): Permission denied", true});
+    cases.push_back(FailureCase{"NotAFileOrFolder", [](const TempDir&) { return std::string("/dev/null"); },
+                                "the file could not be read (ReadFailed): Is a pipe or device, not a file"});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SourceFailures, ::testing::ValuesIn(SourceFailureCases()),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct OutputCase {
     const char* name;
     // Makes the output folder the run cannot write to; returns its path.
     std::function<std::string(const TempDir& dir)> make;
     bool unprivileged;
-    const char* cause;  // the system's words, behind the output file's path
+    std::string cause;  // the system's words, behind the output file's path
 };
 
 void PrintTo(const OutputCase& failure, std::ostream* out) { *out << failure.name; }
@@ -157,33 +170,42 @@ TEST_P(OutputFailures, FailEverySourceWithWriteFailed) {
         EXPECT_EQ(run.status, 1) << format;
         auto line = [&](const char* name) {
             return "g00kit: " + dir.File(std::string(name) + ".g00") +
-                   ": the file could not be written (WriteFailed): " + output + "/" + name + "." + format + ": " +
-                   failure.cause + "\n";
+                   ": the file could not be written (WriteFailed): " + output + kPathSeparator + name + "." + format +
+                   ": " + failure.cause + "\n";
         };
         EXPECT_EQ(run.err, line("a") + line("b") + "g00kit: 0 of 2 sources converted, 2 failed\n") << format;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OutputFailures,
-                         ::testing::Values(OutputCase{"AFileInTheWay",
-                                                      [](const TempDir& d) {
-                                                          WriteBytes(d.File("taken"), Bytes{1, 2, 3});
-                                                          return d.File("taken");
-                                                      },
-                                                      false, "No such file or directory"},
-                                           OutputCase{"BelowAFile",
-                                                      [](const TempDir& d) {
-                                                          WriteBytes(d.File("taken"), Bytes{1, 2, 3});
-                                                          return d.File("taken/out");
-                                                      },
-                                                      false, "No such file or directory"},
-                                           OutputCase{"ReadOnlyFolder",
-                                                      [](const TempDir& d) {
-                                                          fs::create_directories(d.File("sealed"));
-                                                          chmod(d.File("sealed").c_str(), 0555);
-                                                          return d.File("sealed");
-                                                      },
-                                                      true, "Permission denied"}),
+std::vector<OutputCase> OutputFailureCases() {
+    std::vector<OutputCase> cases = {
+        OutputCase{"AFileInTheWay",
+                   [](const TempDir& d) {
+                       WriteBytes(d.File("taken"), Bytes{1, 2, 3});
+                       return d.File("taken");
+                   },
+                   false, SystemMessage(ERROR_PATH_NOT_FOUND)},
+        OutputCase{"BelowAFile",
+                   [](const TempDir& d) {
+                       WriteBytes(d.File("taken"), Bytes{1, 2, 3});
+                       return d.File("taken/out");
+                   },
+                   false, SystemMessage(ERROR_PATH_NOT_FOUND)},
+    };
+#if !defined(_WIN32)
+    // A folder that POSIX permissions close.
+    cases.push_back(OutputCase{"ReadOnlyFolder",
+                               [](const TempDir& d) {
+                                   fs::create_directories(d.File("sealed"));
+                                   chmod(d.File("sealed").c_str(), 0555);
+                                   return d.File("sealed");
+                               },
+                               true, "Permission denied"});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputFailures, ::testing::ValuesIn(OutputFailureCases()),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Convert, QuietPrintsTheFailureLinesAndNothingElse) {
@@ -213,7 +235,7 @@ TEST(Convert, AnOutputPathPastTheLimitFailsThatSourceOnly) {
     CliResult run = RunCli({"convert", "-q", "-o", deep, dir.File("a.g00")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "g00kit: " + dir.File("a.g00") + ": the file could not be written (WriteFailed): " + deep +
-                           "/a.g00: The path is longer than the 260-byte limit\n");
+                           kPathSeparator + "a.g00: The path is longer than the 260-byte limit\n");
     EXPECT_TRUE(FilesBelow(deep).empty());
 }
 

@@ -25,6 +25,13 @@ std::string CompositeUnpackedSize(std::uint32_t seed) {
     return std::to_string(CompositeData(CompositeFixtureParts(seed)).data.size());
 }
 
+// A path as a JSON string holds it: Windows' separators escaped.
+std::string InJson(const std::string& path) {
+    std::string text;
+    for (char c : path) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return text;
+}
+
 class Info : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,13 +73,13 @@ TEST_F(Info, JsonGivesOneObjectPerSourceFailuresIncluded) {
     EXPECT_EQ(run.err, "g00kit: " + dir.File("in/d.g00") + ": the file is not supported (Unsupported)\n");
     EXPECT_EQ(Lines(run.out),
               (std::vector<std::string>{
-                  "{\"path\":\"" + dir.File("in/a.g00") +
+                  "{\"path\":\"" + InJson(dir.File("in/a.g00")) +
                       "\",\"result\":\"Ok\",\"type\":0,\"width\":48,\"height\":32,\"unpackedSize\":6144}",
-                  "{\"path\":\"" + dir.File("in/b.g00") +
+                  "{\"path\":\"" + InJson(dir.File("in/b.g00")) +
                       "\",\"result\":\"Ok\",\"type\":1,\"width\":40,\"height\":24,"
                       "\"unpackedSize\":" +
                       PalettedUnpackedSize(2, 40, 24) + "}",
-                  "{\"path\":\"" + dir.File("in/c.g00") +
+                  "{\"path\":\"" + InJson(dir.File("in/c.g00")) +
                       "\",\"result\":\"Ok\",\"type\":2,\"width\":64,\"height\":32,"
                       "\"unpackedSize\":" +
                       CompositeUnpackedSize(3) +
@@ -83,7 +90,7 @@ TEST_F(Info, JsonGivesOneObjectPerSourceFailuresIncluded) {
                       "\"part\":0},{\"region\":1,\"x1\":40,\"y1\":0,\"x2\":49,\"y2\":9,\"originX\":40,\"originY\":0,"
                       "\"part\":null},{\"region\":2,\"x1\":0,\"y1\":20,\"x2\":23,\"y2\":31,\"originX\":0,"
                       "\"originY\":20,\"part\":2}],\"warnings\":[]}",
-                  "{\"path\":\"" + dir.File("in/d.g00") +
+                  "{\"path\":\"" + InJson(dir.File("in/d.g00")) +
                       "\",\"result\":\"Unsupported\",\"message\":\"the file is not supported\"}",
               }));
 }
@@ -91,6 +98,9 @@ TEST_F(Info, JsonGivesOneObjectPerSourceFailuresIncluded) {
 // Names are bytes: quotes, backslashes and control characters are escaped,
 // and bytes that are not UTF-8 become U+FFFD, so every line stays JSON; the
 // exact bytes of such a name follow in "pathBytes".
+// (Quotes, backslashes and control characters are no part of a name on
+// Windows.)
+#if !defined(_WIN32)
 TEST_F(Info, JsonEscapesWhatAFileNameMayHold) {
     std::string odd = "q\"b\\s\tt\x01 \xE3\x81\x82 \xFF.g00";
     WriteBytes(dir.File(odd), FullColourFixture(1, 2, 2));
@@ -104,6 +114,10 @@ TEST_F(Info, JsonEscapesWhatAFileNameMayHold) {
               "\"width\":2,\"height\":2,\"unpackedSize\":16}\n");
 }
 
+#endif
+
+// A device that is always full: POSIX-only.
+#if !defined(_WIN32)
 TEST_F(Info, LinesThatCannotBeWrittenFailTheRun) {
     CliOptions options;
     options.outputFile = "/dev/full";
@@ -111,6 +125,7 @@ TEST_F(Info, LinesThatCannotBeWrittenFailTheRun) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "g00kit: standard output: the file could not be written (WriteFailed)\n");
 }
+#endif
 
 // Damage of every kind that the decoders refuse: info reports each source as
 // convert does, with the same line, and both end with status 1.
@@ -186,7 +201,7 @@ TEST(InfoAndConvert, JudgeEveryDamagedSampleAlike) {
         std::snprintf(name, sizeof name, "case%05zu.g00", files++);
         WriteBytes(dir.File("in/") + name, bytes);
     };
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(root) + "/samples")) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(root) + kPathSeparator + "samples")) {
         if (entry.path().extension() != ".g00") continue;
         Bytes sample = ReadBytes(entry.path().string());
         put(sample);
@@ -214,7 +229,12 @@ TEST(InfoAndConvert, JudgeEveryDamagedSampleAlike) {
     };
     std::map<std::string, std::string> byInfo;
     for (const std::string& line : Lines(info.out)) {
-        byInfo[field(line, "{\"path\":\"")] = field(line, "\"result\":\"");
+        std::string path = field(line, "{\"path\":\"");
+        // Windows' separators stand escaped in JSON.
+        for (std::size_t at = path.find("\\\\"); at != std::string::npos; at = path.find("\\\\", at + 1)) {
+            path.erase(at, 1);
+        }
+        byInfo[path] = field(line, "\"result\":\"");
     }
     // convert names each failure on a line of its own; the rest converted.
     std::map<std::string, std::string> byConvert;

@@ -3,15 +3,20 @@
 // output's name is never overwritten by it.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>  // mkfifo
+#include <unistd.h>    // symlink
+#endif
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "tests/cli/cli_fixtures.h"
 #include "tests/cli/cli_process.h"
 #include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,38 +29,44 @@ struct AtOutputCase {
 };
 
 TEST(ConvertOutputPath, WhatStandsThereIsReplacedItselfOrRefused) {
-    const AtOutputCase cases[] = {
-        {"a link to another file",
-         [](const std::string& output, const std::string& outside) {
-             ASSERT_EQ(symlink(outside.c_str(), output.c_str()), 0);
-         },
-         true},
-        {"a link to /dev/null",
-         [](const std::string& output, const std::string&) { ASSERT_EQ(symlink("/dev/null", output.c_str()), 0); },
-         true},
-        {"a pipe", [](const std::string& output, const std::string&) { ASSERT_EQ(mkfifo(output.c_str(), 0600), 0); },
-         false},
-        {"a folder", [](const std::string& output, const std::string&) { ASSERT_EQ(mkdir(output.c_str(), 0700), 0); },
+    std::vector<AtOutputCase> cases = {
+        {"a folder", [](const std::string& output, const std::string&) { ASSERT_TRUE(fs::create_directory(output)); },
          false},
     };
+#if !defined(_WIN32)
+    // Links and pipes as POSIX has them.
+    cases.push_back({"a link to another file",
+                     [](const std::string& output, const std::string& outside) {
+                         ASSERT_EQ(symlink(outside.c_str(), output.c_str()), 0);
+                     },
+                     true});
+    cases.push_back(
+        {"a link to /dev/null",
+         [](const std::string& output, const std::string&) { ASSERT_EQ(symlink("/dev/null", output.c_str()), 0); },
+         true});
+    cases.push_back({"a pipe",
+                     [](const std::string& output, const std::string&) { ASSERT_EQ(mkfifo(output.c_str(), 0600), 0); },
+                     false});
+#endif
     for (const AtOutputCase& c : cases) {
         for (const char* format : {"bmp", "png"}) {
             SCOPED_TRACE(std::string(c.what) + ", " + format);
             TempDir dir, elsewhere;
             WriteBytes(dir.File("a.g00"), FullColourFixture(1));
-            std::string output = dir.File(std::string("out/a.") + format);
-            ASSERT_EQ(mkdir(dir.File("out").c_str(), 0700), 0);
+            std::string output = dir.File(std::string("out") + kPathSeparator + "a." + format);
+            ASSERT_TRUE(fs::create_directory(dir.File("out")));
             std::string outside = elsewhere.File("precious");
             WriteBytes(outside, Bytes{1, 2, 3});
             c.place(output, outside);
 
             CliResult run = RunCli({"convert", "-q", "-f", format, "-o", dir.File("out"), dir.File("a.g00")});
             EXPECT_EQ(ReadBytes(outside), (Bytes{1, 2, 3}));
-            struct stat status;
-            ASSERT_EQ(lstat(output.c_str(), &status), 0);
+            std::error_code error;
+            const fs::file_type standing = fs::symlink_status(output, error).type();
+            ASSERT_FALSE(error) << error.message();
             if (c.converts) {
                 EXPECT_EQ(run.status, 0) << run.err;
-                EXPECT_TRUE(S_ISREG(status.st_mode));
+                EXPECT_EQ(standing, fs::file_type::regular);
                 std::string expected = ConvertDirectly(dir.File("a.g00"), elsewhere.Folder(),
                                                        format[0] == 'p' ? OutputPngFast : OutputBmp);
                 std::string why;
@@ -65,7 +76,7 @@ TEST(ConvertOutputPath, WhatStandsThereIsReplacedItselfOrRefused) {
                 EXPECT_NE(run.err.find(dir.File("a.g00") + ": the file could not be written (WriteFailed)"),
                           std::string::npos)
                     << run.err;
-                EXPECT_FALSE(S_ISREG(status.st_mode));
+                EXPECT_NE(standing, fs::file_type::regular);
             }
             EXPECT_EQ(EntryNames(dir.File("out")), std::vector<std::string>{std::string("a.") + format});
         }

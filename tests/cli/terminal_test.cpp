@@ -6,7 +6,6 @@
 
 #include "tests/cli/cli_fixtures.h"
 #include "tests/cli/cli_process.h"
-#include "tests/support/lz_encoder.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -67,16 +66,6 @@ TEST(ProgressLine, QuietLeavesOnlyTheFailureLines) {
     CliResult run = RunCli({"convert", "-q", "a.g00", "b.g00"}, options);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "g00kit: b.g00: the file is not supported (Unsupported)\n");
-}
-
-// A full-colour source of side × side pixels that takes one LZ token per 16
-// pixels to decode: long to decode, small to make and to read.
-Bytes LongDecodeSource(std::uint16_t side) {
-    LzTokenWriter stream;
-    stream.Literal({10, 20, 30});
-    std::size_t pixels = std::size_t{side} * side;
-    for (std::size_t made = 1; made < pixels; made += 16) stream.Reference(1, 15);
-    return SourceWithStream(0, side, side, static_cast<std::uint32_t>(pixels * 4), stream.Bytes());
 }
 
 // Ctrl-C once the tool shows that it has started on the long source: the

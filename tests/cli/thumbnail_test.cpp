@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <sys/stat.h>
+#include <filesystem>
+#if !defined(_WIN32)
+#include <sys/stat.h>  // mkfifo
+#endif
 
 #include "tests/cli/cli_fixtures.h"
 #include "tests/cli/cli_process.h"
@@ -94,12 +97,15 @@ TEST(Thumbnail, AFailedSourceIsReportedAndWritesNothing) {
         const char* source;
         const char* line;
     };
+    std::vector<Case> cases = {Case{"missing.g00", "the file could not be read (ReadFailed)"},
+                               Case{"folder.g00", "the file could not be read (ReadFailed)"},
+                               Case{"short.g00", "the data is damaged (Corrupt)"}};
+    std::filesystem::create_directory(dir.File("folder.g00"));
+#if !defined(_WIN32)
     ASSERT_EQ(mkfifo(dir.File("pipe.g00").c_str(), 0600), 0);
-    ASSERT_EQ(mkdir(dir.File("folder.g00").c_str(), 0700), 0);
-    for (const Case& c : {Case{"missing.g00", "the file could not be read (ReadFailed)"},
-                          Case{"pipe.g00", "the file could not be read (ReadFailed)"},
-                          Case{"folder.g00", "the file could not be read (ReadFailed)"},
-                          Case{"short.g00", "the data is damaged (Corrupt)"}}) {
+    cases.push_back(Case{"pipe.g00", "the file could not be read (ReadFailed)"});
+#endif
+    for (const Case& c : cases) {
         CliResult run = RunCli({"thumbnail", dir.File(c.source), dir.File("t.png")});
         EXPECT_EQ(run.status, 1) << c.source;
         EXPECT_EQ(run.err, "g00kit: " + dir.File(c.source) + ": " + c.line + "\n");

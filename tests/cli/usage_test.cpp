@@ -2,6 +2,8 @@
 // hint to --help, nothing done).
 #include <gtest/gtest.h>
 
+#include "platform/win32.h"
+#include "tests/cli/cli_fixtures.h"
 #include "tests/cli/cli_process.h"
 #include "tests/support/test_files.h"
 
@@ -155,7 +157,8 @@ TEST(Usage, OptionsMayBeClusteredAndStandAmongThePaths) {
     options.workingFolder = dir.Path();
     CliResult run = RunCli({"convert", "missing.g00", "-qj2", "-fbmp", "-oout"}, options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "g00kit: missing.g00: the file could not be read (ReadFailed): No such file or directory\n");
+    EXPECT_EQ(run.err, "g00kit: missing.g00: the file could not be read (ReadFailed): " +
+                           SystemMessage(ERROR_FILE_NOT_FOUND) + "\n");
     EXPECT_TRUE(FileExists(dir.File("out")));
 }
 

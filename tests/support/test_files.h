@@ -17,7 +17,9 @@ public:
 
     // The folder's path, without a trailing separator.
     const std::string& Path() const { return path_; }
-    // Path(), the separator ('/', on Windows '\\') and `name`.
+    // Path(), the separator ('/', on Windows '\\') and `name`, whose '/'
+    // separate folders as well (written as the system's separator), so that
+    // tests name files below the folder alike on both.
     std::string File(const std::string& name) const;
     // Path() and the separator: the form an output folder is passed in.
     std::string Folder() const { return path_ + kPathSeparator; }
@@ -25,6 +27,9 @@ public:
 private:
     std::string path_;
 };
+
+// `path` with each '/' written as the system's separator.
+std::string NativePath(std::string path);
 
 Bytes ReadBytes(const std::string& path);  // empty when the file cannot be read
 void WriteBytes(const std::string& path, const Bytes& bytes);
