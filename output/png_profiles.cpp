@@ -54,7 +54,7 @@ namespace {
 // (the deeper search of the next family) makes about 6% fewer bytes but
 // takes 2.5 to 3 times as long, a third of compat's time; level 6 takes half
 // of level 7's time for 7 to 8% more bytes. Level 11, the first of the
-// near-optimal parses, makes 2 to 16% fewer bytes than compat in 1.5 to 3
+// near-optimal parses, makes 2 to 17% fewer bytes than compat in 1.5 to 3
 // times its time (level 12 took 4 times compat's time on a paletted picture
 // for a few % fewer still).
 struct Levels {
@@ -216,8 +216,8 @@ void PutLine(const std::uint8_t* pixels, const Shape& shape, std::uint32_t r, Pn
 // evenly; a shorter picture is one band), and each band takes the filter
 // whose trial compressed a sample of rows at its middle the smallest. A
 // sample is about kSampleBytes (at most kSampleRows rows, at least one), so
-// the samples are 1/32 of the picture at most; at a fast level their five
-// trials cost 1 to 3% of the time of the whole picture's deflate.
+// the samples of a picture of 128 rows or more are 1/32 of it at most; at a
+// fast level their five trials cost 1 to 3% of the whole deflate's time.
 //
 // Libpng's per-row choice (the least sum of the bytes taken as signed) was
 // measured too: at the same level it makes full-colour pictures 5 to 8%
