@@ -1,16 +1,21 @@
 // The decoding of both LZ stream forms (the format is described in lz.h):
-// one loop, and per form a few constants and its literal.
+// one loop, and per form a few constants, its literal and its fast copy.
 //
 // A form says how long a literal is in the stream and in the output, how to
 // write it (and how, faster, when kLiteralWideIn stream bytes are left), how
-// large a unit of distance and length is, the shortest reference, and
-// whether the stream ends with a closing progress call. The byte stream has
-// that call (position = total = the unpacked size), made only when the
-// stream was decoded whole: not after a cancellation, and not when the
-// stream is refused as damaged.
+// large a unit of distance and length is, the shortest and longest
+// reference, and whether the stream ends with a closing progress call. The
+// byte stream has that call (position = total = the unpacked size), made
+// only when the stream was decoded whole: not after a cancellation, and not
+// when the stream is refused as damaged.
 //
-// Per token: one callback call, one check of the input left, one check of
-// the distance and the room left, then a tight copy.
+// Two ways through a group of eight tokens. Where the stream has bytes for
+// eight of the longest tokens left and the buffer room for eight of the
+// longest references plus what a fast copy writes ahead, the group runs
+// with no check of the input or the room: per token one callback call and,
+// for a reference, the check of its distance. Elsewhere (near the end of
+// the stream or of the buffer, and on damaged streams) every token is
+// checked before it is read. Both give the same bytes, calls and results.
 #include "decode/lz.h"
 
 #include <bit>
@@ -22,6 +27,50 @@ static_assert(std::endian::native == std::endian::little, "a pixel literal is mo
 
 namespace {
 
+// How far ahead of a group its output is asked into the cache: a fresh
+// image buffer is not there, and each line it writes would otherwise be
+// fetched only when the first store to it waits.
+constexpr std::size_t kPrefetchAhead = 1024;
+
+inline void PrefetchForWriting(const std::uint8_t* at) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(at, 1);
+#else
+    (void)at;
+#endif
+}
+
+// One group of tokens behind its flag byte, from a position where no flag
+// bits are left, with the room the form asks for checked by the caller. It
+// ends after the eighth token, or earlier when the unpacked size is reached;
+// Cancelled and Corrupt leave `pos` where the plain loop would.
+template <typename Form>
+inline ConvertResult FastGroup(const std::uint8_t*& in, std::uint8_t* output, std::size_t& pos,
+                               std::uint32_t unpackedSize, ProgressCallback callback, CallbackContext* context) {
+    if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0) return Cancelled;
+    PrefetchForWriting(output + pos + kPrefetchAhead);
+    PrefetchForWriting(output + pos + kPrefetchAhead + 64);
+    unsigned group = 0x100u | *in++;  // the flag bits above a marker bit
+    for (;;) {
+        if ((group & 1u) != 0) {
+            Form::LiteralWide(output + pos, in);
+            in += Form::kLiteralIn;
+            pos += Form::kLiteralOut;
+        } else {
+            unsigned t = static_cast<unsigned>(in[0]) | (static_cast<unsigned>(in[1]) << 8);
+            in += 2;
+            std::size_t distance = static_cast<std::size_t>(t >> 4) * Form::kUnit;
+            std::size_t length = static_cast<std::size_t>((t & 0x0Fu) + Form::kShortest) * Form::kUnit;
+            if (distance == 0 || distance > pos) return Corrupt;
+            Form::CopyFast(output + pos, pos, distance, length);
+            pos += length;
+        }
+        group >>= 1;
+        if (group == 1 || pos >= unpackedSize) return Ok;
+        if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0) return Cancelled;
+    }
+}
+
 template <typename Form>
 ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capacity, std::uint32_t unpackedSize,
                        ProgressCallback callback, CallbackContext* context, std::size_t* produced) {
@@ -32,6 +81,12 @@ ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capaci
     ConvertResult result = Ok;
 
     while (pos < unpackedSize) {
+        if (flags == 1 && static_cast<std::size_t>(end - in) >= Form::kGroupIn &&
+            capacity - pos >= Form::kGroupRoom + kPrefetchAhead) {
+            result = FastGroup<Form>(in, output, pos, unpackedSize, callback, context);
+            if (result != Ok) break;
+            continue;
+        }
         if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0) {
             result = Cancelled;
             break;
@@ -100,6 +155,7 @@ struct PixelForm {
     static constexpr std::size_t kLiteralOut = 4;
     static constexpr std::size_t kUnit = 4;
     static constexpr std::size_t kShortest = 1;
+    static constexpr std::size_t kLongest = 64;
     static constexpr bool kClosingCall = false;
     static void Literal(std::uint8_t* out, const std::uint8_t* in) {
         out[0] = in[0];
@@ -116,6 +172,15 @@ struct PixelForm {
         pixel = (pixel & 0x00FFFFFFu) | 0xFF000000u;
         std::memcpy(out, &pixel, 4);
     }
+    static void CopyFast(std::uint8_t* out, std::size_t /*before*/, std::size_t distance, std::size_t length) {
+        CopyPixelReferenceFast(out, distance, length);
+    }
+    static constexpr std::size_t kReach = kPixelCopyReach;
+    // A group: its flag byte, eight literals and the byte a wide literal reads past.
+    static constexpr std::size_t kGroupIn = 1 + 8 * kLiteralIn + 1;
+    // The last token of a group starts at most seven of the longest behind
+    // its first and writes at most kReach.
+    static constexpr std::size_t kGroupRoom = 7 * kLongest + kReach;
 };
 
 // A literal is one byte; distances and lengths count bytes, and a reference
@@ -125,10 +190,18 @@ struct ByteForm {
     static constexpr std::size_t kLiteralOut = 1;
     static constexpr std::size_t kUnit = 1;
     static constexpr std::size_t kShortest = 2;
+    static constexpr std::size_t kLongest = 17;
     static constexpr bool kClosingCall = true;
     static void Literal(std::uint8_t* out, const std::uint8_t* in) { out[0] = in[0]; }
     static constexpr std::size_t kLiteralWideIn = 1;
     static void LiteralWide(std::uint8_t* out, const std::uint8_t* in) { out[0] = in[0]; }
+    static void CopyFast(std::uint8_t* out, std::size_t before, std::size_t distance, std::size_t length) {
+        CopyByteReferenceFast(out, before, distance, length);
+    }
+    static constexpr std::size_t kReach = kByteCopyReach;
+    // A group: its flag byte and eight references.
+    static constexpr std::size_t kGroupIn = 1 + 8 * 2;
+    static constexpr std::size_t kGroupRoom = 7 * kLongest + kReach;
 };
 
 }  // namespace

@@ -54,7 +54,7 @@ namespace {
 // (the deeper search of the next family) makes about 6% fewer bytes but
 // takes 2.5 to 3 times as long, a third of compat's time; level 6 takes half
 // of level 7's time for 7 to 8% more bytes. Level 11, the first of the
-// near-optimal parses, makes 2 to 16% fewer bytes than compat in 1.5 to 3
+// near-optimal parses, makes 2 to 17% fewer bytes than compat in 1.5 to 3
 // times its time (level 12 took 4 times compat's time on a paletted picture
 // for a few % fewer still).
 struct Levels {
@@ -94,7 +94,9 @@ __m128i PaethPredictor(__m128i a, __m128i b, __m128i c) {
 
 // The run's callback, called after every row (text null, position = rows
 // done, total = rows): a large picture takes a while, and the run must stay
-// responsive and stoppable. True when the run is to stop.
+// responsive and stoppable. True when the run is to stop. The last row's call
+// comes once the picture is compressed, just before the file is finished, so
+// that a stop asked for during the compression still gives the picture up.
 struct RowProgress {
     ProgressCallback callback;
     CallbackContext* context;
@@ -216,8 +218,8 @@ void PutLine(const std::uint8_t* pixels, const Shape& shape, std::uint32_t r, Pn
 // evenly; a shorter picture is one band), and each band takes the filter
 // whose trial compressed a sample of rows at its middle the smallest. A
 // sample is about kSampleBytes (at most kSampleRows rows, at least one), so
-// the samples are 1/32 of the picture at most; at a fast level their five
-// trials cost 1 to 3% of the time of the whole picture's deflate.
+// the samples of a picture of 128 rows or more are 1/32 of it at most; at a
+// fast level their five trials cost 1 to 3% of the whole deflate's time.
 //
 // Libpng's per-row choice (the least sum of the bytes taken as signed) was
 // measured too: at the same level it makes full-colour pictures 5 to 8%
@@ -292,15 +294,15 @@ bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, Fi
     return had;
 }
 
-// Fills `height` lines of (filter byte, filtered row) at `out`. Ok,
-// NoMemory or Cancelled.
+// Fills `height` lines of (filter byte, filtered row) at `out`, with a call
+// after every row but the last. Ok, NoMemory or Cancelled.
 ConvertResult FilterPicture(const std::uint8_t* pixels, const Shape& shape, const FilterPlan& plan, std::uint8_t* out,
                             const RowProgress& progress) {
     HeapBlock above(shape.rowBytes);
     if (above.Get() == nullptr) return NoMemory;
     for (std::uint32_t r = 0; r < shape.height; ++r) {
         PutLine(pixels, shape, r, FilterOfRow(plan, r), above.Get(), out + std::size_t{r} * (shape.rowBytes + 1));
-        if (progress.Stop(r + 1)) return Cancelled;
+        if (r + 1 < shape.height && progress.Stop(r + 1)) return Cancelled;
     }
     return Ok;
 }
@@ -341,6 +343,7 @@ ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, con
     at += kPngChunkHeadSize + packed;
     at += PutPngU32(out + at, PngChunkCrc("IDAT", idat + kPngChunkHeadSize, packed));
     at += PutTail(out + at);
+    if (progress.Stop(shape.height)) return Cancelled;
     return sink.write(sink.target, out, at) ? Ok : WriteFailed;
 }
 
@@ -403,10 +406,11 @@ ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, con
             // Room is left: zlib took the whole row (or, at the end, asks again).
             if (!last) break;
         }
-        if (result == Ok && !last && progress.Stop(r + 1)) result = Cancelled;
+        if (result == Ok && r + 1 < shape.height && progress.Stop(r + 1)) result = Cancelled;
     }
     deflateEnd(&stream);
     if (result != Ok) return result;
+    if (progress.Stop(shape.height)) return Cancelled;
     std::uint8_t tail[kPngChunkOverhead];
     return sink.write(sink.target, tail, PutTail(tail)) ? Ok : WriteFailed;
 }

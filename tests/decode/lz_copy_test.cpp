@@ -102,4 +102,52 @@ TEST(LzCopy, TheWideFormGivesTheSameBytesWithinItsSlack) {
     }
 }
 
+// The decoder's fast copies, for every distance and length of their stream,
+// with few and many bytes in front (the pattern copies need 8), in a block
+// that ends exactly at their reach: the reference's bytes equal the
+// byte-by-byte copy, nothing in front changes, and what they write ahead is
+// the copy's own continuation.
+struct FastCopy {
+    const char* name;
+    void (*copy)(std::uint8_t*, std::size_t, std::size_t, std::size_t);
+    std::size_t unit, shortest, longest, reach;
+};
+
+TEST(LzCopy, TheFastCopiesGiveTheSameBytesWithinTheirReach) {
+    const FastCopy copies[] = {
+        {"byte", CopyByteReferenceFast, 1, 2, 17, kByteCopyReach},
+        {"pixel",
+         [](std::uint8_t* out, std::size_t, std::size_t distance, std::size_t length) {
+             CopyPixelReferenceFast(out, distance, length);
+         },
+         4, 4, 64, kPixelCopyReach},
+    };
+    for (const FastCopy& c : copies) {
+        for (std::size_t distance = c.unit; distance <= 4095 * c.unit; distance += c.unit) {
+            if (distance > 96 && distance != 4095 * c.unit) continue;
+            for (std::size_t extra : {std::size_t{0}, std::size_t{1}, std::size_t{16}}) {
+                std::size_t before = distance + extra * c.unit;
+                Bytes prefix = Prefix(before);
+                for (std::size_t length = c.shortest; length <= c.longest; length += c.unit) {
+                    std::size_t size = before + c.reach;
+                    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[size]);
+                    std::fill(block.get(), block.get() + size, kGuardByte);
+                    std::copy(prefix.begin(), prefix.end(), block.get());
+                    c.copy(block.get() + before, before, distance, length);
+                    Bytes expected = ByteByByte(prefix, distance, c.reach);
+                    for (std::size_t i = 0; i < before + length; ++i) {
+                        ASSERT_EQ(block[i], expected[i]) << c.name << ": byte " << i << ", distance " << distance
+                                                         << ", length " << length << ", " << before << " before";
+                    }
+                    for (std::size_t i = before + length; i < size; ++i) {
+                        ASSERT_TRUE(block[i] == kGuardByte || block[i] == expected[i])
+                            << c.name << ": byte " << i << " ahead, distance " << distance << ", length " << length
+                            << ", " << before << " before";
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
