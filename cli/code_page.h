@@ -10,6 +10,12 @@
 // bytes there are not one in the code page.
 std::size_t CharacterLength(const std::string& text, std::size_t i);
 
+// The columns that the character of `length` bytes at `text[i]` takes on a
+// terminal: East Asian text (UTF-8's three- and four-byte forms, code page
+// 932's double-byte characters) is counted wide, which errs on the short
+// side.
+unsigned CharacterColumns(const std::string& text, std::size_t i, std::size_t length);
+
 // `text` as UTF-8 into `*utf8`; false (and `*utf8` untouched) when it is not
 // text in the code page.
 bool ToUtf8(const std::string& text, std::string* utf8);

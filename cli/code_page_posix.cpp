@@ -21,6 +21,10 @@ std::size_t CharacterLength(const std::string& text, std::size_t i) {
     return length;
 }
 
+unsigned CharacterColumns(const std::string& text, std::size_t i, std::size_t length) {
+    return length >= 3 && static_cast<unsigned char>(text[i]) >= 0xE0 ? 2 : 1;
+}
+
 bool ToUtf8(const std::string& text, std::string* utf8) {
     for (std::size_t i = 0; i < text.size();) {
         std::size_t length = CharacterLength(text, i);

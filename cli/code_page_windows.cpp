@@ -21,6 +21,8 @@ std::size_t CharacterLength(const std::string& text, std::size_t i) {
     return AreCharacters(&text[i], 1) ? 1 : 0;
 }
 
+unsigned CharacterColumns(const std::string&, std::size_t, std::size_t length) { return length >= 2 ? 2 : 1; }
+
 bool ToUtf8(const std::string& text, std::string* utf8) {
     if (text.empty()) {
         utf8->clear();

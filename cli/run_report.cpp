@@ -1,37 +1,50 @@
 #include "cli/run_report.h"
 
 #include <cstdio>
+#include <vector>
 
+#include "cli/code_page.h"
 #include "cli/quoting.h"
 #include "platform/win32.h"
 
 namespace {
 
-// Columns a UTF-8 character takes, judged by its first byte: East Asian text
-// (three- and four-byte forms) is counted wide, which errs on the short side.
-unsigned ColumnsOf(unsigned char lead) { return lead >= 0xE0 ? 2 : 1; }
+// The characters of `text` in the code page, by where each starts; a byte
+// that is none counts as a character of its own.
+std::vector<std::size_t> CharacterStarts(const std::string& text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size();) {
+        starts.push_back(i);
+        std::size_t length = CharacterLength(text, i);
+        i += length != 0 ? length : 1;
+    }
+    return starts;
+}
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+unsigned ColumnsAt(const std::string& text, const std::vector<std::size_t>& starts, std::size_t k) {
+    std::size_t end = k + 1 < starts.size() ? starts[k + 1] : text.size();
+    return CharacterColumns(text, starts[k], end - starts[k]);
+}
 
 unsigned WidthOf(const std::string& text) {
+    std::vector<std::size_t> starts = CharacterStarts(text);
     unsigned width = 0;
-    for (unsigned char byte : text) {
-        if (!IsContinuation(byte)) width += ColumnsOf(byte);
-    }
+    for (std::size_t k = 0; k < starts.size(); ++k) width += ColumnsAt(text, starts, k);
     return width;
 }
 
-// The end of `text` that fits in `width` columns, whole characters only.
+// The end of `text` that fits in `width` columns, whole characters only. The
+// characters are found from the start: in code page 932 a second byte may
+// look like a first one.
 std::string TailWithin(const std::string& text, unsigned width) {
+    std::vector<std::size_t> starts = CharacterStarts(text);
     std::size_t start = text.size();
     unsigned used = 0;
-    while (start > 0) {
-        std::size_t lead = start - 1;
-        while (lead > 0 && IsContinuation(static_cast<unsigned char>(text[lead]))) --lead;
-        unsigned columns = ColumnsOf(static_cast<unsigned char>(text[lead]));
+    for (std::size_t k = starts.size(); k > 0; --k) {
+        unsigned columns = ColumnsAt(text, starts, k - 1);
         if (used + columns > width) break;
         used += columns;
-        start = lead;
+        start = starts[k - 1];
     }
     return text.substr(start);
 }

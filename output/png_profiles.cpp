@@ -94,7 +94,9 @@ __m128i PaethPredictor(__m128i a, __m128i b, __m128i c) {
 
 // The run's callback, called after every row (text null, position = rows
 // done, total = rows): a large picture takes a while, and the run must stay
-// responsive and stoppable. True when the run is to stop.
+// responsive and stoppable. True when the run is to stop. The last row's call
+// comes once the picture is compressed, just before the file is finished, so
+// that a stop asked for during the compression still gives the picture up.
 struct RowProgress {
     ProgressCallback callback;
     CallbackContext* context;
@@ -292,15 +294,15 @@ bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, Fi
     return had;
 }
 
-// Fills `height` lines of (filter byte, filtered row) at `out`. Ok,
-// NoMemory or Cancelled.
+// Fills `height` lines of (filter byte, filtered row) at `out`, with a call
+// after every row but the last. Ok, NoMemory or Cancelled.
 ConvertResult FilterPicture(const std::uint8_t* pixels, const Shape& shape, const FilterPlan& plan, std::uint8_t* out,
                             const RowProgress& progress) {
     HeapBlock above(shape.rowBytes);
     if (above.Get() == nullptr) return NoMemory;
     for (std::uint32_t r = 0; r < shape.height; ++r) {
         PutLine(pixels, shape, r, FilterOfRow(plan, r), above.Get(), out + std::size_t{r} * (shape.rowBytes + 1));
-        if (progress.Stop(r + 1)) return Cancelled;
+        if (r + 1 < shape.height && progress.Stop(r + 1)) return Cancelled;
     }
     return Ok;
 }
@@ -341,6 +343,7 @@ ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, con
     at += kPngChunkHeadSize + packed;
     at += PutPngU32(out + at, PngChunkCrc("IDAT", idat + kPngChunkHeadSize, packed));
     at += PutTail(out + at);
+    if (progress.Stop(shape.height)) return Cancelled;
     return sink.write(sink.target, out, at) ? Ok : WriteFailed;
 }
 
@@ -403,10 +406,11 @@ ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, con
             // Room is left: zlib took the whole row (or, at the end, asks again).
             if (!last) break;
         }
-        if (result == Ok && !last && progress.Stop(r + 1)) result = Cancelled;
+        if (result == Ok && r + 1 < shape.height && progress.Stop(r + 1)) result = Cancelled;
     }
     deflateEnd(&stream);
     if (result != Ok) return result;
+    if (progress.Stop(shape.height)) return Cancelled;
     std::uint8_t tail[kPngChunkOverhead];
     return sink.write(sink.target, tail, PutTail(tail)) ? Ok : WriteFailed;
 }

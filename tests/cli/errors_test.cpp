@@ -208,6 +208,26 @@ std::vector<OutputCase> OutputFailureCases() {
 INSTANTIATE_TEST_SUITE_P(Cases, OutputFailures, ::testing::ValuesIn(OutputFailureCases()),
                          [](const auto& test) { return std::string(test.param.name); });
 
+#if defined(_WIN32)
+// A source that another program holds open without sharing cannot be read
+// on Windows: the line ends in the system's words for it, and the run goes on.
+TEST(Convert, ASourceHeldOpenWithoutSharingFailsWithTheSystemsWords) {
+    TempDir dir;
+    WriteBytes(dir.File("held.g00"), FullColourFixture(1));
+    WriteBytes(dir.File("good.g00"), FullColourFixture(2));
+    HANDLE held = CreateFileA(dir.File("held.g00").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    CliResult run =
+        RunCli({"convert", "-j", "1", "-f", "bmp", "-o", dir.File("out"), dir.File("held.g00"), dir.File("good.g00")});
+    CloseHandle(held);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "g00kit: " + dir.File("held.g00") +
+                           ": the file could not be read (ReadFailed): " + SystemMessage(ERROR_SHARING_VIOLATION) +
+                           "\n" + "g00kit: 1 of 2 sources converted, 1 failed\n");
+    EXPECT_EQ(EntryNames(dir.File("out")), std::vector<std::string>{"good.bmp"});
+}
+#endif
+
 TEST(Convert, QuietPrintsTheFailureLinesAndNothingElse) {
     TempDir dir;
     WriteBytes(dir.File("good.g00"), FullColourFixture(1));

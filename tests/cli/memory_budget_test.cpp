@@ -1,11 +1,15 @@
 // The batch memory budget through the real tool: many large pictures at a
 // high -j stay within --memory, because a source starts only once its
-// predicted peak fits beside those of the running ones.
+// predicted peak fits beside those of the running ones. The peak is the
+// kernel's count for a POSIX child (wait4); the option's own checks run on
+// Windows too.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#endif
 
 #include <cstdint>
 #include <string>
@@ -16,7 +20,9 @@
 #include "tests/support/lz_encoder.h"
 #include "tests/support/test_files.h"
 
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 namespace {
 
@@ -31,6 +37,7 @@ Bytes LargePicture(std::uint16_t side, std::uint8_t shade) {
     return SourceWithStream(0, side, side, static_cast<std::uint32_t>(pixels * 4), stream.Bytes());
 }
 
+#if !defined(_WIN32)
 // Runs the tool and returns its peak resident size in bytes (and its status).
 long long PeakOfRun(const std::vector<std::string>& arguments, int* status) {
     std::vector<std::string> all{G00KIT_CLI_BINARY};
@@ -76,6 +83,8 @@ TEST(MemoryBudget, SixteenLargePicturesAtSixteenJobsStayWithinTheBudget) {
     EXPECT_EQ(alone, 0);
     EXPECT_EQ(FilesBelow(dir.File("alone")).size(), 1u);
 }
+
+#endif
 
 TEST(MemoryBudget, SizesThatAreNotSizesAreUsageErrors) {
     for (const char* size : {"", "0", "12Q", "-5M", "M", "99999999999999999999"}) {

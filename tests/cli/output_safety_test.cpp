@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/win32.h"
 #include "tests/cli/cli_fixtures.h"
 #include "tests/cli/cli_process.h"
 #include "tests/support/test_files.h"
@@ -82,6 +83,31 @@ TEST(ConvertOutputPath, WhatStandsThereIsReplacedItselfOrRefused) {
         }
     }
 }
+
+#if defined(_WIN32)
+// Windows' own way of keeping a file: another program holds it open without
+// sharing. The output there cannot be replaced: the source fails with
+// WriteFailed, the held file keeps its bytes, and no temporary file is left.
+TEST(ConvertOutputPath, AFileHeldOpenWithoutSharingIsLeftAsItIs) {
+    for (const char* format : {"bmp", "png"}) {
+        SCOPED_TRACE(format);
+        TempDir dir;
+        WriteBytes(dir.File("a.g00"), FullColourFixture(1));
+        ASSERT_TRUE(fs::create_directory(dir.File("out")));
+        const std::string output = dir.File(std::string("out/a.") + format);
+        WriteBytes(output, Bytes{1, 2, 3});
+        HANDLE held = CreateFileA(output.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        CliResult run = RunCli({"convert", "-q", "-f", format, "-o", dir.File("out"), dir.File("a.g00")});
+        CloseHandle(held);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(dir.File("a.g00") + ": the file could not be written (WriteFailed)"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadBytes(output), (Bytes{1, 2, 3}));
+        EXPECT_EQ(EntryNames(dir.File("out")), std::vector<std::string>{std::string("a.") + format});
+    }
+}
+#endif
 
 TEST(ConvertOutputPath, ASourceWithItsOwnOutputsNameIsNeverOverwritten) {
     // A full-colour source named pic.png, converted to PNG into its own

@@ -652,12 +652,15 @@ TEST_F(PngProfiles, ASinkThatRefusesBytesEndsTheWriteAsFailed) {
 struct RowCalls {
     std::vector<std::pair<int, int>> calls;  // position, total
     int stopAt = -1;                         // the position whose call asks to stop
+    const Bytes* sunk = nullptr;             // the sink's bytes, when watched
+    std::size_t sunkAtLastRow = 0;           // how many the sink held at the last row's call
 };
 
 int RecordRow(const char* text, int position, int total, CallbackContext* context) {
     auto* rows = reinterpret_cast<RowCalls*>(context);
     if (text != nullptr) return 0;
     rows->calls.emplace_back(position, total);
+    if (position == total && rows->sunk != nullptr) rows->sunkAtLastRow = rows->sunk->size();
     return position == rows->stopAt ? 1 : 0;
 }
 
@@ -670,12 +673,27 @@ TEST_F(PngProfiles, TheCallbackFollowsEveryRowAndAStopLeavesTheOldFile) {
             options.inMemoryLimit = limit;
             RowCalls rows;
             Bytes file;
+            rows.sunk = &file;
             ASSERT_EQ(EncodePngProfile(&image.header, image.pixels.data(), profile, PngSink{AppendToBytes, &file},
                                        RecordRow, reinterpret_cast<CallbackContext*>(&rows), options),
                       Ok);
             std::vector<std::pair<int, int>> expected;
             for (int r = 1; r <= 23; ++r) expected.emplace_back(r, 23);
             EXPECT_EQ(rows.calls, expected);
+            // The last row's call waits for the compression: streamed, every
+            // IDAT byte has gone out by then and only IEND (12 bytes) is to
+            // come; in memory the file goes out in one write after it.
+            EXPECT_EQ(rows.sunkAtLastRow, limit == 0 ? file.size() - 12 : 0u);
+
+            // A stop at the last row's call, that is during or after the
+            // compression, still gives the picture up.
+            RowCalls atTheEnd;
+            atTheEnd.stopAt = 23;
+            Bytes unfinished;
+            EXPECT_EQ(EncodePngProfile(&image.header, image.pixels.data(), profile, PngSink{AppendToBytes, &unfinished},
+                                       RecordRow, reinterpret_cast<CallbackContext*>(&atTheEnd), options),
+                      Cancelled);
+            EXPECT_EQ(atTheEnd.calls, expected);
 
             RowCalls stopping;
             stopping.stopAt = 7;
