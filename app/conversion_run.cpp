@@ -304,21 +304,53 @@ void RunConversion(HWND dialog) {
     }
 }
 
-int OnProgress(const char* text, int /*position*/, int /*total*/, CallbackContext* context) {
+// Keeps a function out of its callers.
+#if defined(_MSC_VER)
+#define G00KIT_NOINLINE __declspec(noinline)
+#else
+#define G00KIT_NOINLINE [[gnu::noinline]]
+#endif
+
+namespace {
+
+// One message taken from the queue, handled as the dialog's own loop would;
+// false when it is the request to end the program: the quit message is
+// posted again for the main loop, and the run stops.
+bool HandleMessage(MSG* message, CallbackContext* context) {
+    if (message->message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(message->wParam));
+        *context->running = 0;
+        return false;
+    }
+    if (!IsDialogMessageA(context->dialog, message)) {
+        TranslateMessage(message);
+        DispatchMessageA(message);
+    }
+    return true;
+}
+
+// Shows `text` when given, then handles every message queued while the run
+// goes on. Kept out of OnProgress, with a message record of its own, so that
+// OnProgress's usual way (one look at an empty queue before an LZ token)
+// stays a few instructions with a small frame.
+G00KIT_NOINLINE int ShowAndPump(const char* text, CallbackContext* context) {
     if (text != nullptr && context->destinationLabel != nullptr) SetWindowTextA(context->destinationLabel, text);
     MSG message;
     while (*context->running != 0 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            // The program is to end: the quit message is posted again for
-            // the main loop, and the run stops.
-            PostQuitMessage(static_cast<int>(message.wParam));
-            *context->running = 0;
-            break;
-        }
-        if (!IsDialogMessageA(context->dialog, &message)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+        if (!HandleMessage(&message, context)) break;
     }
     return *context->running == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int OnProgress(const char* text, int /*position*/, int /*total*/, CallbackContext* context) {
+    // Before an LZ token: a look that leaves the queue as it is; only when
+    // something waits does the pump take it, so the messages handled and
+    // their order are those of a plain loop of PM_REMOVE peeks. The record
+    // that look fills is never read; it lives outside the stack (only this
+    // thread's pump writes it).
+    static thread_local MSG waiting;
+    if (text == nullptr && *context->running != 0 && !PeekMessageA(&waiting, nullptr, 0, 0, PM_NOREMOVE)) return 0;
+    return ShowAndPump(text, context);
 }

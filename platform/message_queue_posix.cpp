@@ -4,7 +4,7 @@
 // PeekMessageA is on the decoders' hot path (the desktop tool's progress
 // callback peeks before every LZ token). With nothing queued, the inline part
 // in win32_user.h answers from a per-thread budget of idle peeks; only every
-// kClockEvery-th peek comes here and reads the monotonic clock, and the
+// kPlatformClockEvery-th peek comes here and reads the monotonic clock, and the
 // backend's native events are looked at no more often than its poll
 // interval. Anything posted empties the budget, so the next peek sees it.
 
@@ -49,12 +49,6 @@ bool polledOnce = false;
 
 std::int64_t (*clockOverride)() = nullptr;
 
-// Reading the clock costs several times as much as the rest of an empty
-// peek; a run of this many peeks (one per LZ token) takes a few
-// microseconds, far less than a poll interval, so looking at the clock only
-// on every 64th keeps the interval and makes its cost negligible.
-constexpr unsigned kClockEvery = 64;
-
 bool keyDown[256];
 
 std::int64_t Now() {
@@ -69,7 +63,7 @@ std::int64_t Now() {
 // clock.
 int IdleBudget() {
     if (backend == nullptr) return INT_MAX;
-    return pollInterval > 0 ? static_cast<int>(kClockEvery) - 1 : 0;
+    return pollInterval > 0 ? static_cast<int>(kPlatformClockEvery) - 1 : 0;
 }
 
 void PollIfDue() {

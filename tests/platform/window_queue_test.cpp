@@ -138,12 +138,12 @@ protected:
 TEST_F(Polling, TheDisplayIsLookedAtAtMostOncePerInterval) {
     EXPECT_EQ(Peeks(10000), 0);
     EXPECT_EQ(clocked.polls, 1) << "the first peek looks; the clock has not moved since";
-    EXPECT_LE(clockReads, 10000 / 64 + 1) << "the clock itself is read only now and then";
+    EXPECT_LE(clockReads, 10000 / kPlatformClockEvery + 1) << "the clock itself is read only now and then";
     fakeNow += 999'999;
     Peeks(1000);
     EXPECT_EQ(clocked.polls, 1);
     fakeNow += 1;
-    Peeks(64);
+    Peeks(kPlatformClockEvery);
     EXPECT_EQ(clocked.polls, 2) << "due again: seen within one round of idle peeks";
 }
 
