@@ -27,19 +27,6 @@ static_assert(std::endian::native == std::endian::little, "a pixel literal is mo
 
 namespace {
 
-// How far ahead of a group its output is asked into the cache: a fresh
-// image buffer is not there, and each line it writes would otherwise be
-// fetched only when the first store to it waits.
-constexpr std::size_t kPrefetchAhead = 1024;
-
-inline void PrefetchForWriting(const std::uint8_t* at) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(at, 1);
-#else
-    (void)at;
-#endif
-}
-
 // One group of tokens behind its flag byte, from a position where no flag
 // bits are left, with the room the form asks for checked by the caller. It
 // ends after the eighth token, or earlier when the unpacked size is reached;
@@ -48,8 +35,6 @@ template <typename Form>
 inline ConvertResult FastGroup(const std::uint8_t*& in, std::uint8_t* output, std::size_t& pos,
                                std::uint32_t unpackedSize, ProgressCallback callback, CallbackContext* context) {
     if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0) return Cancelled;
-    PrefetchForWriting(output + pos + kPrefetchAhead);
-    PrefetchForWriting(output + pos + kPrefetchAhead + 64);
     unsigned group = 0x100u | *in++;  // the flag bits above a marker bit
     for (;;) {
         if ((group & 1u) != 0) {
@@ -81,8 +66,7 @@ ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capaci
     ConvertResult result = Ok;
 
     while (pos < unpackedSize) {
-        if (flags == 1 && static_cast<std::size_t>(end - in) >= Form::kGroupIn &&
-            capacity - pos >= Form::kGroupRoom + kPrefetchAhead) {
+        if (flags == 1 && static_cast<std::size_t>(end - in) >= Form::kGroupIn && capacity - pos >= Form::kGroupRoom) {
             result = FastGroup<Form>(in, output, pos, unpackedSize, callback, context);
             if (result != Ok) break;
             continue;
