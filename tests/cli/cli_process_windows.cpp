@@ -150,9 +150,17 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const CliOptio
     startup.hStdOutput = output;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION started{};
-    BOOL ok = CreateProcessA(
-        words[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, environment.data(),
-        options.workingFolder.empty() ? nullptr : options.workingFolder.c_str(), &startup, &started);
+    // Wine on a busy machine now and then fails to start a process at all,
+    // with ERROR_INTERNAL_ERROR before anything of the tool ran; such a start
+    // is tried again, a few times at most.
+    BOOL ok = FALSE;
+    for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
+        ok = CreateProcessA(words[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                            environment.data(), options.workingFolder.empty() ? nullptr : options.workingFolder.c_str(),
+                            &startup, &started);
+        if (!ok && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
+    const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     CloseHandle(input);
     if (output != outWrite) CloseHandle(output);
     CloseHandle(outWrite);
@@ -160,7 +168,7 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const CliOptio
     if (!ok) {
         CloseHandle(outRead);
         CloseHandle(errRead);
-        throw std::runtime_error("CreateProcessA failed for " + commandLine);
+        throw std::runtime_error("CreateProcessA failed (error " + std::to_string(error) + ") for " + commandLine);
     }
     CloseHandle(started.hThread);
     child_->process = started.hProcess;
