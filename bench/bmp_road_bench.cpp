@@ -13,11 +13,7 @@
 // G00KIT_CLI; bmp_floor beside this program.
 #include <benchmark/benchmark.h>
 
-#if !defined(_WIN32)  // the command-line tool is built on POSIX only
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#if !defined(_WIN32)  // the benchmarks start programs the POSIX way
 
 #include <algorithm>
 #include <chrono>
@@ -26,10 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -38,62 +33,28 @@ namespace {
 constexpr std::uint32_t kSide = 2048;
 constexpr std::uint64_t kBmpBytes = 54 + std::uint64_t{kSide} * kSide * 4;
 
-fs::path HereFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-
-std::string ToolPath() {
-    if (const char* path = std::getenv("G00KIT_CLI")) return path;
-    return (HereFolder() / ".." / "cli" / "g00kit").lexically_normal().string();
-}
-
-void RemoveFolder();
-
+// The scratch folder, with the source in in/ and the floor program's file
+// in floor/, made on the first call.
 const std::string& BenchFolder() {
     static const std::string folder = [] {
-        std::string base = fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
-        std::string path = base + "/g00kit-bmp-road-bench-" + std::to_string(getpid());
+        const std::string& path = ScratchFolder();
         fs::create_directories(path + "/in");
         fs::create_directories(path + "/floor");
         WriteBytes(path + "/in/road.g00", FullColourSource(kSide, kSide, NaturalPicture(kSide, kSide, 3)));
         return path;
     }();
-    static const bool removedAtExit = std::atexit(RemoveFolder) == 0;
-    (void)removedAtExit;
     return folder;
-}
-
-void RemoveFolder() {
-    std::error_code ignored;
-    fs::remove_all(BenchFolder(), ignored);
-}
-
-bool Run(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double Quantile(std::vector<double> values, double q) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    double at = q * static_cast<double>(values.size() - 1);
-    auto low = static_cast<std::size_t>(at);
-    std::size_t high = std::min(low + 1, values.size() - 1);
-    return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
 }
 
 void BM_BmpRoadOverFloor(benchmark::State& state) {
     const std::string& folder = BenchFolder();
     const std::vector<std::string> road{ToolPath(), "convert",       "-q",          "-j", "1", "-f", "bmp",
                                         "-o",       folder + "/out", folder + "/in"};
-    const std::vector<std::string> floor{(HereFolder() / "bmp_floor").string(), folder + "/floor/floor.bmp",
+    const std::vector<std::string> floor{ProgramFolder() + "/bmp_floor", folder + "/floor/floor.bmp",
                                          std::to_string(kBmpBytes)};
     // Once each beforehand: the files to replace exist from the first
     // measured turn on, and a missing program shows before any timing.
-    if (!Run(road) || !Run(floor)) {
+    if (!RunProgram(road) || !RunProgram(floor)) {
         state.SkipWithError("the tool or bmp_floor did not run (build them, or set G00KIT_CLI)");
         return;
     }
@@ -106,8 +67,8 @@ void BM_BmpRoadOverFloor(benchmark::State& state) {
         for (int turn = 0; turn < 2; ++turn) {
             bool isRoad = (turn == 0) == roadFirst;
             auto start = std::chrono::steady_clock::now();
-            bool ok = Run(isRoad ? road : floor);
-            seconds[isRoad ? 0 : 1] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            bool ok = RunProgram(isRoad ? road : floor);
+            seconds[isRoad ? 0 : 1] = SecondsSince(start);
             if (!ok) {
                 state.SkipWithError("a run failed");
                 return;

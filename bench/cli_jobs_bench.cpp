@@ -10,7 +10,7 @@
 // (../cli/g00kit) or through G00KIT_CLI.
 #include <benchmark/benchmark.h>
 
-#if !defined(_WIN32)  // the command-line tool is built on POSIX only
+#if !defined(_WIN32)  // the benchmarks start programs the POSIX way
 
 #include <sched.h>
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "decode/lz.h"
 #include "tests/support/lz_encoder.h"
 #include "tests/support/progress_recorder.h"
@@ -92,15 +93,6 @@ void FlushCaches(Bytes* flush) {
     benchmark::ClobberMemory();
 }
 
-double Quantile(std::vector<double> values, double q) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    double at = q * static_cast<double>(values.size() - 1);
-    auto low = static_cast<std::size_t>(at);
-    std::size_t high = std::min(low + 1, values.size() - 1);
-    return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
-}
-
 void AgainstMemcpy(benchmark::State& state, const Stream& stream, bool pixels) {
     Bytes output(stream.unpackedSize + 64);
     Bytes from(stream.unpackedSize, 1);
@@ -129,7 +121,7 @@ void AgainstMemcpy(benchmark::State& state, const Stream& stream, bool pixels) {
                 benchmark::DoNotOptimize(to.data());
             }
             benchmark::ClobberMemory();
-            seconds[decode ? 0 : 1] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[decode ? 0 : 1] = SecondsSince(start);
         }
         decodeFirst = !decodeFirst;
         decodeTimes.push_back(seconds[0]);

@@ -19,11 +19,7 @@
 // program's build (../cli/g00kit) or through G00KIT_CLI.
 #include <benchmark/benchmark.h>
 
-#if !defined(_WIN32)  // the command-line tool is built on POSIX only
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#if !defined(_WIN32)  // the benchmarks start programs the POSIX way
 
 #include <chrono>
 #include <cstdlib>
@@ -31,12 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "tests/support/composite_builder.h"
 #include "tests/support/paletted_builder.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -44,30 +39,6 @@ namespace {
 
 const char* const kProfiles[] = {"compat", "fast", "small"};
 constexpr int kProfileCount = 3;
-
-std::string ToolPath() {
-    if (const char* path = std::getenv("G00KIT_CLI")) return path;
-    return (fs::read_symlink("/proc/self/exe").parent_path() / ".." / "cli" / "g00kit").lexically_normal().string();
-}
-
-void RemoveFolder();
-
-const std::string& BenchFolder() {
-    static const std::string folder = [] {
-        std::string base = fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
-        std::string path = base + "/g00kit-png-profiles-bench-" + std::to_string(getpid());
-        fs::create_directories(path);
-        return path;
-    }();
-    static const bool removedAtExit = std::atexit(RemoveFolder) == 0;
-    (void)removedAtExit;
-    return folder;
-}
-
-void RemoveFolder() {
-    std::error_code ignored;
-    fs::remove_all(BenchFolder(), ignored);
-}
 
 Bytes CompositeScene(std::uint16_t width, std::uint16_t height, std::uint32_t seed) {
     auto half = static_cast<std::uint16_t>(height / 2);
@@ -86,7 +57,7 @@ Bytes CompositeScene(std::uint16_t width, std::uint16_t height, std::uint32_t se
 
 // The source folder of picture `name` (one source in it), made once.
 std::string Picture(const std::string& name) {
-    std::string folder = BenchFolder() + "/" + name;
+    std::string folder = ScratchFolder() + "/" + name;
     if (fs::exists(folder)) return folder;
     fs::create_directories(folder + "/in");
     if (name == "640x480") {
@@ -106,18 +77,6 @@ std::string Picture(const std::string& name) {
         }
     }
     return folder;
-}
-
-bool RunTool(const std::vector<std::string>& arguments) {
-    std::vector<std::string> words{ToolPath()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::uintmax_t BytesBelow(const std::string& folder) {
@@ -140,7 +99,7 @@ void Profiles(benchmark::State& state, const std::string& name) {
             std::string out = folder + "/out-" + kProfiles[p];
             auto start = std::chrono::steady_clock::now();
             bool ok = RunTool({"convert", "-q", "-j", "1", "--png", kProfiles[p], "-o", out, folder + "/in"});
-            iterationSeconds[p] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            iterationSeconds[p] = SecondsSince(start);
             if (!ok) {
                 state.SkipWithError("the tool did not convert (build it, or set G00KIT_CLI)");
                 return;
