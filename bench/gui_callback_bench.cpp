@@ -21,6 +21,7 @@
 
 #include "app/main_dialog.h"
 #include "bench/quiet_display.h"
+#include "core/heap_block.h"
 #include "decode/decoders.h"
 #include "decode/lz.h"
 #include "tests/support/progress_recorder.h"
@@ -77,11 +78,19 @@ void CompareCallbacks(benchmark::State& state, Decode decode) {
 
 void BM_PixelLzWithOnProgress(benchmark::State& state) {
     const Bytes& source = Source();
-    Bytes output(UnpackedSize() + 64);
+    // The decoder's buffer as the decoders take it: from the heap, which
+    // offers a block this large huge pages. Memory placed otherwise makes
+    // the figure differ from one start of the program to the next.
+    const std::size_t capacity = std::size_t{UnpackedSize()} + 64;
+    HeapBlock output(capacity);
+    if (output.Get() == nullptr) {
+        state.SkipWithError("no memory for the picture");
+        return;
+    }
     ByteView stream{source.data() + kStreamOffset, source.size() - kStreamOffset};
     CompareCallbacks(state, [&](ProgressCallback callback, CallbackContext* context) {
-        ConvertResult result = UnpackPixelLz(stream, output.data(), output.size(), UnpackedSize(), callback, context);
-        benchmark::DoNotOptimize(output.data());
+        ConvertResult result = UnpackPixelLz(stream, output.Get(), capacity, UnpackedSize(), callback, context);
+        benchmark::DoNotOptimize(output.Get());
         return result;
     });
 }

@@ -411,6 +411,18 @@ TEST_F(PngProfiles, EveryFilterInMemoryAndStreamedGivesThePixels) {
     }
 }
 
+// What a PNG filter predicts a byte from: the byte a pixel to the left (a),
+// the one above (b) and the one above that left one (c), each 0 outside the
+// picture.
+int Predictor(PngFilter filter, int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a);
+    const int pb = std::abs(p - b);
+    const int pc = std::abs(p - c);
+    const int predictors[] = {0, a, b, (a + b) / 2, (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c)};
+    return predictors[filter];
+}
+
 // One PNG row filtered the plain way, byte by byte from the front, into a
 // copy: what FilterPngRow must give in place.
 Bytes ReferenceFilter(PngFilter filter, const Bytes& row, const Bytes& above) {
@@ -419,12 +431,7 @@ Bytes ReferenceFilter(PngFilter filter, const Bytes& row, const Bytes& above) {
         const int a = i >= 4 ? row[i - 4] : 0;
         const int b = above[i];
         const int c = i >= 4 ? above[i - 4] : 0;
-        const int p = a + b - c;
-        const int pa = std::abs(p - a);
-        const int pb = std::abs(p - b);
-        const int pc = std::abs(p - c);
-        const int predictors[] = {0, a, b, (a + b) / 2, (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c)};
-        out[i] = static_cast<std::uint8_t>(row[i] - predictors[filter]);
+        out[i] = static_cast<std::uint8_t>(row[i] - Predictor(filter, a, b, c));
     }
     return out;
 }
@@ -479,12 +486,7 @@ Image BandedImage(std::uint16_t width) {
             const int a = i >= 4 ? row[i - 4] : 0;
             const int b = above[i];
             const int c = i >= 4 ? above[i - 4] : 0;
-            const int p = a + b - c;
-            const int pa = std::abs(p - a);
-            const int pb = std::abs(p - b);
-            const int pc = std::abs(p - c);
-            const int predictors[] = {0, a, b, (a + b) / 2, (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c)};
-            row[i] = static_cast<std::uint8_t>(residual + predictors[filter]);
+            row[i] = static_cast<std::uint8_t>(residual + Predictor(filter, a, b, c));
         }
     }
     // To the decoded image's form: bottom-up rows of blue, green, red, alpha.
