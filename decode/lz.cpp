@@ -65,8 +65,11 @@ ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capaci
     unsigned flags = 1;  // the bits still to use, above a marker bit; 1 = none left
     ConvertResult result = Ok;
 
+    // The last token of a group starts at most seven of the longest behind
+    // its first and writes at most the form's reach.
+    constexpr std::size_t groupRoom = 7 * Form::kLongest + Form::kReach;
     while (pos < unpackedSize) {
-        if (flags == 1 && static_cast<std::size_t>(end - in) >= Form::kGroupIn && capacity - pos >= Form::kGroupRoom) {
+        if (flags == 1 && static_cast<std::size_t>(end - in) >= Form::kGroupIn && capacity - pos >= groupRoom) {
             result = FastGroup<Form>(in, output, pos, unpackedSize, callback, context);
             if (result != Ok) break;
             continue;
@@ -162,9 +165,6 @@ struct PixelForm {
     static constexpr std::size_t kReach = kPixelCopyReach;
     // A group: its flag byte, eight literals and the byte a wide literal reads past.
     static constexpr std::size_t kGroupIn = 1 + 8 * kLiteralIn + 1;
-    // The last token of a group starts at most seven of the longest behind
-    // its first and writes at most kReach.
-    static constexpr std::size_t kGroupRoom = 7 * kLongest + kReach;
 };
 
 // A literal is one byte; distances and lengths count bytes, and a reference
@@ -185,7 +185,6 @@ struct ByteForm {
     static constexpr std::size_t kReach = kByteCopyReach;
     // A group: its flag byte and eight references.
     static constexpr std::size_t kGroupIn = 1 + 8 * 2;
-    static constexpr std::size_t kGroupRoom = 7 * kLongest + kReach;
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "output/png_chunks.h"
 #include "output/png_profiles.h"
 #include "output/png_writer.h"
+#include "tests/support/image_record.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
@@ -147,23 +148,6 @@ Bytes InflatedIdat(const Bytes& file, std::size_t bytes) {
 
 // ---------------------------------------------------------------------------
 // Images and writing.
-
-struct Image {
-    BITMAPINFOHEADER header{};
-    Bytes pixels;  // blue, green, red, alpha
-};
-
-Image MakeImage(std::int32_t width, std::int32_t height, Bytes pixels) {
-    Image image;
-    image.header.biSize = sizeof(BITMAPINFOHEADER);
-    image.header.biWidth = width;
-    image.header.biHeight = height;
-    image.header.biPlanes = 1;
-    image.header.biBitCount = 32;
-    image.header.biSizeImage = static_cast<DWORD>(pixels.size());
-    image.pixels = std::move(pixels);
-    return image;
-}
 
 // A natural picture whose alpha varies: opaque, half and clear areas, so that
 // every filter meets all four channels changing.

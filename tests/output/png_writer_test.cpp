@@ -14,6 +14,7 @@
 #include "output/output_image.h"
 #include "output/png_writer.h"
 #include "platform/win32.h"
+#include "tests/support/image_record.h"
 #include "tests/support/platform_faults.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/progress_recorder.h"
@@ -60,24 +61,6 @@ std::vector<Chunk> WalkChunks(const Bytes& file) {
 
 // ---------------------------------------------------------------------------
 // Images and the clock.
-
-// A decoded image: the record as the decoders fill it and its pixel bytes.
-struct Image {
-    BITMAPINFOHEADER header{};
-    Bytes pixels;
-};
-
-Image MakeImage(std::int32_t width, std::int32_t height, Bytes pixels) {
-    Image image;
-    image.header.biSize = sizeof(BITMAPINFOHEADER);
-    image.header.biWidth = width;
-    image.header.biHeight = height;
-    image.header.biPlanes = 1;
-    image.header.biBitCount = 32;
-    image.header.biSizeImage = static_cast<DWORD>(pixels.size());
-    image.pixels = std::move(pixels);
-    return image;
-}
 
 // The type-0 picture in the decoded form: bottom-up rows, opaque.
 Image NaturalImage(std::uint16_t width, std::uint16_t height, std::uint32_t seed) {
