@@ -8,6 +8,16 @@
 // filters are chosen band by band, by compressing a few rows of each band
 // with each filter (see ChooseFilters); then every row is filtered once and
 // the picture deflated once.
+//
+// Rows of grain (photographs, painted backgrounds) are another matter: a
+// matcher finds only short matches worth no more than literals there, and
+// spends most of its time looking. zlib at level 9 keeps such short matches
+// out (libpng asks it for Z_FILTERED), libdeflate's lazy levels take them, and
+// on a picture with grain its files came out 5 to 8% larger than compat's.
+// Literals alone came out up to 7% smaller than compat's, in a tenth of
+// libdeflate's time; on flat colour they come out two to twenty times
+// larger. So fast codes a sample of the rows both ways and takes the better
+// (JudgeLiterals), and small works out the literals' size beside its parse.
 #include "output/png_profiles.h"
 
 #include <libdeflate.h>
@@ -23,6 +33,7 @@
 #include "core/failure_reason.h"
 #include "core/heap_block.h"
 #include "core/size_math.h"
+#include "output/deflate_literals.h"
 #include "output/output_file.h"
 #include "output/png_chunks.h"
 #include "output/png_writer.h"
@@ -234,6 +245,9 @@ struct FilterPlan {
     std::uint32_t height;
     unsigned bands;
     PngFilter filters[kMaxFilterBands];
+    // The rows are coded as literals alone (deflate_literals.h), not
+    // through a string matcher.
+    bool literalsOnly;
 };
 
 std::uint32_t BandStart(const FilterPlan& plan, unsigned band) {
@@ -247,13 +261,66 @@ PngFilter FilterOfRow(const FilterPlan& plan, std::uint32_t r) {
 }
 
 FilterPlan OneFilter(std::uint32_t height, PngFilter filter) {
-    FilterPlan plan{height, 1, {}};
+    FilterPlan plan{height, 1, {}, false};
     plan.filters[0] = filter;
     return plan;
 }
 
-// False when the buffers or the compressor cannot be had.
-bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, FilterPlan* plan) {
+// Literals or a matcher: the band samples, each with its band's filter, are
+// put together and coded both ways, the matcher at the level the whole
+// picture would get. Literals win on a tie, being much the faster. False
+// when a buffer or the compressor cannot be had.
+bool JudgeLiterals(const std::uint8_t* pixels, const Shape& shape, std::uint32_t sampleRows, int level,
+                   FilterPlan* plan) {
+    const std::size_t lineBytes = shape.rowBytes + 1;
+    const std::size_t bytes = lineBytes * sampleRows * plan->bands;  // 64 samples of about 16 KiB at most
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    if (compressor == nullptr) return false;
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, bytes);
+    HeapBlock above(shape.rowBytes);
+    HeapBlock sample(bytes);
+    HeapBlock packed(bound);
+    const bool had = above.Get() != nullptr && sample.Get() != nullptr && packed.Get() != nullptr;
+    if (had) {
+        std::uint8_t* line = sample.Get();
+        for (unsigned k = 0; k < plan->bands; ++k) {
+            const std::uint32_t start = BandStart(*plan, k);
+            const std::uint32_t first = start + (BandStart(*plan, k + 1) - start - sampleRows) / 2;
+            for (std::uint32_t r = first; r < first + sampleRows; ++r, line += lineBytes) {
+                PutLine(pixels, shape, r, plan->filters[k], above.Get(), line);
+            }
+        }
+        std::size_t matched = libdeflate_zlib_compress(compressor, sample.Get(), bytes, packed.Get(), bound);
+        if (matched == 0) matched = bound;
+        plan->literalsOnly = DeflateLiteralsSize(sample.Get(), bytes) <= matched;
+    }
+    // The filters were tried for the matcher; for literals alone, what
+    // counts is how few bits the bytes' counts make, and each band's sample
+    // says which filter gives the fewest.
+    const std::size_t bandBytes = lineBytes * sampleRows;
+    for (unsigned k = 0; had && plan->literalsOnly && k < plan->bands; ++k) {
+        const std::uint32_t start = BandStart(*plan, k);
+        const std::uint32_t first = start + (BandStart(*plan, k + 1) - start - sampleRows) / 2;
+        std::size_t best = 0;
+        for (std::size_t c = 0; c < sizeof kCandidates / sizeof kCandidates[0]; ++c) {
+            std::uint8_t* line = sample.Get();
+            for (std::uint32_t r = first; r < first + sampleRows; ++r, line += lineBytes) {
+                PutLine(pixels, shape, r, kCandidates[c], above.Get(), line);
+            }
+            const std::size_t size = DeflateLiteralsSize(sample.Get(), bandBytes);
+            if (c == 0 || size < best) {
+                best = size;
+                plan->filters[k] = kCandidates[c];
+            }
+        }
+    }
+    libdeflate_free_compressor(compressor);
+    return had;
+}
+
+// False when the buffers or the compressor cannot be had. With a `judge`
+// level, JudgeLiterals then decides how the rows are coded.
+bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, int judge, FilterPlan* plan) {
     std::uint32_t bands = shape.height / kPngFilterBandRows;
     bands = bands < 1 ? 1 : (bands > kMaxFilterBands ? kMaxFilterBands : bands);
     *plan = OneFilter(shape.height, PngFilterUp);
@@ -291,7 +358,7 @@ bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, Fi
         }
     }
     libdeflate_free_compressor(compressor);
-    return had;
+    return had && (judge == 0 || JudgeLiterals(pixels, shape, sampleRows, judge, plan));
 }
 
 // Fills `height` lines of (filter byte, filtered row) at `out`, with a call
@@ -310,7 +377,7 @@ ConvertResult FilterPicture(const std::uint8_t* pixels, const Shape& shape, cons
 // The whole file in one buffer: head chunks, one IDAT compressed in place
 // behind its head, its CRC, IEND; written with one call.
 ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, const FilterPlan& plan, int level,
-                             const PngMoment& moment, const PngSink& sink, std::size_t filteredBytes,
+                             bool orLiterals, const PngMoment& moment, const PngSink& sink, std::size_t filteredBytes,
                              const RowProgress& progress) {
     HeapBlock filtered(filteredBytes);
     if (filtered.Get() == nullptr) return NoMemory;
@@ -319,7 +386,13 @@ ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, con
 
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
     if (compressor == nullptr) return NoMemory;
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filteredBytes);
+    std::size_t bound = libdeflate_zlib_compress_bound(compressor, filteredBytes);
+    std::size_t literalsBound = 0;
+    if (!DeflateLiteralsBound(filteredBytes, &literalsBound)) {
+        libdeflate_free_compressor(compressor);
+        return NoMemory;
+    }
+    if (literalsBound > bound) bound = literalsBound;
     std::size_t fileBytes = 0;
     if (!AddSize(bound, kHeadRoom + kPngChunkHeadSize + kTailRoom, &fileBytes)) {
         libdeflate_free_compressor(compressor);
@@ -333,9 +406,18 @@ ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, con
     std::uint8_t* out = file.Get();
     std::size_t at = PutHeadChunks(out, shape, moment);
     std::uint8_t* idat = out + at;
-    std::size_t packed =
-        libdeflate_zlib_compress(compressor, filtered.Get(), filteredBytes, idat + kPngChunkHeadSize, bound);
+    std::uint8_t* const data = idat + kPngChunkHeadSize;
+    std::size_t packed = 0;
+    if (!plan.literalsOnly) {
+        packed = libdeflate_zlib_compress(compressor, filtered.Get(), filteredBytes, data, bound);
+    }
     libdeflate_free_compressor(compressor);
+    // The literals are coded when the plan says so, or when they come out
+    // smaller than what the matcher made (worked out first: it costs little
+    // beside any matcher).
+    if (plan.literalsOnly || (orLiterals && DeflateLiteralsSize(filtered.Get(), filteredBytes) < packed)) {
+        packed = DeflateLiterals(filtered.Get(), filteredBytes, data, bound);
+    }
     // The bound always holds; the in-memory limit keeps the chunk far below
     // the largest length a chunk may declare.
     if (packed == 0 || packed > kPngMaxChunkData) return WriteFailed;
@@ -371,7 +453,8 @@ ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, con
 
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
-    if (deflateInit(&stream, level) != Z_OK) return NoMemory;
+    const int strategy = plan.literalsOnly ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY;
+    if (deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy) != Z_OK) return NoMemory;
     std::uint8_t* const data = chunk.Get() + kPngChunkHeadSize;
     stream.next_out = data;
     stream.avail_out = static_cast<uInt>(kIdatBytes);
@@ -506,13 +589,14 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
     FilterPlan plan;
     if (options.filter >= PngFilterNone && options.filter <= PngFilterPaeth) {
         plan = OneFilter(shape.height, static_cast<PngFilter>(options.filter));
-    } else if (!ChooseFilters(pixels, shape, levels.trial, &plan)) {
+    } else if (!ChooseFilters(pixels, shape, levels.trial, profile == PngProfile::Fast ? levels.whole : 0, &plan)) {
         return NoMemory;
     }
 
     std::size_t filteredBytes = 0;
     if (MulSize(shape.rowBytes + 1, shape.height, &filteredBytes) && filteredBytes <= options.inMemoryLimit) {
-        return EncodeInMemory(pixels, shape, plan, levels.whole, moment, sink, filteredBytes, progress);
+        return EncodeInMemory(pixels, shape, plan, levels.whole, profile == PngProfile::Small, moment, sink,
+                              filteredBytes, progress);
     }
     return EncodeStreamed(pixels, shape, plan, levels.streamed, moment, sink, progress);
 }

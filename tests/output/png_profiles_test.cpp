@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "convert/image_list.h"
+#include "output/deflate_literals.h"
 #include "output/output_image.h"
 #include "output/png_chunks.h"
 #include "output/png_profiles.h"
@@ -512,6 +513,60 @@ TEST_F(PngProfiles, EachBandOfRowsTakesTheFilterThatWinsOnIt) {
             EXPECT_EQ(wrong, "");
             EXPECT_EQ(DecodePng(file).rgba, expected);
         }
+    }
+}
+
+std::size_t IdatBytes(const Bytes& file) {
+    std::size_t bytes = 0;
+    for (const Chunk& chunk : WalkChunks(file)) bytes += chunk.type == "IDAT" ? chunk.length : 0;
+    return bytes;
+}
+
+// How the rows are coded: fast codes a grainy picture's rows as literals
+// alone (its IDAT is then exactly the literal coder's stream of its rows)
+// and flat colour through the matcher (far below what literals would take);
+// small keeps whichever came out smaller. Streamed, the same rows go through
+// zlib, and every way gives the pixels.
+TEST_F(PngProfiles, GrainIsCodedAsLiteralsAndFlatColourThroughTheMatcher) {
+    constexpr std::uint16_t kWidth = 320;
+    constexpr std::uint16_t kHeight = 2 * kPngFilterBandRows + 40;
+    struct Case {
+        const char* name;
+        Bytes bgr;
+        bool literals;
+    };
+    const Case cases[] = {
+        {"Grain", PaintedPicture(kWidth, kHeight, 5, 6.0), true},
+        {"FlatColour", NaturalPicture(kWidth, kHeight, 5), false},
+    };
+    const std::size_t lines = std::size_t{kHeight} * (1 + std::size_t{kWidth} * 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image image = MakeImage(kWidth, kHeight, BottomUpOpaque(kWidth, kHeight, c.bgr));
+        const Bytes expected = ExpectedRgba(image);
+
+        const Bytes fast = Encode(image, PngProfile::Fast);
+        const Bytes rows = InflatedIdat(fast, lines);
+        ASSERT_FALSE(rows.empty());
+        const std::size_t literals = DeflateLiteralsSize(rows.data(), rows.size());
+        if (c.literals) {
+            EXPECT_EQ(IdatBytes(fast), literals);
+        } else {
+            EXPECT_LT(IdatBytes(fast), literals / 2);
+        }
+        EXPECT_EQ(DecodePng(fast).rgba, expected);
+
+        PngEncodeOptions streamed;
+        streamed.inMemoryLimit = 0;
+        const Bytes fastStreamed = Encode(image, PngProfile::Fast, streamed);
+        EXPECT_EQ(InflatedIdat(fastStreamed, lines), rows);
+        EXPECT_EQ(DecodePng(fastStreamed).rgba, expected);
+
+        const Bytes small = Encode(image, PngProfile::Small);
+        const Bytes smallRows = InflatedIdat(small, lines);
+        ASSERT_FALSE(smallRows.empty());
+        EXPECT_LE(IdatBytes(small), DeflateLiteralsSize(smallRows.data(), smallRows.size()));
+        EXPECT_EQ(DecodePng(small).rgba, expected);
     }
 }
 

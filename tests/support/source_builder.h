@@ -31,6 +31,16 @@ Bytes BottomUpOpaque(std::uint16_t width, std::uint16_t height, const Bytes& bgr
 // references that real game art gives. The same seed gives the same picture.
 Bytes NaturalPicture(std::uint32_t width, std::uint32_t height, std::uint32_t seed = 1);
 
+// A painted scene of 3 bytes per pixel (blue, green, red), top row first:
+// a sky and a ground shaded by smooth noise at several scales, fine texture
+// on parts of the ground, soft-shaded shapes with anti-aliased dark
+// outlines, and grain of about `grain` levels in every channel of every
+// pixel. Where NaturalPicture is flat colour and exact repeats, this is the
+// scattered small differences of photographs and painted backgrounds: with
+// a grain of 2 or more, string matching finds little in its filtered rows.
+// The same seed gives the same picture.
+Bytes PaintedPicture(std::uint32_t width, std::uint32_t height, std::uint32_t seed, double grain);
+
 // Damage.
 Bytes Truncated(const Bytes& bytes, std::size_t length);
 Bytes WithByte(const Bytes& bytes, std::size_t offset, std::uint8_t value);

@@ -1,0 +1,124 @@
+// The literal-only deflate coder: every stream it writes must inflate (with
+// zlib) to exactly its input, have the length DeflateLiteralsSize works out,
+// and fit the bound, whatever the spread of byte values.
+#include "output/deflate_literals.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Repeated(std::size_t count, std::uint8_t value) { return Bytes(count, value); }
+
+// xorshift32 bytes: no value commoner than another, so every block is stored.
+Bytes Noise(std::size_t count, std::uint32_t state) {
+    Bytes bytes(count);
+    for (std::uint8_t& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+// Value k 2^k times: a Huffman code for these counts is 24 bits deep, and
+// the coder must cut it to deflate's 15.
+Bytes Doubling() {
+    Bytes bytes;
+    for (int k = 0; k < 24; ++k) bytes.insert(bytes.end(), std::size_t{1} << k, static_cast<std::uint8_t>(k));
+    return bytes;
+}
+
+// Small differences around 0, as filtered rows of a grainy picture give.
+Bytes Grain(std::size_t count) {
+    Bytes noise = Noise(count, 99);
+    for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((byte % 7) - 3);
+    return noise;
+}
+
+Bytes Inflated(const Bytes& stream, std::size_t size, int* status) {
+    Bytes out(size + 1);
+    uLongf length = static_cast<uLongf>(out.size());
+    *status = uncompress(out.data(), &length, stream.data(), static_cast<uLong>(stream.size()));
+    out.resize(length);
+    return out;
+}
+
+TEST(DeflateLiterals, EveryInputComesBackFromZlibAtTheWorkedOutLength) {
+    const std::size_t block = kDeflateLiteralsBlock;
+    struct Case {
+        const char* name;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"Empty", {}},
+        {"OneByte", {0x2A}},
+        {"OneValueOnly", Repeated(100000, 0)},
+        {"OneValueNotZero", Repeated(3 * block, 0xFF)},
+        {"TwoValues", {1, 2, 1, 2, 2}},
+        {"EveryValue",
+         [] {
+             Bytes bytes;
+             for (int round = 0; round < 3; ++round) {
+                 for (int v = 0; v < 256; ++v) bytes.push_back(static_cast<std::uint8_t>(v));
+             }
+             return bytes;
+         }()},
+        {"DeeperThan15Bits", Doubling()},
+        {"NoiseIsStored", Noise(3 * block + 17, 7)},
+        {"GrainBlockEnds", Grain(2 * block)},
+        {"GrainOneOver", Grain(2 * block + 1)},
+        {"GrainOneShort", Grain(block - 1)},
+        {"NoiseThenGrain",
+         [] {
+             Bytes bytes = Noise(block + 5, 3);  // a stored block that ends off a byte boundary
+             Bytes grain = Grain(block);
+             bytes.insert(bytes.end(), grain.begin(), grain.end());
+             Bytes more = Noise(block, 4);
+             bytes.insert(bytes.end(), more.begin(), more.end());
+             return bytes;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t bound = 0;
+        ASSERT_TRUE(DeflateLiteralsBound(c.data.size(), &bound));
+        Bytes stream(bound);
+        const std::size_t length = DeflateLiterals(c.data.data(), c.data.size(), stream.data(), stream.size());
+        ASSERT_GT(length, 0u);
+        EXPECT_EQ(length, DeflateLiteralsSize(c.data.data(), c.data.size()));
+        stream.resize(length);
+        int status = Z_DATA_ERROR;
+        EXPECT_EQ(Inflated(stream, c.data.size(), &status), c.data);
+        EXPECT_EQ(status, Z_OK);
+    }
+}
+
+TEST(DeflateLiterals, CodesSkewedBytesInFarFewerBitsAndNoiseAsStored) {
+    const Bytes grain = Grain(200000);
+    // 7 values evenly: under 3 bits a byte.
+    EXPECT_LT(DeflateLiteralsSize(grain.data(), grain.size()), grain.size() * 3 / 8 + 1000);
+    const Bytes noise = Noise(200000, 11);
+    std::size_t bound = 0;
+    ASSERT_TRUE(DeflateLiteralsBound(noise.size(), &bound));
+    EXPECT_LE(DeflateLiteralsSize(noise.data(), noise.size()), bound);
+    EXPECT_LE(DeflateLiteralsSize(noise.data(), noise.size()), noise.size() + 64);
+}
+
+TEST(DeflateLiterals, ARoomShortOfTheBoundWritesNothing) {
+    const Bytes grain = Grain(5000);
+    std::size_t bound = 0;
+    ASSERT_TRUE(DeflateLiteralsBound(grain.size(), &bound));
+    Bytes stream(bound - 1, 0xEE);
+    EXPECT_EQ(DeflateLiterals(grain.data(), grain.size(), stream.data(), stream.size()), 0u);
+    EXPECT_EQ(stream, Bytes(bound - 1, 0xEE));
+    EXPECT_FALSE(DeflateLiteralsBound(~std::size_t{0} - 8, &bound));
+}
+
+}  // namespace
