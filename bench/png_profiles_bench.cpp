@@ -8,9 +8,13 @@
 //
 // The pictures: three of the sizes games use, one of each source type
 // (640 × 480 full colour, 1280 × 720 paletted, 1920 × 1080 composite), and a
-// 2048 × 2048 natural full-colour picture. `BM_ProfilesSet` converts the
-// three real-sized ones as one batch per profile, for the figure of a whole
-// conversion.
+// 2048 × 2048 natural full-colour picture, all of NaturalPicture's flat
+// colour and exact repeats. `BM_ProfilesSet` converts the three real-sized
+// ones as one batch per profile, for the figure of a whole conversion.
+// `BM_ProfilesPainted` converts two 1280 × 720 full-colour pictures of
+// PaintedPicture, grain 3 and 1.5, as one batch: the other kind of picture,
+// photographs and painted backgrounds, whose rows are scattered small
+// differences.
 //
 // Targets: fast at most 1/8 of compat's time with at most 3% more bytes;
 // small at most 4 times compat's time and at least 3% fewer bytes.
@@ -68,6 +72,9 @@ std::string Picture(const std::string& name) {
         WriteBytes(folder + "/in/c.g00", CompositeScene(1920, 1080, 23));
     } else if (name == "2048x2048") {
         WriteBytes(folder + "/in/d.g00", FullColourSource(2048, 2048, NaturalPicture(2048, 2048, 11)));
+    } else if (name == "painted") {
+        WriteBytes(folder + "/in/e.g00", FullColourSource(1280, 720, PaintedPicture(1280, 720, 24, 3.0)));
+        WriteBytes(folder + "/in/f.g00", FullColourSource(1280, 720, PaintedPicture(1280, 720, 26, 1.5)));
     } else if (name == "set") {
         // The three real-sized pictures as one batch.
         for (const char* one : {"640x480", "1280x720", "1920x1080"}) {
@@ -129,6 +136,7 @@ void BM_Profiles1280x720(benchmark::State& state) { Profiles(state, "1280x720");
 void BM_Profiles1920x1080(benchmark::State& state) { Profiles(state, "1920x1080"); }
 void BM_Profiles2048x2048(benchmark::State& state) { Profiles(state, "2048x2048"); }
 void BM_ProfilesSet(benchmark::State& state) { Profiles(state, "set"); }
+void BM_ProfilesPainted(benchmark::State& state) { Profiles(state, "painted"); }
 
 // compat takes seconds per picture: one iteration (all three profiles) per
 // repetition; the medians come from the repetitions.
@@ -137,6 +145,7 @@ BENCHMARK(BM_Profiles1280x720)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(BM_Profiles1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Profiles2048x2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ProfilesSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ProfilesPainted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

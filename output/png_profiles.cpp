@@ -268,10 +268,14 @@ FilterPlan OneFilter(std::uint32_t height, PngFilter filter) {
 
 // Literals or a matcher: the band samples, each with its band's filter, are
 // put together and coded both ways, the matcher at the level the whole
-// picture would get. Literals win on a tie, being much the faster. False
-// when a buffer or the compressor cannot be had.
+// picture would get. Literals win on a tie, being much the faster. Where
+// the literals come out far above what the trials made of the samples
+// (`trialBytes`, at the trials' faster level), the picture is flat colour:
+// they take two to twenty times the matcher's bytes there, and the
+// matcher's judgement, a few % of its time on the whole picture, is left
+// out. False when a buffer or the compressor cannot be had.
 bool JudgeLiterals(const std::uint8_t* pixels, const Shape& shape, std::uint32_t sampleRows, int level,
-                   FilterPlan* plan) {
+                   std::size_t trialBytes, FilterPlan* plan) {
     const std::size_t lineBytes = shape.rowBytes + 1;
     const std::size_t bytes = lineBytes * sampleRows * plan->bands;  // 64 samples of about 16 KiB at most
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
@@ -290,9 +294,12 @@ bool JudgeLiterals(const std::uint8_t* pixels, const Shape& shape, std::uint32_t
                 PutLine(pixels, shape, r, plan->filters[k], above.Get(), line);
             }
         }
-        std::size_t matched = libdeflate_zlib_compress(compressor, sample.Get(), bytes, packed.Get(), bound);
-        if (matched == 0) matched = bound;
-        plan->literalsOnly = DeflateLiteralsSize(sample.Get(), bytes) <= matched;
+        const std::size_t literals = DeflateLiteralsSize(sample.Get(), bytes);
+        if (literals / 5 * 4 <= trialBytes) {
+            std::size_t matched = libdeflate_zlib_compress(compressor, sample.Get(), bytes, packed.Get(), bound);
+            if (matched == 0) matched = bound;
+            plan->literalsOnly = literals <= matched;
+        }
     }
     // The filters were tried for the matcher; for literals alone, what
     // counts is how few bits the bytes' counts make, and each band's sample
@@ -338,6 +345,7 @@ bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, in
     HeapBlock sample(sampleBytes);
     HeapBlock packed(bound);
     const bool had = above.Get() != nullptr && sample.Get() != nullptr && packed.Get() != nullptr;
+    std::size_t trialBytes = 0;  // the best trial of each band, summed
     for (unsigned k = 0; had && k < bands; ++k) {
         // Every band has at least kPngFilterBandRows >= kSampleRows rows,
         // or is the whole picture.
@@ -356,9 +364,10 @@ bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, in
                 plan->filters[k] = kCandidates[c];
             }
         }
+        trialBytes += best;
     }
     libdeflate_free_compressor(compressor);
-    return had && (judge == 0 || JudgeLiterals(pixels, shape, sampleRows, judge, plan));
+    return had && (judge == 0 || JudgeLiterals(pixels, shape, sampleRows, judge, trialBytes, plan));
 }
 
 // Fills `height` lines of (filter byte, filtered row) at `out`, with a call
