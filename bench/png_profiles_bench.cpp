@@ -11,10 +11,11 @@
 // 2048 × 2048 natural full-colour picture, all of NaturalPicture's flat
 // colour and exact repeats. `BM_ProfilesSet` converts the three real-sized
 // ones as one batch per profile, for the figure of a whole conversion.
-// `BM_ProfilesPainted` converts two 1280 × 720 full-colour pictures of
-// PaintedPicture, grain 3 and 1.5, as one batch: the other kind of picture,
-// photographs and painted backgrounds, whose rows are scattered small
-// differences.
+// `BM_ProfilesPainted` converts three 1280 × 720 pictures of PaintedPicture
+// as one batch, the other kind of picture: two full-colour backgrounds with
+// grain (3 and 1.5), the scattered small differences of photographs and
+// painted backgrounds, and a composite sprite without grain, clean shading
+// inside an anti-aliased outline on a clear ground.
 //
 // Targets: fast at most 1/8 of compat's time with at most 3% more bytes;
 // small at most 4 times compat's time and at least 3% fewer bytes.
@@ -25,7 +26,9 @@
 
 #if !defined(_WIN32)  // the benchmarks start programs the POSIX way
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -59,6 +62,33 @@ Bytes CompositeScene(std::uint16_t width, std::uint16_t height, std::uint32_t se
     return CompositeSource(CompositeData(parts).data);
 }
 
+// A figure in the middle of a clear picture: PaintedPicture without grain
+// inside an anti-aliased ellipse, every pixel outside it 0 (colour and
+// alpha alike), as sprites are stored.
+Bytes PaintedSprite(std::uint16_t width, std::uint16_t height, std::uint32_t seed) {
+    const Bytes bgr = PaintedPicture(width, height, seed, 0.0);
+    CompositeBlock block{0, 0, width, height, {}};
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const double dx = (x - width / 2.0) / (width * 0.3);
+            const double dy = (y - height * 0.55) / (height * 0.45);
+            const double inside = (1 - std::sqrt(dx * dx + dy * dy)) * width * 0.3;  // pixels
+            const auto alpha = static_cast<std::uint8_t>(std::lround(std::clamp(inside + 0.5, 0.0, 1.0) * 255));
+            const std::uint8_t* p = &bgr[(std::size_t{y} * width + x) * 3];
+            if (alpha == 0) {
+                block.pixels.insert(block.pixels.end(), {0, 0, 0, 0});
+            } else {
+                block.pixels.insert(block.pixels.end(), {p[0], p[1], p[2], alpha});
+            }
+        }
+    }
+    std::vector<CompositePart> parts(1);
+    parts[0].width = width;
+    parts[0].height = height;
+    parts[0].blocks = {block};
+    return CompositeSource(CompositeData(parts).data);
+}
+
 // The source folder of picture `name` (one source in it), made once.
 std::string Picture(const std::string& name) {
     std::string folder = ScratchFolder() + "/" + name;
@@ -75,6 +105,7 @@ std::string Picture(const std::string& name) {
     } else if (name == "painted") {
         WriteBytes(folder + "/in/e.g00", FullColourSource(1280, 720, PaintedPicture(1280, 720, 24, 3.0)));
         WriteBytes(folder + "/in/f.g00", FullColourSource(1280, 720, PaintedPicture(1280, 720, 26, 1.5)));
+        WriteBytes(folder + "/in/g.g00", PaintedSprite(1280, 720, 27));
     } else if (name == "set") {
         // The three real-sized pictures as one batch.
         for (const char* one : {"640x480", "1280x720", "1920x1080"}) {
