@@ -277,43 +277,41 @@ FilterPlan OneFilter(std::uint32_t height, PngFilter filter) {
 bool JudgeLiterals(const std::uint8_t* pixels, const Shape& shape, std::uint32_t sampleRows, int level,
                    std::size_t trialBytes, FilterPlan* plan) {
     const std::size_t lineBytes = shape.rowBytes + 1;
-    const std::size_t bytes = lineBytes * sampleRows * plan->bands;  // 64 samples of about 16 KiB at most
+    const std::size_t bandBytes = lineBytes * sampleRows;
+    const std::size_t bytes = bandBytes * plan->bands;  // 64 samples of about 16 KiB at most
+    HeapBlock above(shape.rowBytes);
+    HeapBlock sample(bytes);
+    if (above.Get() == nullptr || sample.Get() == nullptr) return false;
+    // Band k's sample: its rows from `first`, with `filter`, at `line`.
+    auto putSample = [&](unsigned k, PngFilter filter, std::uint8_t* line) {
+        const std::uint32_t start = BandStart(*plan, k);
+        const std::uint32_t first = start + (BandStart(*plan, k + 1) - start - sampleRows) / 2;
+        for (std::uint32_t r = first; r < first + sampleRows; ++r, line += lineBytes) {
+            PutLine(pixels, shape, r, filter, above.Get(), line);
+        }
+    };
+    for (unsigned k = 0; k < plan->bands; ++k) putSample(k, plan->filters[k], sample.Get() + k * bandBytes);
+    const std::size_t literals = DeflateLiteralsSize(sample.Get(), bytes);
+    if (literals / 5 * 4 > trialBytes) return true;  // flat colour: the matcher
+
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
     if (compressor == nullptr) return false;
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor, bytes);
-    HeapBlock above(shape.rowBytes);
-    HeapBlock sample(bytes);
     HeapBlock packed(bound);
-    const bool had = above.Get() != nullptr && sample.Get() != nullptr && packed.Get() != nullptr;
-    if (had) {
-        std::uint8_t* line = sample.Get();
-        for (unsigned k = 0; k < plan->bands; ++k) {
-            const std::uint32_t start = BandStart(*plan, k);
-            const std::uint32_t first = start + (BandStart(*plan, k + 1) - start - sampleRows) / 2;
-            for (std::uint32_t r = first; r < first + sampleRows; ++r, line += lineBytes) {
-                PutLine(pixels, shape, r, plan->filters[k], above.Get(), line);
-            }
-        }
-        const std::size_t literals = DeflateLiteralsSize(sample.Get(), bytes);
-        if (literals / 5 * 4 <= trialBytes) {
-            std::size_t matched = libdeflate_zlib_compress(compressor, sample.Get(), bytes, packed.Get(), bound);
-            if (matched == 0) matched = bound;
-            plan->literalsOnly = literals <= matched;
-        }
-    }
+    std::size_t matched = 0;
+    if (packed.Get() != nullptr)
+        matched = libdeflate_zlib_compress(compressor, sample.Get(), bytes, packed.Get(), bound);
+    libdeflate_free_compressor(compressor);
+    if (packed.Get() == nullptr) return false;
+    plan->literalsOnly = literals <= (matched == 0 ? bound : matched);
+
     // The filters were tried for the matcher; for literals alone, what
     // counts is how few bits the bytes' counts make, and each band's sample
     // says which filter gives the fewest.
-    const std::size_t bandBytes = lineBytes * sampleRows;
-    for (unsigned k = 0; had && plan->literalsOnly && k < plan->bands; ++k) {
-        const std::uint32_t start = BandStart(*plan, k);
-        const std::uint32_t first = start + (BandStart(*plan, k + 1) - start - sampleRows) / 2;
+    for (unsigned k = 0; plan->literalsOnly && k < plan->bands; ++k) {
         std::size_t best = 0;
         for (std::size_t c = 0; c < sizeof kCandidates / sizeof kCandidates[0]; ++c) {
-            std::uint8_t* line = sample.Get();
-            for (std::uint32_t r = first; r < first + sampleRows; ++r, line += lineBytes) {
-                PutLine(pixels, shape, r, kCandidates[c], above.Get(), line);
-            }
+            putSample(k, kCandidates[c], sample.Get());
             const std::size_t size = DeflateLiteralsSize(sample.Get(), bandBytes);
             if (c == 0 || size < best) {
                 best = size;
@@ -321,8 +319,7 @@ bool JudgeLiterals(const std::uint8_t* pixels, const Shape& shape, std::uint32_t
             }
         }
     }
-    libdeflate_free_compressor(compressor);
-    return had;
+    return true;
 }
 
 // False when the buffers or the compressor cannot be had. With a `judge`

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,43 @@ TEST(DeflateLiterals, EveryInputComesBackFromZlibAtTheWorkedOutLength) {
         int status = Z_DATA_ERROR;
         EXPECT_EQ(Inflated(stream, c.data.size(), &status), c.data);
         EXPECT_EQ(status, Z_OK);
+    }
+}
+
+// Many spreads at random: a few values or all, evenly or steeply skewed,
+// runs of one value, sizes across block ends.
+TEST(DeflateLiterals, RandomSpreadsComeBackFromZlib) {
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t size = next() % (3 * kDeflateLiteralsBlock);
+        const unsigned values = 1 + next() % 256;
+        const unsigned steepness = next() % 4;  // how many times a draw is narrowed
+        Bytes data(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            unsigned value = next() % values;
+            for (unsigned k = 0; k < steepness; ++k) value = next() % (value + 1);
+            data[i] = static_cast<std::uint8_t>(value);
+            if (next() % 64 == 0) {  // a run
+                const std::size_t end = std::min(size, i + 1 + next() % 300);
+                for (++i; i < end; ++i) data[i] = static_cast<std::uint8_t>(value);
+                --i;
+            }
+        }
+        std::size_t bound = 0;
+        ASSERT_TRUE(DeflateLiteralsBound(size, &bound));
+        Bytes stream(bound);
+        const std::size_t length = DeflateLiterals(data.data(), size, stream.data(), stream.size());
+        ASSERT_EQ(length, DeflateLiteralsSize(data.data(), size)) << "round " << round;
+        stream.resize(length);
+        int status = Z_DATA_ERROR;
+        ASSERT_EQ(Inflated(stream, size, &status), data) << "round " << round;
+        ASSERT_EQ(status, Z_OK) << "round " << round;
     }
 }
 
