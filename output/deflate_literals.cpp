@@ -275,7 +275,7 @@ void WriteStoredBlock(BitWriter& writer, const std::uint8_t* data, std::size_t s
         const std::uint8_t head[4] = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
                                       static_cast<std::uint8_t>(~length), static_cast<std::uint8_t>(~length >> 8)};
         std::memcpy(writer.out, head, 4);
-        std::memcpy(writer.out + 4, data, piece);
+        if (piece > 0) std::memcpy(writer.out + 4, data, piece);  // an empty input has no data pointer
         writer.out += 4 + piece;
         data += piece;
     } while (size > 0);
