@@ -493,6 +493,8 @@ struct Parser {
     }
 };
 
+static_assert(kChainBytes + kSymbolRoom * sizeof(Symbol) <= kDeflateMatcherTableBytes);
+
 std::size_t MaxBlocks(std::size_t size) { return size / kBlockSymbols + 1; }
 
 // zlib's head: deflate with a 32 KiB window, the default kind of compressor

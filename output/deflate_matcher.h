@@ -23,6 +23,10 @@
 // The largest input DeflateMatcher takes: positions are held in 32 bits.
 inline constexpr std::size_t kDeflateMatcherMaxInput = std::size_t{0x7FFFFFFF};
 
+// The most DeflateMatcher takes from the process heap for its tables (the
+// hash chains and one block's symbols), whatever the input's size.
+inline constexpr std::size_t kDeflateMatcherTableBytes = std::size_t{1} << 20;
+
 // The room DeflateMatcher may need for `size` bytes; false when that does
 // not fit a size_t.
 bool DeflateMatcherBound(std::size_t size, std::size_t* bound);
@@ -30,6 +34,6 @@ bool DeflateMatcherBound(std::size_t size, std::size_t* bound);
 // Writes the zlib stream of the `size` bytes at `data` to `out`, which has
 // `room` bytes; returns the stream's length, or 0 when `room` is short of
 // the bound, `size` is above kDeflateMatcherMaxInput or the matcher's tables
-// (under 1 MiB) could not be had. A block whose code would be longer than
+// could not be had. A block whose code would be longer than
 // its bytes is stored instead.
 std::size_t DeflateMatcher(const std::uint8_t* data, std::size_t size, std::uint8_t* out, std::size_t room);

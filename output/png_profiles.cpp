@@ -34,6 +34,7 @@
 #include "core/heap_block.h"
 #include "core/size_math.h"
 #include "output/deflate_literals.h"
+#include "output/deflate_matcher.h"
 #include "output/output_file.h"
 #include "output/png_chunks.h"
 #include "output/png_writer.h"
@@ -68,13 +69,22 @@ namespace {
 // near-optimal parses, makes 2 to 17% fewer bytes than compat in 1.5 to 3
 // times its time (level 12 took 4 times compat's time on a paletted picture
 // for a few % fewer still).
+//
+// Fast codes the whole picture with our own matcher (output/deflate_matcher.h)
+// in place of level 7: on the filtered rows of four flat pictures its files
+// came to 1.00 to 1.05 times compat's bytes, where level 7's came to 1.05
+// to 1.09, in about level 7's time; level 7 remains for the judgement of the literals and
+// where the matcher cannot run (`ownMatcher`).
 struct Levels {
     int whole;
     int trial;
     int streamed;
+    bool ownMatcher;
 };
 
-Levels LevelsOf(PngProfile profile) { return profile == PngProfile::Small ? Levels{11, 6, 9} : Levels{7, 2, 4}; }
+Levels LevelsOf(PngProfile profile) {
+    return profile == PngProfile::Small ? Levels{11, 6, 9, false} : Levels{7, 2, 4, true};
+}
 
 // The Paeth predictor: of a, b and c, the one nearest to a + b - c, a
 // first and b second on a tie.
@@ -383,8 +393,8 @@ ConvertResult FilterPicture(const std::uint8_t* pixels, const Shape& shape, cons
 // The whole file in one buffer: head chunks, one IDAT compressed in place
 // behind its head, its CRC, IEND; written with one call.
 ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, const FilterPlan& plan, int level,
-                             bool orLiterals, const PngMoment& moment, const PngSink& sink, std::size_t filteredBytes,
-                             const RowProgress& progress) {
+                             bool ownMatcher, bool orLiterals, const PngMoment& moment, const PngSink& sink,
+                             std::size_t filteredBytes, const RowProgress& progress) {
     HeapBlock filtered(filteredBytes);
     if (filtered.Get() == nullptr) return NoMemory;
     ConvertResult filteredResult = FilterPicture(pixels, shape, plan, filtered.Get(), progress);
@@ -399,6 +409,8 @@ ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, con
         return NoMemory;
     }
     if (literalsBound > bound) bound = literalsBound;
+    std::size_t matcherBound = 0;
+    if (ownMatcher && DeflateMatcherBound(filteredBytes, &matcherBound) && matcherBound > bound) bound = matcherBound;
     std::size_t fileBytes = 0;
     if (!AddSize(bound, kHeadRoom + kPngChunkHeadSize + kTailRoom, &fileBytes)) {
         libdeflate_free_compressor(compressor);
@@ -414,7 +426,10 @@ ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, con
     std::uint8_t* idat = out + at;
     std::uint8_t* const data = idat + kPngChunkHeadSize;
     std::size_t packed = 0;
-    if (!plan.literalsOnly) {
+    // Our matcher gives 0 only where it cannot run (no room for its tables,
+    // an input beyond its positions): libdeflate then does the work.
+    if (!plan.literalsOnly && ownMatcher) packed = DeflateMatcher(filtered.Get(), filteredBytes, data, bound);
+    if (!plan.literalsOnly && packed == 0) {
         packed = libdeflate_zlib_compress(compressor, filtered.Get(), filteredBytes, data, bound);
     }
     libdeflate_free_compressor(compressor);
@@ -601,8 +616,8 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
 
     std::size_t filteredBytes = 0;
     if (MulSize(shape.rowBytes + 1, shape.height, &filteredBytes) && filteredBytes <= options.inMemoryLimit) {
-        return EncodeInMemory(pixels, shape, plan, levels.whole, profile == PngProfile::Small, moment, sink,
-                              filteredBytes, progress);
+        return EncodeInMemory(pixels, shape, plan, levels.whole, levels.ownMatcher, profile == PngProfile::Small,
+                              moment, sink, filteredBytes, progress);
     }
     return EncodeStreamed(pixels, shape, plan, levels.streamed, moment, sink, progress);
 }

@@ -11,13 +11,16 @@
 // are not taken from the process heap and are not counted. The command
 // line's fast and small PNG profiles hold, instead of the RGBA rows, the
 // filtered picture and the buffer for its compressed form: one image more
-// (and the compressor's bound of about one byte in a thousand over it).
+// (and the compressor's bound of about one byte in a thousand over it); the
+// fast profile's matcher takes its tables besides, of a size fixed whatever
+// the picture.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
 #include "core/output_mode.h"
+#include "output/deflate_matcher.h"
 
 // Small records: the image header, the entry array, the writers' headers,
 // and the allocator's rounding of each block.
@@ -30,11 +33,13 @@ inline std::uint64_t MaxConversionHeapBytes(std::uint64_t sourceBytes, std::uint
 }
 
 // The bound for a conversion in `mode`: MaxConversionHeapBytes, and for the
-// fast and small PNG profiles the image they hold besides.
+// fast and small PNG profiles the image they hold besides (and fast's matcher
+// tables).
 inline std::uint64_t MaxConversionHeapBytes(std::uint64_t sourceBytes, std::uint64_t unpackedBytes, std::uint64_t width,
                                             std::uint64_t height, OutputMode mode) {
     std::uint64_t bound = MaxConversionHeapBytes(sourceBytes, unpackedBytes, width, height);
     if (mode == OutputPngFast || mode == OutputPngSmall) bound += width * height * 4 + width * height * 4 / 512;
+    if (mode == OutputPngFast) bound += kDeflateMatcherTableBytes;
     return bound;
 }
 
