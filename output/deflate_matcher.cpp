@@ -243,10 +243,10 @@ struct BlockPlan {
     std::uint16_t lengthCodes[19];
     LengthSymbol runs[kLitLenSymbols + kDistanceSymbols];
     int runCount;
-    int litLenCount;       // the lit/len lengths sent, 257 to 286
-    int distanceCount;     // the distance lengths sent, 1 to 30
-    int lengthCodeCount;   // the code-length code's lengths sent, 4 to 19
-    std::uint64_t bits;    // the whole Huffman block, its 3 head bits included
+    int litLenCount;      // the lit/len lengths sent, 257 to 286
+    int distanceCount;    // the distance lengths sent, 1 to 30
+    int lengthCodeCount;  // the code-length code's lengths sent, 4 to 19
+    std::uint64_t bits;   // the whole Huffman block, its 3 head bits included
 };
 
 void PlanBlock(const Symbol* symbols, std::size_t count, BlockPlan* plan) {
@@ -340,8 +340,7 @@ struct BitWriter {
     }
 };
 
-void WriteHuffmanBlock(BitWriter& writer, const BlockPlan& plan, const Symbol* symbols, std::size_t count,
-                       bool last) {
+void WriteHuffmanBlock(BitWriter& writer, const BlockPlan& plan, const Symbol* symbols, std::size_t count, bool last) {
     writer.Put(last ? 1u : 0u, 1);
     writer.Put(2, 2);  // dynamic Huffman codes
     writer.Put(static_cast<std::uint32_t>(plan.litLenCount - 257), 5);
@@ -428,7 +427,9 @@ constexpr std::size_t kHeads = std::size_t{1} << kHashBits;
 constexpr std::size_t kChainBytes = (2 * kHeads + 2 * kWindow) * sizeof(std::int32_t);
 
 std::uint32_t Hash4(std::uint32_t v) { return (v * 0x9E3779B1u) >> (32 - kHashBits); }
-std::uint32_t Hash8(std::uint64_t v) { return static_cast<std::uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits)); }
+std::uint32_t Hash8(std::uint64_t v) {
+    return static_cast<std::uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+}
 
 struct Parser {
     const std::uint8_t* data;
@@ -521,7 +522,8 @@ std::size_t DeflateMatcher(const std::uint8_t* data, std::size_t size, std::uint
     if (tables.Get() == nullptr) return 0;
     std::memset(tables.Get(), 0xFF, kChainBytes);  // every chain empty (-1)
     auto* const chainWords = tables.As<std::int32_t>();
-    Parser parser{data, size, {chainWords, chainWords + kHeads, chainWords + 2 * kHeads, chainWords + 2 * kHeads + kWindow}};
+    Parser parser{
+        data, size, {chainWords, chainWords + kHeads, chainWords + 2 * kHeads, chainWords + 2 * kHeads + kWindow}};
     auto* const symbols = reinterpret_cast<Symbol*>(tables.Get() + kChainBytes);
     std::size_t count = 0;
 

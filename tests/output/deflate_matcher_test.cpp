@@ -112,7 +112,8 @@ TEST(DeflateMatcher, EveryInputComesBackFromZlib) {
         {"FarthestDistance", Repeats(Noise(32768, 9), 3 * 32768 + 100)},
         {"BeyondTheWindow", Repeats(Noise(32769, 9), 3 * 32769 + 100)},
         // Short repeats far back (a match of 3 taken only near).
-        {"ThreesNearAndFar", [] {
+        {"ThreesNearAndFar",
+         [] {
              Bytes bytes = Noise(20000, 3);
              for (std::size_t i = 100; i + 3 < bytes.size(); i += 97) {
                  const std::size_t from = i >= 5000 && i % 2 == 0 ? i - 5000 : i - 40;
