@@ -10,11 +10,12 @@
 // match too. A compressor must then walk hundreds of steps, as zlib's
 // slowest level does, to find the long matches these pictures are made of.
 // Keyed on 8 bytes, the chain holds only positions that already agree on 8,
-// and a walk of a few dozen steps finds matches as long as those deep walks
-// do; the 4-byte chain, walked a few steps, keeps the short matches.
-// Measured on filtered rows of flat pictures, this came within 0 to 3% of
-// zlib's level 9 bytes in about the time of libdeflate's level 7, whose
-// files were 5 to 9% larger.
+// and a walk of a few dozen steps finds most of the long matches those deep
+// walks find; the 4-byte chain, walked a few steps, keeps the short matches.
+// Measured on the filtered rows of four flat pictures of 640 x 480 to
+// 2048 x 2048, the PNG files came to 1.00 to 1.05 times the bytes of the
+// desktop tool's (zlib's level 9 after all five filters), in about the time
+// of libdeflate's level 7, whose files came to 1.05 to 1.09 times.
 #pragma once
 
 #include <cstddef>
