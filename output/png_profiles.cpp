@@ -73,8 +73,8 @@ namespace {
 // Fast codes the whole picture with our own matcher (output/deflate_matcher.h)
 // in place of level 7: on the filtered rows of four flat pictures its files
 // came to 1.00 to 1.05 times compat's bytes, where level 7's came to 1.05
-// to 1.09, in about level 7's time; level 7 remains for the judgement of the literals and
-// where the matcher cannot run (`ownMatcher`).
+// to 1.09, in about level 7's time. Level 7 remains for the judgement of
+// the literals and where the matcher cannot run (`ownMatcher`).
 struct Levels {
     int whole;
     int trial;
