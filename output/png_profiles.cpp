@@ -73,8 +73,8 @@ namespace {
 // Fast codes the whole picture with our own matcher (output/deflate_matcher.h)
 // in place of level 7: on the filtered rows of four flat pictures its files
 // came to 1.00 to 1.05 times compat's bytes, where level 7's came to 1.05
-// to 1.09, in about level 7's time. Level 7 remains for the judgement of
-// the literals and where the matcher cannot run (`ownMatcher`).
+// to 1.09, in about level 7's time. Level 7 remains for where the matcher
+// cannot run (`ownMatcher`).
 struct Levels {
     int whole;
     int trial;
@@ -276,16 +276,16 @@ FilterPlan OneFilter(std::uint32_t height, PngFilter filter) {
     return plan;
 }
 
-// Literals or a matcher: the band samples, each with its band's filter, are
-// put together and coded both ways, the matcher at the level the whole
-// picture would get. Literals win on a tie, being much the faster. Where
-// the literals come out far above what the trials made of the samples
-// (`trialBytes`, at the trials' faster level), the picture is flat colour:
-// they take two to twenty times the matcher's bytes there, and the
-// matcher's judgement, a few % of its time on the whole picture, is left
-// out. False when a buffer or the compressor cannot be had.
-bool JudgeLiterals(const std::uint8_t* pixels, const Shape& shape, std::uint32_t sampleRows, int level,
-                   std::size_t trialBytes, FilterPlan* plan) {
+// Literals or the matcher: the band samples, each with its band's filter,
+// are put together and coded both ways, the matching by our own matcher,
+// which codes the whole picture then. Literals win on a tie, being much the
+// faster. Where the literals come out far above what the trials made of the
+// samples (`trialBytes`, at the trials' fast level), the picture is flat
+// colour: they take two to twenty times the matcher's bytes there, and the
+// judgement, a few % of the whole picture's time, is left out. False when a
+// buffer cannot be had.
+bool JudgeLiterals(const std::uint8_t* pixels, const Shape& shape, std::uint32_t sampleRows, std::size_t trialBytes,
+                   FilterPlan* plan) {
     const std::size_t lineBytes = shape.rowBytes + 1;
     const std::size_t bandBytes = lineBytes * sampleRows;
     const std::size_t bytes = bandBytes * plan->bands;  // 64 samples of about 16 KiB at most
@@ -304,16 +304,14 @@ bool JudgeLiterals(const std::uint8_t* pixels, const Shape& shape, std::uint32_t
     const std::size_t literals = DeflateLiteralsSize(sample.Get(), bytes);
     if (literals / 5 * 4 > trialBytes) return true;  // flat colour: the matcher
 
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
-    if (compressor == nullptr) return false;
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, bytes);
+    std::size_t bound = 0;
+    if (!DeflateMatcherBound(bytes, &bound)) return false;
     HeapBlock packed(bound);
-    std::size_t matched = 0;
-    if (packed.Get() != nullptr)
-        matched = libdeflate_zlib_compress(compressor, sample.Get(), bytes, packed.Get(), bound);
-    libdeflate_free_compressor(compressor);
     if (packed.Get() == nullptr) return false;
-    plan->literalsOnly = literals <= (matched == 0 ? bound : matched);
+    // 0 when the matcher's tables cannot be had: the literals then, which
+    // need none.
+    const std::size_t matched = DeflateMatcher(sample.Get(), bytes, packed.Get(), bound);
+    plan->literalsOnly = matched == 0 || literals <= matched;
 
     // The filters were tried for the matcher; for literals alone, what
     // counts is how few bits the bytes' counts make, and each band's sample
@@ -332,9 +330,9 @@ bool JudgeLiterals(const std::uint8_t* pixels, const Shape& shape, std::uint32_t
     return true;
 }
 
-// False when the buffers or the compressor cannot be had. With a `judge`
-// level, JudgeLiterals then decides how the rows are coded.
-bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, int judge, FilterPlan* plan) {
+// False when the buffers or the compressor cannot be had. With `judge`,
+// JudgeLiterals then decides how the rows are coded.
+bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, bool judge, FilterPlan* plan) {
     std::uint32_t bands = shape.height / kPngFilterBandRows;
     bands = bands < 1 ? 1 : (bands > kMaxFilterBands ? kMaxFilterBands : bands);
     *plan = OneFilter(shape.height, PngFilterUp);
@@ -374,7 +372,7 @@ bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, in
         trialBytes += best;
     }
     libdeflate_free_compressor(compressor);
-    return had && (judge == 0 || JudgeLiterals(pixels, shape, sampleRows, judge, trialBytes, plan));
+    return had && (!judge || JudgeLiterals(pixels, shape, sampleRows, trialBytes, plan));
 }
 
 // Fills `height` lines of (filter byte, filtered row) at `out`, with a call
@@ -610,7 +608,7 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
     FilterPlan plan;
     if (options.filter >= PngFilterNone && options.filter <= PngFilterPaeth) {
         plan = OneFilter(shape.height, static_cast<PngFilter>(options.filter));
-    } else if (!ChooseFilters(pixels, shape, levels.trial, profile == PngProfile::Fast ? levels.whole : 0, &plan)) {
+    } else if (!ChooseFilters(pixels, shape, levels.trial, profile == PngProfile::Fast, &plan)) {
         return NoMemory;
     }
 
