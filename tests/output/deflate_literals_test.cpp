@@ -4,29 +4,16 @@
 #include "output/deflate_literals.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "tests/output/deflate_test_support.h"
+
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 Bytes Repeated(std::size_t count, std::uint8_t value) { return Bytes(count, value); }
-
-// xorshift32 bytes: no value commoner than another, so every block is stored.
-Bytes Noise(std::size_t count, std::uint32_t state) {
-    Bytes bytes(count);
-    for (std::uint8_t& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
-    return bytes;
-}
 
 // Value k 2^k times: a Huffman code for these counts is 24 bits deep, and
 // the coder must cut it to deflate's 15.
@@ -41,14 +28,6 @@ Bytes Grain(std::size_t count) {
     Bytes noise = Noise(count, 99);
     for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((byte % 7) - 3);
     return noise;
-}
-
-Bytes Inflated(const Bytes& stream, std::size_t size, int* status) {
-    Bytes out(size + 1);
-    uLongf length = static_cast<uLongf>(out.size());
-    *status = uncompress(out.data(), &length, stream.data(), static_cast<uLong>(stream.size()));
-    out.resize(length);
-    return out;
 }
 
 TEST(DeflateLiterals, EveryInputComesBackFromZlibAtTheWorkedOutLength) {
@@ -104,13 +83,7 @@ TEST(DeflateLiterals, EveryInputComesBackFromZlibAtTheWorkedOutLength) {
 // Many spreads at random: a few values or all, evenly or steeply skewed,
 // runs of one value, sizes across block ends.
 TEST(DeflateLiterals, RandomSpreadsComeBackFromZlib) {
-    std::uint32_t state = 12345;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
+    XorShift next{12345};
     for (int round = 0; round < 60; ++round) {
         const std::size_t size = next() % (3 * kDeflateLiteralsBlock);
         const unsigned values = 1 + next() % 256;

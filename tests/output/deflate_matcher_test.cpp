@@ -5,29 +5,17 @@
 #include "output/deflate_matcher.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "tests/support/source_builder.h"
 
+#include "tests/output/deflate_test_support.h"
+
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 constexpr std::size_t kBlockSymbols = 16383;  // the coder's symbols per block
-
-Bytes Noise(std::size_t count, std::uint32_t state) {
-    Bytes bytes(count);
-    for (std::uint8_t& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
-    return bytes;
-}
 
 // `piece` again and again up to `count` bytes: matches at the piece's
 // length, as long as the format allows.
@@ -61,14 +49,6 @@ Bytes FilteredRows(const Bytes& bgr, std::uint32_t width, std::uint32_t height) 
         }
     }
     return rows;
-}
-
-Bytes Inflated(const Bytes& stream, std::size_t size, int* status) {
-    Bytes out(size + 1);
-    uLongf length = static_cast<uLongf>(out.size());
-    *status = uncompress(out.data(), &length, stream.data(), static_cast<uLong>(stream.size()));
-    out.resize(length);
-    return out;
 }
 
 // The stream of `data`, written into a buffer of exactly the bound; empty
@@ -140,13 +120,7 @@ TEST(DeflateMatcher, EveryInputComesBackFromZlib) {
 // Many inputs at random: literals of a few values or all, with runs and
 // repeats of random lengths from random distances, sizes across block ends.
 TEST(DeflateMatcher, RandomMixesComeBackFromZlib) {
-    std::uint32_t state = 4242;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
+    XorShift next{4242};
     for (int round = 0; round < 40; ++round) {
         const std::size_t size = next() % 200000;
         const unsigned values = 1 + next() % 256;
