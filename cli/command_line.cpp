@@ -85,7 +85,7 @@ const OptionSpec kOptions[] = {
      "how PNG files are compressed (default fast), in any\n"
      "case; every profile writes the same pixels and chunks:\n"
      "  compat  the desktop tool's files, byte for byte\n"
-     "  fast    about 1/8 of compat's time, 5 to 9% larger;\n"
+     "  fast    about 1/8 of compat's time, up to 5% larger;\n"
      "          on grain 1/30 of the time, 7% smaller\n"
      "  small   2 to 17% smaller, 0.4 to 2.7 times the time",
      [](CommandLine* line, const char* value, const std::string&, std::string* error) {

@@ -3,9 +3,9 @@
 //
 // Where the time of the desktop tool's writer goes: zlib at level 9 over
 // every row, after libpng has filtered the row five ways to pick one. Here
-// nearly all of it is libdeflate's: it compresses the whole filtered picture
-// in one call much faster than zlib, and smaller at its top levels. The
-// filters are chosen band by band, by compressing a few rows of each band
+// nearly all of it is the compressor's, over the whole filtered picture in
+// one call: our own matcher for fast (deflate_matcher.h), libdeflate's
+// near-optimal parse for small. The filters are chosen band by band, by compressing a few rows of each band
 // with each filter (see ChooseFilters); then every row is filtered once and
 // the picture deflated once.
 //

@@ -6,8 +6,8 @@
 //   compat  the desktop tool's writer, byte for byte: libpng, every row
 //           filtered with the one libpng picks among all five, zlib level 9.
 //   fast    one filter for each band of rows, chosen by trying each on a
-//           few rows of the band, and libdeflate at a middle level over the
-//           whole filtered picture at once; or, when a sample of the rows
+//           few rows of the band, and our own matcher (deflate_matcher.h)
+//           over the whole filtered picture at once; or, when a sample of the rows
 //           says so (grain, photographs), every byte coded as a literal
 //           (deflate_literals.h), with the filters chosen for that.
 //   small   the same choice of filters and one of libdeflate's near-optimal
@@ -17,8 +17,8 @@
 // fast and small compress the whole filtered picture in one call when it fits
 // the in-memory limit; a larger picture is streamed through zlib, row by row,
 // in IDAT chunks of 64 KiB, with the same filters, row for row: its
-// compressed bytes differ (zlib's, not libdeflate's; zlib's Huffman-only
-// coding for literals), the rows it compresses do not.
+// compressed bytes differ (zlib's, not our coders' or libdeflate's; zlib's
+// Huffman-only coding for literals), the rows it compresses do not.
 #pragma once
 
 #include <cstddef>
