@@ -14,7 +14,7 @@ constexpr std::uint8_t kLengthCodeOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
 
 // As DeflateCodeLengths, for counts of which at least two are nonzero.
 void FullCodeLengths(const std::uint32_t* counts, int symbols, unsigned limit, std::uint8_t* lengths) {
-    int order[kDeflateLitLenSymbols];
+    int order[kDeflateLitLenSymbols] = {};
     int used = 0;
     for (int s = 0; s < symbols; ++s) {
         lengths[s] = 0;

@@ -189,7 +189,7 @@ struct Chains {
 };
 
 constexpr std::size_t kHeads = std::size_t{1} << kHashBits;
-constexpr std::size_t kChainBytes = (2 * kHeads + 2 * kWindow) * sizeof(std::int32_t);
+constexpr std::size_t kChainBytes = (2 * kHeads + 2 * std::size_t{kWindow}) * sizeof(std::int32_t);
 
 std::uint32_t Hash4(std::uint32_t v) { return (v * 0x9E3779B1u) >> (32 - kHashBits); }
 std::uint32_t Hash8(std::uint64_t v) {
