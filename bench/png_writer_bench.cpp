@@ -27,6 +27,7 @@
 #include "bench/bench_support.h"
 #include "output/output_image.h"
 #include "output/png_writer.h"
+#include "tests/support/image_record.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
 
@@ -35,25 +36,18 @@ namespace {
 constexpr std::uint32_t kSize = 1024;
 
 struct Picture {
-    BITMAPINFOHEADER header{};
-    Bytes pixels;  // decoded: bottom-up blue, green, red, alpha
-    Bytes rgba;    // as BuildPngRows makes it
+    Image image;  // decoded: bottom-up blue, green, red, alpha
+    Bytes rgba;   // as BuildPngRows makes it
     std::vector<std::uint8_t*> rows;
 };
 
 const Picture& ThePicture() {
     static const Picture picture = [] {
         Picture p;
-        p.header.biSize = sizeof(BITMAPINFOHEADER);
-        p.header.biWidth = kSize;
-        p.header.biHeight = kSize;
-        p.header.biPlanes = 1;
-        p.header.biBitCount = 32;
-        p.header.biSizeImage = kSize * kSize * 4;
-        p.pixels = BottomUpOpaque(kSize, kSize, NaturalPicture(kSize, kSize, 7));
-        p.rgba.resize(p.pixels.size());
+        p.image = MakeImage(kSize, kSize, BottomUpOpaque(kSize, kSize, NaturalPicture(kSize, kSize, 7)));
+        p.rgba.resize(p.image.pixels.size());
         p.rows.resize(kSize);
-        ConvertPngRows(p.pixels.data(), kSize, kSize, true, p.rgba.data(), p.rows.data());
+        ConvertPngRows(p.image.pixels.data(), kSize, kSize, true, p.rgba.data(), p.rows.data());
         return p;
     }();
     return picture;
@@ -136,9 +130,9 @@ BENCHMARK(WriteOverhead)->Unit(benchmark::kMillisecond)->Iterations(10);
 // conversion, without the write it hands on to.
 void BuildOwnWork(const Picture& p) {
     HANDLE heap = GetProcessHeap();
-    auto* rgba = static_cast<std::uint8_t*>(HeapAlloc(heap, 0, p.pixels.size()));
+    auto* rgba = static_cast<std::uint8_t*>(HeapAlloc(heap, 0, p.image.pixels.size()));
     auto** rows = static_cast<std::uint8_t**>(HeapAlloc(heap, 0, kSize * sizeof(std::uint8_t*)));
-    ConvertPngRows(p.pixels.data(), kSize, kSize, true, rgba, rows);
+    ConvertPngRows(p.image.pixels.data(), kSize, kSize, true, rgba, rows);
     benchmark::DoNotOptimize(rgba);
     benchmark::ClobberMemory();
     HeapFree(heap, 0, rows);
@@ -148,7 +142,7 @@ void BuildOwnWork(const Picture& p) {
 void BuildRows(benchmark::State& state) {
     const Picture& p = ThePicture();
     for (auto _ : state) BuildOwnWork(p);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.pixels.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.image.pixels.size()));
 }
 BENCHMARK(BuildRows)->Unit(benchmark::kMillisecond);
 
@@ -162,7 +156,7 @@ void BuildShare(benchmark::State& state) {
         BuildOwnWork(p);
         ownTimes.push_back(SecondsSince(start));
         start = std::chrono::steady_clock::now();
-        if (OutputImage(&p.header, p.pixels.data(), path.c_str(), OutputPng, Quiet, nullptr) != Ok) {
+        if (OutputImage(&p.image.header, p.image.pixels.data(), path.c_str(), OutputPng, Quiet, nullptr) != Ok) {
             state.SkipWithError("the PNG branch failed");
         }
         branchTimes.push_back(SecondsSince(start));

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/size_math.h"
+
 namespace {
 
 constexpr unsigned kMaxLengthCodeBits = 7;
@@ -211,6 +213,13 @@ void PutDeflateStored(DeflateBitWriter& writer, const std::uint8_t* data, std::s
         writer.out += 4 + piece;
         data += piece;
     } while (size > 0);
+}
+
+bool DeflateStreamBound(std::size_t size, std::size_t blocks, std::size_t* bound) {
+    // Two stored pieces a block, then zlib's head and check, and the bit
+    // writer's last word.
+    std::size_t overhead = 0;
+    return MulSize(blocks, 2 * kDeflateStoredOverhead, &overhead) && AddSize(size, overhead + kZlibOverhead + 8, bound);
 }
 
 std::size_t PutZlibHead(std::uint8_t* out, unsigned levelBits) {

@@ -82,6 +82,11 @@ std::uint64_t DeflateStoredBits(std::size_t size, unsigned position);
 // Puts `size` bytes as stored blocks, the last of the stream if `last`.
 void PutDeflateStored(DeflateBitWriter& writer, const std::uint8_t* data, std::size_t size, bool last);
 
+// The room a zlib stream of `size` bytes may need whose blocks are each no
+// longer than their stored form and come to at most 2 x `blocks` stored
+// pieces; false when that does not fit a size_t.
+bool DeflateStreamBound(std::size_t size, std::size_t blocks, std::size_t* bound);
+
 // Puts zlib's head (`levelBits`: the FLEVEL field, 0 fastest to 3 slowest)
 // at `out`; returns 2.
 std::size_t PutZlibHead(std::uint8_t* out, unsigned levelBits);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/size_math.h"
 #include "output/deflate_blocks.h"
 
 namespace {
@@ -58,12 +57,9 @@ std::size_t BlockCount(std::size_t size) { return size == 0 ? 1 : (size - 1) / k
 }  // namespace
 
 bool DeflateLiteralsBound(std::size_t size, std::size_t* bound) {
-    // Each block is at most its stored form, two pieces of at most
-    // kDeflateMaxStored bytes. Then zlib's head and check, and the writer's
-    // last word.
-    std::size_t overhead = 0;
-    return MulSize(BlockCount(size), 2 * kDeflateStoredOverhead, &overhead) &&
-           AddSize(size, overhead + kZlibOverhead + 8, bound);
+    // Each block is at most its stored form: two pieces at most, as a block
+    // holds kDeflateLiteralsBlock bytes.
+    return DeflateStreamBound(size, BlockCount(size), bound);
 }
 
 std::size_t DeflateLiterals(const std::uint8_t* data, std::size_t size, std::uint8_t* out, std::size_t room) {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/heap_block.h"
-#include "core/size_math.h"
 #include "output/deflate_blocks.h"
 
 namespace {
@@ -266,15 +265,11 @@ std::size_t MaxBlocks(std::size_t size) { return size / kBlockSymbols + 1; }
 }  // namespace
 
 bool DeflateMatcherBound(std::size_t size, std::size_t* bound) {
-    // Each block is at most its stored form: per piece of kMaxStored, 3 bits,
-    // up to 7 of padding and 4 bytes of lengths, so at most 6 bytes. A block
-    // holds at least one byte per symbol and ends after kBlockSymbols, so
-    // there are at most MaxBlocks blocks, and pieces at most that plus one
-    // per kMaxStored bytes: twice MaxBlocks. Then the head, the check and
-    // the writer's last word.
-    std::size_t overhead = 0;
-    return MulSize(MaxBlocks(size), 2 * kDeflateStoredOverhead, &overhead) &&
-           AddSize(size, overhead + kZlibOverhead + 8, bound);
+    // Each block is at most its stored form. A block holds at least one byte
+    // per symbol and ends after kBlockSymbols, so there are at most MaxBlocks
+    // blocks, and stored pieces at most that plus one per kDeflateMaxStored
+    // bytes: twice MaxBlocks, which DeflateStreamBound allows.
+    return DeflateStreamBound(size, MaxBlocks(size), bound);
 }
 
 std::size_t DeflateMatcher(const std::uint8_t* data, std::size_t size, std::uint8_t* out, std::size_t room) {

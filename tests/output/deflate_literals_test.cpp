@@ -74,9 +74,7 @@ TEST(DeflateLiterals, EveryInputComesBackFromZlibAtTheWorkedOutLength) {
         ASSERT_GT(length, 0u);
         EXPECT_EQ(length, DeflateLiteralsSize(c.data.data(), c.data.size()));
         stream.resize(length);
-        int status = Z_DATA_ERROR;
-        EXPECT_EQ(Inflated(stream, c.data.size(), &status), c.data);
-        EXPECT_EQ(status, Z_OK);
+        EXPECT_TRUE(InflatesTo(stream, c.data));
     }
 }
 
@@ -105,9 +103,7 @@ TEST(DeflateLiterals, RandomSpreadsComeBackFromZlib) {
         const std::size_t length = DeflateLiterals(data.data(), size, stream.data(), stream.size());
         ASSERT_EQ(length, DeflateLiteralsSize(data.data(), size)) << "round " << round;
         stream.resize(length);
-        int status = Z_DATA_ERROR;
-        ASSERT_EQ(Inflated(stream, size, &status), data) << "round " << round;
-        ASSERT_EQ(status, Z_OK) << "round " << round;
+        ASSERT_TRUE(InflatesTo(stream, data)) << "round " << round;
     }
 }
 

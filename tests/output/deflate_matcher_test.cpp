@@ -111,9 +111,7 @@ TEST(DeflateMatcher, EveryInputComesBackFromZlib) {
         SCOPED_TRACE(c.name);
         const Bytes stream = Deflated(c.data);
         ASSERT_FALSE(stream.empty());
-        int status = Z_DATA_ERROR;
-        EXPECT_EQ(Inflated(stream, c.data.size(), &status), c.data);
-        EXPECT_EQ(status, Z_OK);
+        EXPECT_TRUE(InflatesTo(stream, c.data));
     }
 }
 
@@ -144,9 +142,7 @@ TEST(DeflateMatcher, RandomMixesComeBackFromZlib) {
         }
         const Bytes stream = Deflated(data);
         ASSERT_FALSE(stream.empty()) << "round " << round;
-        int status = Z_DATA_ERROR;
-        ASSERT_EQ(Inflated(stream, size, &status), data) << "round " << round;
-        ASSERT_EQ(status, Z_OK) << "round " << round;
+        ASSERT_TRUE(InflatesTo(stream, data)) << "round " << round;
     }
 }
 

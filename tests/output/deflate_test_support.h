@@ -2,6 +2,7 @@
 // generator for random rounds, and zlib's inflating to check a stream.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstddef>
@@ -29,11 +30,15 @@ inline Bytes Noise(std::size_t count, std::uint32_t state) {
     return bytes;
 }
 
-// The zlib stream inflated, expecting `size` bytes; `status` is zlib's answer.
-inline Bytes Inflated(const Bytes& stream, std::size_t size, int* status) {
-    Bytes out(size + 1);
+// Whether zlib inflates `stream` to exactly `data`.
+inline ::testing::AssertionResult InflatesTo(const Bytes& stream, const Bytes& data) {
+    Bytes out(data.size() + 1);
     uLongf length = static_cast<uLongf>(out.size());
-    *status = uncompress(out.data(), &length, stream.data(), static_cast<uLong>(stream.size()));
+    const int status = uncompress(out.data(), &length, stream.data(), static_cast<uLong>(stream.size()));
+    if (status != Z_OK) return ::testing::AssertionFailure() << "zlib's answer is " << status;
     out.resize(length);
-    return out;
+    if (out != data) {
+        return ::testing::AssertionFailure() << "it inflates to " << out.size() << " other bytes, not " << data.size();
+    }
+    return ::testing::AssertionSuccess();
 }
