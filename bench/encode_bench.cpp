@@ -1,8 +1,11 @@
 // Source encoding: the optimal and the greedy (--fast) parse of each LZ
 // stream form on natural-looking 1024 × 1024 pictures, with the stream sizes
 // as counters beside zlib at level 9 on the same unpacked bytes (for scale
-// only: the format cannot hold a zlib stream). Speed is counted in bytes of
-// picture (width × height × 4) per second.
+// only: the format cannot hold a zlib stream) and beside the stream our
+// fixture encoder makes (greedy over the whole window, as an encoder of
+// this format would make the originals; `of_fixture` is the quotient).
+// Speed is counted in bytes of picture (width × height × 4) and in bytes of
+// unpacked data (what the stream carries) per second.
 //
 //   pixel form  the 24-bit pixels of a type-0 source
 //   byte form   the unpacked data of a type-1 source (palette and indexes of
@@ -13,6 +16,7 @@
 
 #include "encode/lz_pack.h"
 #include "encode/source_writer.h"
+#include "tests/support/lz_encoder.h"
 #include "tests/support/paletted_builder.h"
 #include "tests/support/source_builder.h"
 
@@ -24,6 +28,7 @@ constexpr std::size_t kPictureBytes = std::size_t{kSide} * kSide * 4;
 struct Input {
     Bytes data;  // the bytes the stream carries (4-byte pixels for the pixel form)
     double zlibBytes;
+    double fixtureBytes;
 };
 
 double ZlibSize(const Bytes& data) {
@@ -31,6 +36,10 @@ double ZlibSize(const Bytes& data) {
     Bytes out(size);
     if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK) return 0;
     return static_cast<double>(size);
+}
+
+double FixtureSize(const Bytes& data) {
+    return static_cast<double>(EncodeByteLz(data.data(), data.size(), LzStyle::Compressed).size());
 }
 
 Bytes Bgr() { return NaturalPicture(kSide, kSide, 21); }
@@ -43,7 +52,8 @@ const Input& PixelInput() {
         for (std::size_t i = 0; i < bgr.size(); i += 3)
             pixels.insert(pixels.end(), {bgr[i], bgr[i + 1], bgr[i + 2], 0xFF});
         // zlib gets the 24-bit pixels, as the stream holds them.
-        return Input{pixels, ZlibSize(bgr)};
+        double fixture = static_cast<double>(EncodePixelLz(bgr.data(), bgr.size() / 3, LzStyle::Compressed).size());
+        return Input{pixels, ZlibSize(bgr), fixture};
     }();
     return input;
 }
@@ -51,7 +61,7 @@ const Input& PixelInput() {
 const Input& PalettedInput() {
     static const Input input = [] {
         Bytes data = PalettedData(QuantizedPicture(Bgr()));
-        return Input{data, ZlibSize(data)};
+        return Input{data, ZlibSize(data), FixtureSize(data)};
     }();
     return input;
 }
@@ -67,7 +77,7 @@ const Input& CompositeInput() {
         Bytes data(12, 0);
         data[0] = 1;
         AppendTiledPart(pixels.data(), kSide, kSide, std::size_t{kSide} * 4, &data);
-        return Input{data, ZlibSize(data)};
+        return Input{data, ZlibSize(data), FixtureSize(data)};
     }();
     return input;
 }
@@ -83,8 +93,12 @@ void Pack(benchmark::State& state, const Input& input, bool pixels, LzParse pars
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPictureBytes));
     state.counters["stream_bytes"] = static_cast<double>(size);
     state.counters["zlib9_bytes"] = input.zlibBytes;
+    state.counters["fixture_bytes"] = input.fixtureBytes;
+    state.counters["of_fixture"] = static_cast<double>(size) / input.fixtureBytes;
     state.counters["picture_MBps"] =
         benchmark::Counter(static_cast<double>(kPictureBytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["unpacked_MBps"] =
+        benchmark::Counter(static_cast<double>(input.data.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_PixelOptimal(benchmark::State& state) { Pack(state, PixelInput(), true, LzParse::Optimal); }

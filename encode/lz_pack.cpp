@@ -11,9 +11,8 @@ constexpr std::size_t kRing = 4096;    // chain links kept: one window
 constexpr std::size_t kHashBits = 16;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-// The candidates tried at one position before the search gives up.
-constexpr unsigned kOptimalDepth = 96;
-constexpr unsigned kGreedyDepth = 6;
+// The candidates the greedy search tries at one position before it gives up.
+constexpr unsigned kGreedyDepth = 16;
 
 // The two forms as the packer sees them: units of one symbol each (a pixel's
 // 24 bits, or a byte), the shortest and longest reference in units, and the
@@ -65,9 +64,9 @@ struct Match {
     std::uint32_t distance = 0;
 };
 
-// Hash chains over the window: `head` holds the latest position of each key,
-// `link` the position before it with the same key, for the last kRing
-// positions. Positions go in one by one, in order.
+// Hash chains over the window for the greedy parse: `head` holds the latest
+// position of each key, `link` the position before it with the same key, for
+// the last kRing positions. Positions go in one by one, in order.
 template <typename Form>
 class MatchFinder {
 public:
@@ -118,6 +117,84 @@ private:
     std::vector<std::uint32_t> link_;
 };
 
+// Binary trees over the window for the optimal parse, one per key: every
+// position in the window is a node, ordered by the units that follow it
+// (compared up to the longest reference's length), the newest position at
+// the root and older ones below it. Inserting a position walks down from
+// the root, splitting the tree into what sorts below and above the new
+// position, which becomes the root; the walk passes both neighbours of the
+// new position in that order, and the longest match of all lies with one of
+// them, so the match found is the longest the window holds, whatever the
+// data. A position older than the window ends the walk: everything below it
+// is older still. A node equal to the new position over the longest length
+// is replaced by it (the nearer copy serves every later search as well).
+//
+// Near the end the length compared shrinks with the units left; an order by
+// fewer units is coarser than one by more, so the trees stay sorted for
+// every later, shorter search.
+template <typename Form>
+class MatchTree {
+public:
+    using Symbol = typename Form::Symbol;
+    MatchTree(const Symbol* symbols, std::size_t count)
+        : symbols_(symbols), count_(count), head_(std::size_t{1} << kHashBits, kNone), children_(2 * kRing, kNone) {}
+
+    Match FindAndInsert(std::size_t pos) {
+        Match best;
+        if (count_ - pos < Form::kShortest) return best;
+        std::size_t limit = std::min(Form::kLongest, count_ - pos);
+        std::uint32_t key = Form::Key(symbols_, pos);
+        std::uint32_t candidate = head_[key];
+        head_[key] = static_cast<std::uint32_t>(pos);
+        // The child slots still to fill: below (smaller) and above (larger)
+        // the new node, and what the candidates on each side share with it.
+        std::uint32_t* below = &children_[2 * (pos % kRing)];
+        std::uint32_t* above = below + 1;
+        std::size_t belowLength = 0;
+        std::size_t aboveLength = 0;
+        const Symbol* here = symbols_ + pos;
+        for (;;) {
+            if (candidate == kNone || pos - candidate > kWindow) {
+                *below = kNone;
+                *above = kNone;
+                return best;
+            }
+            std::uint32_t* pair = &children_[2 * (candidate % kRing)];
+            const Symbol* there = symbols_ + candidate;
+            // Everything between the two bounds shares the shorter of their
+            // lengths with the new position.
+            std::size_t length = std::min(belowLength, aboveLength);
+            while (length < limit && there[length] == here[length]) ++length;
+            if (length > best.length && length >= Form::kShortest) {
+                best.length = static_cast<std::uint32_t>(length);
+                best.distance = static_cast<std::uint32_t>(pos - candidate);
+            }
+            if (length == limit) {
+                *below = pair[0];
+                *above = pair[1];
+                return best;
+            }
+            if (there[length] < here[length]) {
+                *below = candidate;
+                below = pair + 1;
+                candidate = *below;
+                belowLength = length;
+            } else {
+                *above = candidate;
+                above = pair;
+                candidate = *above;
+                aboveLength = length;
+            }
+        }
+    }
+
+private:
+    const Symbol* symbols_;
+    std::size_t count_;
+    std::vector<std::uint32_t> head_;
+    std::vector<std::uint32_t> children_;  // per ring slot: the node below, the node above
+};
+
 // Tokens behind their flag bytes: bit 0 of a group's flag byte belongs to its
 // first token; 1 marks a literal.
 class TokenOutput {
@@ -146,48 +223,25 @@ private:
     unsigned bit_ = 8;
 };
 
-template <typename Form>
-std::vector<std::uint8_t> Pack(const std::uint8_t* units, std::size_t count, std::size_t stop, LzParse parse) {
+// The shortest path over the positions: bits[j] is the fewest bits that
+// produce the first j units; step[j] says how the last token of that path
+// reached j (length 0 for a literal) and from which distance. The matches
+// come from `finder`, one per position in order; with the longest match of
+// the whole window at each position the path is the optimum itself. Empty
+// when the stop leaves no parse.
+template <typename Form, typename Finder>
+std::vector<std::uint8_t> ShortestPath(const std::uint8_t* units, std::size_t count, std::size_t stop, Finder* finder) {
     std::vector<std::uint8_t> out;
-    if (count == 0) return out;
-    std::vector<typename Form::Symbol> store;
-    const typename Form::Symbol* symbols = Form::Symbols(units, count, &store);
     TokenOutput tokens(&out);
-
-    // A stop before the end leaves only one parse shape, which the greedy
-    // loop does not look for.
-    if (parse == LzParse::Greedy && stop >= count) {
-        MatchFinder<Form> finder(symbols, count, kGreedyDepth);
-        out.reserve(count / 2 + 16);
-        std::size_t pos = 0;
-        while (pos < count) {
-            Match match = finder.FindAndInsert(pos);
-            if (match.length == 0) {
-                tokens.Literal();
-                Form::Literal(&out, units, pos);
-                ++pos;
-                continue;
-            }
-            tokens.Reference(match.distance, match.length, Form::kShortest);
-            for (std::size_t k = 1; k < match.length; ++k) finder.Insert(pos + k);
-            pos += match.length;
-        }
-        return out;
-    }
-
-    // Shortest path: bits[j] is the fewest bits that produce the first j
-    // units; step[j] says how the last token of that path reached j (length
-    // 0 for a literal) and from which distance.
-    MatchFinder<Form> finder(symbols, count, kOptimalDepth);
-    std::vector<std::uint32_t> bits(count + 1, std::numeric_limits<std::uint32_t>::max());
+    constexpr std::uint32_t kUnreached = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> bits(count + 1, kUnreached);
     std::vector<std::uint8_t> stepLength(count + 1, 0);
     std::vector<std::uint16_t> stepDistance(count + 1, 0);
     bits[0] = 0;
     // No token may end from `stop` up to the end: decoding would end there.
     auto mayEnd = [stop, count](std::size_t end) { return end < stop || end == count; };
-    constexpr std::uint32_t kUnreached = std::numeric_limits<std::uint32_t>::max();
     for (std::size_t pos = 0; pos < count; ++pos) {
-        Match match = finder.FindAndInsert(pos);
+        Match match = finder->FindAndInsert(pos);
         std::uint32_t here = bits[pos];
         if (here == kUnreached) continue;
         if (mayEnd(pos + 1) && here + Form::kLiteralBits < bits[pos + 1]) {
@@ -203,9 +257,7 @@ std::vector<std::uint8_t> Pack(const std::uint8_t* units, std::size_t count, std
             }
         }
     }
-
-    // No parse keeps every unit: the stop cannot be honoured.
-    if (bits[count] == kUnreached) return Pack<Form>(units, count, count, parse);
+    if (bits[count] == kUnreached) return out;
 
     // Walk the path back from the end, noting at each token's start where
     // it ends (in `bits`, which the search no longer needs), then write the
@@ -227,6 +279,44 @@ std::vector<std::uint8_t> Pack(const std::uint8_t* units, std::size_t count, std
         }
         pos = end;
     }
+    return out;
+}
+
+template <typename Form>
+std::vector<std::uint8_t> Pack(const std::uint8_t* units, std::size_t count, std::size_t stop, LzParse parse) {
+    if (count == 0) return {};
+    std::vector<typename Form::Symbol> store;
+    const typename Form::Symbol* symbols = Form::Symbols(units, count, &store);
+    std::vector<std::uint8_t> out;
+    // A stop before the end leaves only a few parse shapes, which the
+    // greedy loop does not look for; the shortest path over the greedy
+    // search's matches finds one.
+    if (parse == LzParse::Greedy && stop >= count) {
+        MatchFinder<Form> finder(symbols, count, kGreedyDepth);
+        TokenOutput tokens(&out);
+        out.reserve(count / 2 + 16);
+        std::size_t pos = 0;
+        while (pos < count) {
+            Match match = finder.FindAndInsert(pos);
+            if (match.length == 0) {
+                tokens.Literal();
+                Form::Literal(&out, units, pos);
+                ++pos;
+                continue;
+            }
+            tokens.Reference(match.distance, match.length, Form::kShortest);
+            for (std::size_t k = 1; k < match.length; ++k) finder.Insert(pos + k);
+            pos += match.length;
+        }
+    } else if (parse == LzParse::Greedy) {
+        MatchFinder<Form> finder(symbols, count, kGreedyDepth);
+        out = ShortestPath<Form>(units, count, stop, &finder);
+    } else {
+        MatchTree<Form> finder(symbols, count);
+        out = ShortestPath<Form>(units, count, stop, &finder);
+    }
+    // No parse keeps every unit: the stop cannot be honoured.
+    if (out.empty() && stop < count) return Pack<Form>(units, count, count, parse);
     return out;
 }
 

@@ -8,17 +8,17 @@
 // position, the longest match that the window holds: any shorter length
 // with the same distance is a match too.
 //
-//   Optimal  the fewest bits (and so, to within the last flag byte's
-//            rounding, the fewest stream bytes) over every token sequence
-//            that the matches found allow: a shortest path over the
-//            positions, literals and all reference lengths as its edges.
-//   Greedy   the longest match at each position, else a literal (--fast).
-//
-// Matches are found through hash chains over the 4,095-unit window, the most
-// recent candidate first; a long chain is cut after a fixed number of
-// candidates (more for the optimal parse), which bounds the time spent on
-// pictures of few colours. A run is found at once: its distance-1 candidate
-// comes first and reaches the longest length.
+//   Optimal  the fewest bits over every token sequence the format allows,
+//            and so the fewest stream bytes (a stream's bytes are its bits
+//            over 8, rounded up): a shortest path over the positions, with
+//            a literal and every reference length up to the longest match
+//            as its edges. The longest match at each position is the
+//            longest the whole window holds, found through binary trees of
+//            the window's positions (see MatchTree in lz_pack.cpp).
+//   Greedy   the longest match at each position, else a literal (--fast),
+//            found through hash chains over the window, the most recent
+//            candidate first and cut after a few candidates; a run is found
+//            at once, since its distance-1 candidate comes first.
 //
 // The streams end exactly at the unpacked size: no token reaches past it
 // (but see PackPixelLz's stop).

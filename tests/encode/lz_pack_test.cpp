@@ -157,11 +157,11 @@ TEST(LzPack, TheWindowEndsAt4095Units) {
 std::uint64_t FewestBits(const Bytes& units, std::size_t unitBytes, std::size_t shortest, std::size_t longest,
                          std::uint32_t literalBits) {
     std::size_t n = units.size() / unitBytes;
-    auto same = [&](std::size_t a, std::size_t b) {
-        return std::equal(units.begin() + static_cast<std::ptrdiff_t>(a * unitBytes),
-                          units.begin() + static_cast<std::ptrdiff_t>((a + 1) * unitBytes),
-                          units.begin() + static_cast<std::ptrdiff_t>(b * unitBytes));
-    };
+    std::vector<std::uint32_t> symbols(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t k = 0; k < unitBytes; ++k) symbols[i] = (symbols[i] << 8) | units[i * unitBytes + k];
+    }
+    auto same = [&symbols](std::size_t a, std::size_t b) { return symbols[a] == symbols[b]; };
     std::vector<std::uint64_t> best(n + 1, std::numeric_limits<std::uint64_t>::max());
     best[0] = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -191,17 +191,52 @@ std::uint64_t StreamBits(const Bytes& stream, std::size_t literalBytes) {
     return bits;
 }
 
-TEST(LzPack, OptimalParseReachesTheFewestBitsOnSmallInputs) {
-    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-        Bytes data = RandomBytes(120 + seed * 3, 2 + seed % 4, seed);
-        Bytes stream = PackByteLz(data.data(), data.size(), LzParse::Optimal);
-        EXPECT_EQ(StreamBits(stream, 1), FewestBits(data, 1, 2, 17, 9)) << "byte stream, seed " << seed;
+// Two- or three-symbol data with a single pixel colour or byte value
+// standing out: every position has hundreds of candidates inside the window,
+// so a search that gives up after some of them misses the longest match.
+Bytes FewSymbols(std::size_t units, std::size_t unitBytes, std::uint32_t alphabet, std::uint32_t seed) {
+    Bytes bytes(units * unitBytes, 0);
+    for (std::size_t i = 0; i < units; ++i) bytes[i * unitBytes] = static_cast<std::uint8_t>(Random(&seed) % alphabet);
+    return bytes;
+}
 
-        Bytes bgr = RandomBytes((60 + seed) * 3, 2, seed + 100);
-        for (std::size_t i = 0; i < bgr.size(); i += 3) bgr[i + 1] = bgr[i + 2] = 0;
-        Bytes pixels = Pixels4(bgr, 0xFF);
-        Bytes pixelStream = PackPixelLz(pixels.data(), pixels.size() / 4, LzParse::Optimal);
-        EXPECT_EQ(StreamBits(pixelStream, 3), FewestBits(bgr, 3, 1, 16, 25)) << "pixel stream, seed " << seed;
+struct FewestBitsCase {
+    const char* name;
+    Bytes data;  // for the pixel stream: 3 bytes per pixel
+    bool pixels;
+};
+
+std::vector<FewestBitsCase> FewestBitsCases() {
+    std::vector<FewestBitsCase> cases;
+    // Short random inputs of a few symbols: every parse shape.
+    for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+        cases.push_back({"short bytes", RandomBytes(120 + seed * 3, 2 + seed % 4, seed), false});
+        cases.push_back({"short pixels", FewSymbols(60 + seed, 3, 2, seed + 100), true});
+    }
+    // Past the window, with long candidate lists everywhere.
+    cases.push_back({"two byte values past the window", FewSymbols(6000, 1, 2, 5), false});
+    cases.push_back({"three byte values past the window", FewSymbols(5000, 1, 3, 6), false});
+    cases.push_back({"two colours past the window", FewSymbols(5000, 3, 2, 7), true});
+    // A pattern whose period lies just inside the window, under noise of
+    // two values.
+    Bytes periodic = FewSymbols(4095, 1, 2, 8);
+    Bytes again(periodic.begin(), periodic.begin() + 1500);
+    for (std::size_t i = 0; i < again.size(); i += 97) again[i] ^= 1;
+    periodic.insert(periodic.end(), again.begin(), again.end());
+    cases.push_back({"a period of 4095 bytes", periodic, false});
+    return cases;
+}
+
+TEST(LzPack, OptimalParseReachesTheFewestBits) {
+    for (const FewestBitsCase& test : FewestBitsCases()) {
+        if (test.pixels) {
+            Bytes pixels = Pixels4(test.data, 0xFF);
+            Bytes stream = PackPixelLz(pixels.data(), pixels.size() / 4, LzParse::Optimal);
+            EXPECT_EQ(StreamBits(stream, 3), FewestBits(test.data, 3, 1, 16, 25)) << test.name;
+        } else {
+            Bytes stream = PackByteLz(test.data.data(), test.data.size(), LzParse::Optimal);
+            EXPECT_EQ(StreamBits(stream, 1), FewestBits(test.data, 1, 2, 17, 9)) << test.name;
+        }
     }
 }
 
