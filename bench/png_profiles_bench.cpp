@@ -17,8 +17,19 @@
 // painted backgrounds, and a composite sprite without grain, clean shading
 // inside an anti-aliased outline on a clear ground.
 //
-// Targets: fast at most 1/8 of compat's time with at most 3% more bytes;
-// small at most 4 times compat's time and at least 3% fewer bytes.
+// Real art (bench/real-art, its folder in G00KIT_REAL_ART): the sources made
+// from the backgrounds, sprites and interface pictures of two free games,
+// `BM_ProfilesReal` all of them as one batch, then each type's on its own
+// and the backgrounds at 640 × 480 alone. Without that folder these report
+// an error and are not measured.
+//
+// Beside the profiles, the same batch is converted to BMP (`bmp_ms`) in the
+// same iteration, for the whole fast conversion against the BMP one
+// (`fast_over_bmp`, the median iteration's quotient).
+//
+// Targets: fast at most 1/8 of compat's time with at most 3% more bytes,
+// and at most twice the BMP conversion's time; small at most 4 times
+// compat's time and at least 3% fewer bytes (15% on real art).
 //
 // The files lie in /dev/shm when there is one. The tool is found beside this
 // program's build (../cli/g00kit) or through G00KIT_CLI.
@@ -44,8 +55,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kProfiles[] = {"compat", "fast", "small"};
-constexpr int kProfileCount = 3;
+// The three profiles, then the BMP conversion of the same sources.
+const char* const kProfiles[] = {"compat", "fast", "small", "bmp"};
+constexpr int kProfileCount = 4;
+constexpr int kBmp = 3;
 
 Bytes CompositeScene(std::uint16_t width, std::uint16_t height, std::uint32_t seed) {
     auto half = static_cast<std::uint16_t>(height / 2);
@@ -89,11 +102,43 @@ Bytes PaintedSprite(std::uint16_t width, std::uint16_t height, std::uint32_t see
     return CompositeSource(CompositeData(parts).data);
 }
 
-// The source folder of picture `name` (one source in it), made once.
+// Copies the real-art sources of `kind` (a folder of G00KIT_REAL_ART, or all
+// of them) whose names end in `ending` into `in`. False when there are none.
+bool CopyRealArt(const std::string& kind, const std::string& ending, const std::string& in) {
+    const char* root = std::getenv("G00KIT_REAL_ART");
+    if (root == nullptr || !fs::is_directory(root)) return false;
+    bool any = false;
+    for (const char* folder : {"full-colour", "paletted", "composite"}) {
+        if (kind != "all" && kind != folder) continue;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fs::path(root) / folder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() < ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0) {
+                continue;
+            }
+            fs::copy_file(entry.path(), in + "/" + name);
+            any = true;
+        }
+    }
+    return any;
+}
+
+// The source folder of picture `name` (one source in it, or a batch), made
+// once; empty when it cannot be made.
 std::string Picture(const std::string& name) {
     std::string folder = ScratchFolder() + "/" + name;
     if (fs::exists(folder)) return folder;
     fs::create_directories(folder + "/in");
+    if (name.rfind("real-", 0) == 0) {
+        const std::string kind = name.substr(5);
+        const bool made = kind == "640x480" ? CopyRealArt("full-colour", "_640x480.g00", folder + "/in")
+                                            : CopyRealArt(kind, ".g00", folder + "/in");
+        if (!made) {
+            fs::remove_all(folder);
+            return {};
+        }
+        return folder;
+    }
     if (name == "640x480") {
         WriteBytes(folder + "/in/a.g00", FullColourSource(640, 480, NaturalPicture(640, 480, 21)));
     } else if (name == "1280x720") {
@@ -125,18 +170,28 @@ std::uintmax_t BytesBelow(const std::string& folder) {
 
 void Profiles(benchmark::State& state, const std::string& name) {
     const std::string folder = Picture(name);
+    if (folder.empty()) {
+        state.SkipWithError("no real art: run bench/real-art and set G00KIT_REAL_ART to its folder");
+        return;
+    }
     double seconds[kProfileCount] = {};
     double bytes[kProfileCount] = {};
     double timeRatio[kProfileCount] = {};
     double bytesRatio[kProfileCount] = {};
+    std::vector<double> fastOverBmp;
     int first = 0;
     for (auto _ : state) {
         double iterationSeconds[kProfileCount] = {};
         for (int k = 0; k < kProfileCount; ++k) {
             int p = (first + k) % kProfileCount;
             std::string out = folder + "/out-" + kProfiles[p];
+            const std::vector<std::string> format =
+                p == kBmp ? std::vector<std::string>{"-f", "bmp"} : std::vector<std::string>{"--png", kProfiles[p]};
+            std::vector<std::string> arguments{"convert", "-q", "-j", "1"};
+            arguments.insert(arguments.end(), format.begin(), format.end());
+            arguments.insert(arguments.end(), {"-o", out, folder + "/in"});
             auto start = std::chrono::steady_clock::now();
-            bool ok = RunTool({"convert", "-q", "-j", "1", "--png", kProfiles[p], "-o", out, folder + "/in"});
+            bool ok = RunTool(arguments);
             iterationSeconds[p] = SecondsSince(start);
             if (!ok) {
                 state.SkipWithError("the tool did not convert (build it, or set G00KIT_CLI)");
@@ -150,6 +205,7 @@ void Profiles(benchmark::State& state, const std::string& name) {
             timeRatio[p] += iterationSeconds[p] / iterationSeconds[0];
             bytesRatio[p] = bytes[p] / bytes[0];
         }
+        fastOverBmp.push_back(iterationSeconds[1] / iterationSeconds[kBmp]);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["compat_ms"] = seconds[0] / n * 1000;
@@ -160,6 +216,8 @@ void Profiles(benchmark::State& state, const std::string& name) {
     state.counters["fast_bytes"] = bytesRatio[1];
     state.counters["small_time"] = timeRatio[2] / n;
     state.counters["small_bytes"] = bytesRatio[2];
+    state.counters["bmp_ms"] = seconds[kBmp] / n * 1000;
+    state.counters["fast_over_bmp"] = Median(fastOverBmp);
 }
 
 void BM_Profiles640x480(benchmark::State& state) { Profiles(state, "640x480"); }
@@ -168,6 +226,11 @@ void BM_Profiles1920x1080(benchmark::State& state) { Profiles(state, "1920x1080"
 void BM_Profiles2048x2048(benchmark::State& state) { Profiles(state, "2048x2048"); }
 void BM_ProfilesSet(benchmark::State& state) { Profiles(state, "set"); }
 void BM_ProfilesPainted(benchmark::State& state) { Profiles(state, "painted"); }
+void BM_ProfilesReal(benchmark::State& state) { Profiles(state, "real-all"); }
+void BM_ProfilesRealFullColour(benchmark::State& state) { Profiles(state, "real-full-colour"); }
+void BM_ProfilesRealPaletted(benchmark::State& state) { Profiles(state, "real-paletted"); }
+void BM_ProfilesRealComposite(benchmark::State& state) { Profiles(state, "real-composite"); }
+void BM_ProfilesReal640x480(benchmark::State& state) { Profiles(state, "real-640x480"); }
 
 // compat takes seconds per picture: one iteration (all three profiles) per
 // repetition; the medians come from the repetitions.
@@ -177,6 +240,11 @@ BENCHMARK(BM_Profiles1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(BM_Profiles2048x2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ProfilesSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ProfilesPainted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ProfilesReal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ProfilesRealFullColour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ProfilesRealPaletted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ProfilesRealComposite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ProfilesReal640x480)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

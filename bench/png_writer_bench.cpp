@@ -7,8 +7,9 @@
 //   the library's, "ratio_best" the same for the fastest run of each
 //   (target: at most 1.05).
 // - BuildPngRows' own work (the two buffers and the pixel conversion) as a
-//   share of the whole PNG branch of the output stage; the "share" counter of
-//   BuildShare (target: at most 0.05).
+//   share of the output stage's fast PNG branch, the one the command-line
+//   tool takes by default (compat's level 9 would hide any cost beside it);
+//   the "share" counter of BuildShare (target: at most 0.05).
 //
 // The paired benchmarks time both sides in every iteration (the write pair
 // alternating which goes first), so that drift of the machine falls on both
@@ -156,7 +157,7 @@ void BuildShare(benchmark::State& state) {
         BuildOwnWork(p);
         ownTimes.push_back(SecondsSince(start));
         start = std::chrono::steady_clock::now();
-        if (OutputImage(&p.image.header, p.image.pixels.data(), path.c_str(), OutputPng, Quiet, nullptr) != Ok) {
+        if (OutputImage(&p.image.header, p.image.pixels.data(), path.c_str(), OutputPngFast, Quiet, nullptr) != Ok) {
             state.SkipWithError("the PNG branch failed");
         }
         branchTimes.push_back(SecondsSince(start));
