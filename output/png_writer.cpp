@@ -49,6 +49,7 @@ void BreakDownTime(png_time* moment, std::time_t clock) {
 // so that its error, write and row functions find it.
 struct PngWrite {
     OutputFile output;
+    const PngSink* sink;  // in place of the file, when not null
     ProgressCallback callback;
     CallbackContext* context;
     std::uint32_t height;
@@ -79,6 +80,11 @@ void PngWarning(png_structp, png_const_charp) {}
 // library error (as the library's own stdio writer does); it ends the write
 // at WritePngFile's return point, with the system's reason noted first.
 void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
+    const PngSink* sink = WriteOf(png)->sink;
+    if (sink != nullptr) {
+        if (!sink->write(sink->target, data, length)) png_error(png, "Write Error");
+        return;
+    }
     HANDLE file = png_get_io_ptr(png);
     DWORD written = 0;
     if (length > 0xFFFFFFFFu || !WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr) ||
@@ -93,7 +99,7 @@ void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
 // would take the I/O pointer for a runtime file stream. The writer itself
 // never asks for a flush.
 void PngFlushData(png_structp png) {
-    if (!FlushFileBuffers(png_get_io_ptr(png))) png_error(png, "Flush Error");
+    if (WriteOf(png)->sink == nullptr && !FlushFileBuffers(png_get_io_ptr(png))) png_error(png, "Flush Error");
 }
 
 // After every row: compressing a large picture takes seconds, during which
@@ -271,4 +277,25 @@ ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t 
         return write.cancelled ? Cancelled : WriteFailed;
     }
     return CommitOutputFile(&write.output) ? Ok : WriteFailed;
+}
+
+ConvertResult EncodePngRows(std::uint8_t** rows, std::uint32_t width, std::uint32_t height, const PngSink& sink,
+                            ProgressCallback callback, CallbackContext* context) {
+    if (rows == nullptr) return WriteFailed;
+    PngWrite write{};
+    write.sink = &sink;
+    write.callback = callback;
+    write.context = context;
+    write.height = height;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &write, PngError, PngWarning);
+    if (png == nullptr) return NoMemory;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return NoMemory;
+    }
+    bool written = WriteThroughLibrary(png, info, nullptr, rows, width, height);
+    png_destroy_write_struct(&png, &info);
+    if (!written) return write.cancelled ? Cancelled : WriteFailed;
+    return Ok;
 }

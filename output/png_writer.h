@@ -7,6 +7,7 @@
 
 #include "core/convert_result.h"
 #include "core/progress.h"
+#include "output/png_profiles.h"
 #include "platform/win32.h"
 
 // Turns the decoded image into top-down RGBA rows (applying the alpha rule)
@@ -42,6 +43,12 @@ void ConvertPngRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32
 // failure's reason (core/failure_reason.h).
 ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t width, std::uint32_t height,
                            ProgressCallback callback = nullptr, CallbackContext* context = nullptr);
+
+// WritePngFile's encoding into `sink` in place of a file: the same bytes,
+// for a caller that keeps the file in memory. Ok, Cancelled, NoMemory or
+// WriteFailed (the library refused the image or the sink its bytes).
+ConvertResult EncodePngRows(std::uint8_t** rows, std::uint32_t width, std::uint32_t height, const PngSink& sink,
+                            ProgressCallback callback = nullptr, CallbackContext* context = nullptr);
 
 // The moment a PNG file is dated with, the same for every PNG profile: one
 // reading of the clock below, broken down in UTC (the fields of tIME), and

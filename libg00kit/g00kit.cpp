@@ -1,0 +1,373 @@
+// The C interface: contexts, errors, limits, the reading of the borrowed
+// source and the stacked picture. Every entry point checks its arguments,
+// keeps faults from escaping (a C caller cannot catch them) and leaves the
+// reason of a failure in the context.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "core/decoded_image.h"
+#include "decode/decoders.h"
+#include "decode/lz.h"
+#include "libg00kit/context.h"
+
+namespace {
+
+struct ErrorText {
+    int error;
+    const char* text;
+};
+
+// One table for every code's words.
+constexpr ErrorText kErrorTexts[] = {
+    {G00KIT_OK, "success"},
+    {G00KIT_EDAMAGED, "the source's data are damaged"},
+    {G00KIT_EUNSUPPORTED, "not a source type or picture size g00kit handles"},
+    {G00KIT_ENOMEM, "out of memory"},
+    {G00KIT_ELIMITS, "beyond the limits set for the context"},
+    {G00KIT_ECANCELLED, "cancelled by the progress callback"},
+    {G00KIT_EINVAL, "invalid argument"},
+    {G00KIT_EORDER, "call out of order: no source buffer set"},
+    {G00KIT_ENOTCOMPOSITE, "the source is not a composite (type 2)"},
+    {G00KIT_EBUFSIZ, "the output buffer is too small"},
+    {G00KIT_EINTERNAL, "internal error"},
+};
+
+void* DefaultAlloc(void* /*user*/, std::size_t size) { return std::malloc(size); }
+void DefaultFree(void* /*user*/, void* block) { std::free(block); }
+
+std::string Bytes(std::uint64_t count) { return std::to_string(count) + " bytes"; }
+
+// Types 0 and 1: the headers alone tell the picture.
+int ReadFlat(g00kit_ctx* ctx) {
+    ConvertResult result = ReadFlatSource(ctx->source, ctx->type, &ctx->flat);
+    if (result != Ok)
+        return Fail(ctx, ErrorOf(result), std::string("reading the headers: ") + g00kit_strerror(ErrorOf(result)));
+    ctx->width = ctx->flat.header.width;
+    ctx->height = ctx->flat.header.height;
+    return CheckLimits(ctx, ctx->width, ctx->height, 0);
+}
+
+// Type 2: the stacked picture's size lies in the unpacked data, which are
+// kept for the calls that follow (the picture, the cuts, the canvas).
+int ReadComposite(g00kit_ctx* ctx) {
+    std::uint32_t regionCount = 0;
+    StreamHeader stream{};
+    ConvertResult result = CheckCompositeStream(ctx->source, &regionCount, &stream);
+    if (result != Ok)
+        return Fail(ctx, ErrorOf(result), std::string("reading the headers: ") + g00kit_strerror(ErrorOf(result)));
+    const std::size_t capacity = std::size_t{stream.unpackedSize} + kByteLzSpare;
+    int error = CheckLimits(ctx, 0, 0, capacity);
+    if (error != G00KIT_OK) return error;
+    HeapBlock block(capacity);
+    if (block.Get() == nullptr) return Fail(ctx, G00KIT_ENOMEM, "the unpacked data need " + Bytes(capacity));
+    ProgressBridge bridge = MakeBridge(ctx);
+    result = UnpackByteLz(stream.stream, block.Get(), capacity, stream.unpackedSize, BridgeProgress, &bridge.base);
+    if (result != Ok) return Fail(ctx, ErrorOf(result), std::string("unpacking: ") + g00kit_strerror(ErrorOf(result)));
+    result = ReadCompositeRecord(ctx->source, ByteView{block.Get(), stream.unpackedSize}, &ctx->record);
+    if (result != Ok) {
+        return Fail(ctx, ErrorOf(result), std::string("reading the parts: ") + g00kit_strerror(ErrorOf(result)));
+    }
+    ctx->unpacked = std::move(block);
+    ctx->unpackedBytes = capacity;
+    ctx->width = ctx->record.pictureWidth;
+    ctx->height = ctx->record.pictureHeight;
+    return CheckLimits(ctx, ctx->width, ctx->height, 0);
+}
+
+int ReadNow(g00kit_ctx* ctx) {
+    if (ctx->source.size == 0) return Fail(ctx, G00KIT_EDAMAGED, "the source is empty");
+    ctx->type = ctx->source.data[0];
+    if (ctx->type > 2) {
+        return Fail(ctx, G00KIT_EUNSUPPORTED,
+                    "source type " + std::to_string(ctx->type) + ": only types 0, 1 and 2 exist");
+    }
+    return ctx->type == 2 ? ReadComposite(ctx) : ReadFlat(ctx);
+}
+
+// Forgets what was learnt of the source.
+void ForgetSource(g00kit_ctx* ctx) {
+    ctx->read = false;
+    ctx->readError = G00KIT_OK;
+    ctx->readReason.clear();
+    ctx->type = 0;
+    ctx->width = 0;
+    ctx->height = 0;
+    ctx->flat = FlatSource{};
+    ctx->unpacked = HeapBlock{};
+    ctx->unpackedBytes = 0;
+    ctx->record = CompositeRecord{};
+}
+
+// The working memory of decoding the stacked picture: the decoder's
+// buffers for a flat source (type 1 reads its palette from a copy of the
+// unpacked data), the picture beside the held data for a composite.
+std::uint64_t DecodeWorkingBytes(const g00kit_ctx* ctx) {
+    const std::uint64_t picture = std::uint64_t{ctx->width} * ctx->height * 4;
+    switch (ctx->type) {
+        case 0: return ctx->flat.bufferBytes;
+        case 1: return std::uint64_t{ctx->flat.bufferBytes} + ctx->flat.stream.unpackedSize;
+        default: return std::uint64_t{ctx->unpackedBytes} + picture;
+    }
+}
+
+int DecodeImage(g00kit_ctx* ctx, void* out, std::size_t outSize, int fmt, int flags) {
+    if (!KnownFormat(fmt) || !KnownDecodeFlags(flags)) return Fail(ctx, G00KIT_EINVAL, "unknown format or flags");
+    int error = ReadSource(ctx);
+    if (error != G00KIT_OK) return error;
+    const std::size_t needed = std::size_t{ctx->width} * ctx->height * 4;
+    error = CheckOutput(ctx, out, outSize, needed);
+    if (error != G00KIT_OK) return error;
+    error = CheckLimits(ctx, ctx->width, ctx->height, DecodeWorkingBytes(ctx));
+    if (error != G00KIT_OK) return error;
+    auto* target = static_cast<std::uint8_t*>(out);
+    ProgressBridge bridge = MakeBridge(ctx);
+    if (ctx->type == 2) {
+        // Zeroed: a pixel that no block covers is transparent black.
+        HeapBlock picture(needed, HEAP_ZERO_MEMORY);
+        if (needed != 0 && picture.Get() == nullptr)
+            return Fail(ctx, G00KIT_ENOMEM, "the picture needs " + Bytes(needed));
+        ConvertResult result = PlaceCompositeBlocks(ByteView{ctx->unpacked.Get(), ctx->record.unpackedSize}, ctx->width,
+                                                    ctx->height, picture.Get());
+        if (result != Ok) return Fail(ctx, ErrorOf(result));
+        if (needed != 0) CopyPicture(picture.Get(), ctx->width, ctx->height, target, fmt, flags);
+        return Succeed(ctx);
+    }
+    DecodedImage image;
+    ConvertResult result = DecodeSourceImage(ctx->source, BridgeProgress, &bridge.base, &image);
+    if (result != Ok) return Fail(ctx, ErrorOf(result), std::string("decoding: ") + g00kit_strerror(ErrorOf(result)));
+    CopyPicture(image.Pixels(), ctx->width, ctx->height, target, fmt, flags);
+    return Succeed(ctx);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Shared by the calls
+
+int ErrorOf(ConvertResult result) {
+    switch (result) {
+        case Ok:
+        case Done: return G00KIT_OK;
+        case NoMemory: return G00KIT_ENOMEM;
+        case ReadFailed:
+        case Corrupt: return G00KIT_EDAMAGED;
+        case Unsupported: return G00KIT_EUNSUPPORTED;
+        case Cancelled: return G00KIT_ECANCELLED;
+        case WriteFailed:
+        case InternalError: break;
+    }
+    return G00KIT_EINTERNAL;
+}
+
+int Fail(g00kit_ctx* ctx, int error, std::string reason) {
+    ctx->reason = reason.empty() && error != G00KIT_OK ? std::string(g00kit_strerror(error)) : std::move(reason);
+    return error;
+}
+
+ProgressBridge MakeBridge(g00kit_ctx* ctx) {
+    return ProgressBridge{CallbackContext{nullptr, nullptr, nullptr}, ctx, -1};
+}
+
+int BridgeProgress(const char* text, int position, int total, CallbackContext* context) {
+    if (text != nullptr) return 0;  // an announced path: there are none here
+    // The bridge holds the context as its first member.
+    auto* bridge = reinterpret_cast<ProgressBridge*>(context);
+    g00kit_ctx* ctx = bridge->ctx;
+    if (ctx->progress == nullptr) return 0;
+    // The decoders call before every token: the caller hears of every 64th
+    // part of a step, its start and its end.
+    const std::int64_t step = total / 64 > 0 ? total / 64 : 1;
+    const bool report = bridge->lastReported < 0 || position < bridge->lastReported || position >= total ||
+                        position - bridge->lastReported >= step;
+    if (!report) return 0;
+    bridge->lastReported = position;
+    const auto done = static_cast<std::uint64_t>(position < 0 ? 0 : position);
+    const auto all = static_cast<std::uint64_t>(total < 0 ? 0 : total);
+    return ctx->progress(ctx->progressUser, done, all) != 0 ? 1 : 0;
+}
+
+int ReadSource(g00kit_ctx* ctx) {
+    if (!ctx->hasSource) return Fail(ctx, G00KIT_EORDER, "no source buffer set: g00kit_set_buffer comes first");
+    if (ctx->read) return ctx->readError == G00KIT_OK ? G00KIT_OK : Fail(ctx, ctx->readError, ctx->readReason);
+    int error = ReadNow(ctx);
+    if (error == G00KIT_ECANCELLED) {
+        ForgetSource(ctx);
+        return error;
+    }
+    ctx->read = true;
+    ctx->readError = error;
+    ctx->readReason = error == G00KIT_OK ? std::string() : ctx->reason;
+    return error;
+}
+
+int CheckLimits(g00kit_ctx* ctx, std::uint32_t width, std::uint32_t height, std::uint64_t working) {
+    if (width > ctx->maxWidth || height > ctx->maxHeight) {
+        return Fail(ctx, G00KIT_ELIMITS,
+                    "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                        ", beyond the limit of " + std::to_string(ctx->maxWidth) + " x " +
+                        std::to_string(ctx->maxHeight));
+    }
+    if (working > ctx->maxBytes) {
+        return Fail(
+            ctx, G00KIT_ELIMITS,
+            "the call needs " + Bytes(working) + " of working memory, above the limit of " + Bytes(ctx->maxBytes));
+    }
+    return G00KIT_OK;
+}
+
+bool KnownFormat(int fmt) { return fmt == G00KIT_FMT_RGBA8 || fmt == G00KIT_FMT_BGRA8; }
+
+bool KnownDecodeFlags(int flags) { return (flags & ~(G00KIT_DECODE_BOTTOM_UP | G00KIT_DECODE_ALPHA_RULE)) == 0; }
+
+void CopyPicture(const std::uint8_t* bottomUpBgra, std::uint32_t width, std::uint32_t height, std::uint8_t* out,
+                 int fmt, int flags) {
+    const std::size_t rowBytes = std::size_t{width} * 4;
+    const std::size_t bytes = rowBytes * height;
+    std::uint8_t alphaSeen = 0;
+    for (std::size_t i = 3; i < bytes; i += 4) alphaSeen |= bottomUpBgra[i];
+    const bool opaque = (flags & G00KIT_DECODE_ALPHA_RULE) != 0 && alphaSeen == 0;
+    const bool swap = fmt == G00KIT_FMT_RGBA8;
+    const bool bottomUp = (flags & G00KIT_DECODE_BOTTOM_UP) != 0;
+    for (std::uint32_t row = 0; row < height; ++row) {
+        // Buffer row `row` is picture row height - 1 - row.
+        const std::uint8_t* in = bottomUpBgra + row * rowBytes;
+        std::uint8_t* to = out + (bottomUp ? row : height - 1 - row) * rowBytes;
+        for (std::size_t i = 0; i < rowBytes; i += 4) {
+            to[i] = in[i + (swap ? 2 : 0)];
+            to[i + 1] = in[i + 1];
+            to[i + 2] = in[i + (swap ? 0 : 2)];
+            to[i + 3] = opaque ? 0xFF : in[i + 3];
+        }
+    }
+}
+
+int CheckOutput(g00kit_ctx* ctx, const void* out, std::size_t outSize, std::size_t needed) {
+    if (out == nullptr && needed != 0) return Fail(ctx, G00KIT_EINVAL, "no output buffer");
+    if (outSize < needed) {
+        return Fail(ctx, G00KIT_EBUFSIZ,
+                    "the output buffer holds " + Bytes(outSize) + ", the picture " + Bytes(needed));
+    }
+    return G00KIT_OK;
+}
+
+// ---------------------------------------------------------------------------
+// The interface
+
+extern "C" {
+
+const char* g00kit_strerror(int error) {
+    for (const ErrorText& entry : kErrorTexts) {
+        if (entry.error == error) return entry.text;
+    }
+    return "unknown error";
+}
+
+const char* g00kit_version(void) { return "0.1.0"; }
+
+g00kit_ctx* g00kit_ctx_new(void) { return g00kit_ctx_new_with(nullptr); }
+
+g00kit_ctx* g00kit_ctx_new_with(const g00kit_alloc* alloc) {
+    g00kit_alloc hooks{DefaultAlloc, DefaultFree, nullptr};
+    if (alloc != nullptr) {
+        if (alloc->alloc_fn == nullptr || alloc->free_fn == nullptr) return nullptr;
+        hooks = *alloc;
+    }
+    void* block = hooks.alloc_fn(hooks.user, sizeof(g00kit_ctx));
+    if (block == nullptr) return nullptr;
+    try {
+        auto* ctx = new (block) g00kit_ctx;
+        ctx->alloc = hooks;
+        return ctx;
+    } catch (...) {
+        hooks.free_fn(hooks.user, block);
+        return nullptr;
+    }
+}
+
+void g00kit_ctx_free(g00kit_ctx* ctx) {
+    if (ctx == nullptr) return;
+    const g00kit_alloc hooks = ctx->alloc;
+    if (ctx->output != nullptr) hooks.free_fn(hooks.user, ctx->output);
+    ctx->~g00kit_ctx();
+    hooks.free_fn(hooks.user, ctx);
+}
+
+int g00kit_set_buffer(g00kit_ctx* ctx, const void* data, std::size_t size) {
+    if (ctx == nullptr) return G00KIT_EINVAL;
+    ForgetSource(ctx);
+    ctx->hasSource = false;
+    ctx->source = ByteView{};
+    if (data == nullptr && size != 0) return Fail(ctx, G00KIT_EINVAL, "a null buffer of nonzero size");
+    ctx->source = ByteView{static_cast<const std::uint8_t*>(data), size};
+    ctx->hasSource = true;
+    return Succeed(ctx);
+}
+
+int g00kit_set_limits(g00kit_ctx* ctx, std::uint32_t max_width, std::uint32_t max_height, std::size_t max_bytes) {
+    if (ctx == nullptr) return G00KIT_EINVAL;
+    ctx->maxWidth = max_width != 0 ? max_width : UINT32_MAX;
+    ctx->maxHeight = max_height != 0 ? max_height : UINT32_MAX;
+    ctx->maxBytes = max_bytes != 0 ? max_bytes : kDefaultMaxBytes;
+    // What was read under other limits is read again under these.
+    ForgetSource(ctx);
+    return Succeed(ctx);
+}
+
+int g00kit_get_limits(g00kit_ctx* ctx, std::uint32_t* max_width, std::uint32_t* max_height, std::size_t* max_bytes) {
+    if (ctx == nullptr) return G00KIT_EINVAL;
+    if (max_width != nullptr) *max_width = ctx->maxWidth;
+    if (max_height != nullptr) *max_height = ctx->maxHeight;
+    if (max_bytes != nullptr) *max_bytes = ctx->maxBytes;
+    return Succeed(ctx);
+}
+
+int g00kit_set_progress(g00kit_ctx* ctx, g00kit_progress_fn fn, void* user) {
+    if (ctx == nullptr) return G00KIT_EINVAL;
+    ctx->progress = fn;
+    ctx->progressUser = user;
+    return Succeed(ctx);
+}
+
+const char* g00kit_last_error(const g00kit_ctx* ctx) {
+    if (ctx == nullptr) return "no context";
+    return ctx->reason.c_str();
+}
+
+int g00kit_get_info(g00kit_ctx* ctx, g00kit_info* info) {
+    if (ctx == nullptr) return G00KIT_EINVAL;
+    if (info == nullptr) return Fail(ctx, G00KIT_EINVAL, "no info record");
+    return Guarded(ctx, [&] {
+        int error = ReadSource(ctx);
+        if (error != G00KIT_OK) return error;
+        *info = g00kit_info{};
+        info->type = ctx->type;
+        info->width = ctx->width;
+        info->height = ctx->height;
+        if (ctx->type == 2) {
+            info->region_count = static_cast<std::uint32_t>(ctx->record.regions.size());
+            info->part_count = static_cast<std::uint32_t>(ctx->record.parts.size());
+        }
+        return Succeed(ctx);
+    });
+}
+
+int g00kit_decoded_size(g00kit_ctx* ctx, int fmt, std::size_t* size) {
+    if (ctx == nullptr) return G00KIT_EINVAL;
+    if (size == nullptr || !KnownFormat(fmt)) return Fail(ctx, G00KIT_EINVAL, "no size, or an unknown format");
+    return Guarded(ctx, [&] {
+        int error = ReadSource(ctx);
+        if (error != G00KIT_OK) return error;
+        *size = std::size_t{ctx->width} * ctx->height * 4;
+        return Succeed(ctx);
+    });
+}
+
+int g00kit_decode_image(g00kit_ctx* ctx, void* out, std::size_t out_size, int fmt, int flags) {
+    if (ctx == nullptr) return G00KIT_EINVAL;
+    return Guarded(ctx, [&] { return DecodeImage(ctx, out, out_size, fmt, flags); });
+}
+
+}  // extern "C"

@@ -1,0 +1,180 @@
+// The C interface's writing calls: a caller's picture as a PNG file in
+// memory, as a new source, or as a source like the context's buffer (update
+// mode). The bytes go into one block from the context's allocator, which
+// the context owns until its next writing call or its end.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/decoded_image.h"
+#include "core/size_math.h"
+#include "encode/encode.h"
+#include "libg00kit/context.h"
+#include "output/png_profiles.h"
+#include "output/png_writer.h"
+
+namespace {
+
+// The caller's picture (4 bytes a pixel in `fmt`, rows top-down unless
+// `flags` say bottom-up) as blue, green, red, alpha rows in the order asked.
+std::vector<std::uint8_t> BgraRows(const void* pixels, std::uint32_t width, std::uint32_t height, int fmt, int flags,
+                                   bool bottomUp) {
+    const std::size_t rowBytes = std::size_t{width} * 4;
+    std::vector<std::uint8_t> out(rowBytes * height);
+    const bool flip = ((flags & G00KIT_DECODE_BOTTOM_UP) != 0) != bottomUp;
+    const bool swap = fmt == G00KIT_FMT_RGBA8;
+    const auto* in = static_cast<const std::uint8_t*>(pixels);
+    for (std::uint32_t row = 0; row < height; ++row) {
+        const std::uint8_t* from = in + row * rowBytes;
+        std::uint8_t* to = out.data() + (flip ? height - 1 - row : row) * rowBytes;
+        if (!swap) {
+            std::memcpy(to, from, rowBytes);
+            continue;
+        }
+        for (std::size_t i = 0; i < rowBytes; i += 4) {
+            to[i] = from[i + 2];
+            to[i + 1] = from[i + 1];
+            to[i + 2] = from[i];
+            to[i + 3] = from[i + 3];
+        }
+    }
+    return out;
+}
+
+// Hands `bytes` to the caller in a block of the context's, which replaces
+// the last one.
+int HandBack(g00kit_ctx* ctx, const std::vector<std::uint8_t>& bytes, const void** out, std::size_t* outSize) {
+    void* block = ctx->alloc.alloc_fn(ctx->alloc.user, bytes.empty() ? 1 : bytes.size());
+    if (block == nullptr) return Fail(ctx, G00KIT_ENOMEM, "the allocator refused the output's block");
+    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+    ctx->output = block;
+    *out = block;
+    *outSize = bytes.size();
+    return Succeed(ctx);
+}
+
+// The checks of every writing call; the last call's bytes are given back.
+int StartWriting(g00kit_ctx* ctx, const void* pixels, int fmt, int flags, const void** out, std::size_t* outSize) {
+    if (out == nullptr || outSize == nullptr) return Fail(ctx, G00KIT_EINVAL, "nowhere to put the bytes");
+    *out = nullptr;
+    *outSize = 0;
+    if (ctx->output != nullptr) ctx->alloc.free_fn(ctx->alloc.user, ctx->output);
+    ctx->output = nullptr;
+    if (pixels == nullptr) return Fail(ctx, G00KIT_EINVAL, "no pixels");
+    if (!KnownFormat(fmt) || (flags & ~G00KIT_DECODE_BOTTOM_UP) != 0) {
+        return Fail(ctx, G00KIT_EINVAL, "unknown format or flags");
+    }
+    return G00KIT_OK;
+}
+
+struct MemorySink {
+    std::vector<std::uint8_t> bytes;
+};
+
+bool WriteToMemory(void* target, const std::uint8_t* data, std::size_t size) {
+    auto* sink = static_cast<MemorySink*>(target);
+    sink->bytes.insert(sink->bytes.end(), data, data + size);
+    return true;
+}
+
+int EncodePng(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uint32_t height, int fmt, int flags,
+              int profile, const void** png, std::size_t* pngSize) {
+    int error = StartWriting(ctx, pixels, fmt, flags, png, pngSize);
+    if (error != G00KIT_OK) return error;
+    if (profile != G00KIT_PNG_COMPAT && profile != G00KIT_PNG_FAST && profile != G00KIT_PNG_SMALL) {
+        return Fail(ctx, G00KIT_EINVAL, "unknown PNG profile " + std::to_string(profile));
+    }
+    if (width == 0 || height == 0 || !PixelCountFits(width, height)) {
+        return Fail(ctx, G00KIT_EUNSUPPORTED,
+                    "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                        ": each side at least 1, fewer than 2^26 pixels");
+    }
+    // The decoded image's form, which every PNG writer reads.
+    std::vector<std::uint8_t> bgra = BgraRows(pixels, width, height, fmt, flags, true);
+    MemorySink memory;
+    const PngSink sink{WriteToMemory, &memory};
+    ProgressBridge bridge = MakeBridge(ctx);
+    ConvertResult result = Ok;
+    if (profile == G00KIT_PNG_COMPAT) {
+        std::vector<std::uint8_t> rgba(bgra.size());
+        std::vector<std::uint8_t*> rows(height);
+        ConvertPngRows(bgra.data(), width, height, true, rgba.data(), rows.data());
+        result = EncodePngRows(rows.data(), width, height, sink, BridgeProgress, &bridge.base);
+    } else {
+        BITMAPINFOHEADER header{};
+        FillImageHeader(&header, width, height);
+        result =
+            EncodePngProfile(&header, bgra.data(), profile == G00KIT_PNG_FAST ? PngProfile::Fast : PngProfile::Small,
+                             sink, BridgeProgress, &bridge.base);
+    }
+    if (result != Ok)
+        return Fail(ctx, ErrorOf(result), std::string("writing the PNG file: ") + g00kit_strerror(ErrorOf(result)));
+    return HandBack(ctx, memory.bytes, png, pngSize);
+}
+
+int EncodeSource(g00kit_ctx* ctx, bool like, const void* pixels, std::uint32_t width, std::uint32_t height, int fmt,
+                 int flags, const g00kit_encode_options* options, const void** source, std::size_t* sourceSize) {
+    int error = StartWriting(ctx, pixels, fmt, flags, source, sourceSize);
+    if (error != G00KIT_OK) return error;
+    EncodeOptions encoding;
+    if (options != nullptr) {
+        if (options->type < G00KIT_TYPE_AUTO || options->type > G00KIT_TYPE_COMPOSITE) {
+            return Fail(ctx, G00KIT_EINVAL, "unknown source type " + std::to_string(options->type));
+        }
+        if (options->parse != G00KIT_PARSE_OPTIMAL && options->parse != G00KIT_PARSE_FAST) {
+            return Fail(ctx, G00KIT_EINVAL, "unknown parse " + std::to_string(options->parse));
+        }
+        encoding.type = options->type == G00KIT_TYPE_AUTO ? kAutoType : options->type;
+        encoding.parse = options->parse == G00KIT_PARSE_FAST ? LzParse::Greedy : LzParse::Optimal;
+        encoding.lossy = options->lossy != 0;
+    }
+    EncodeFailure failure;
+    if (CheckPictureSize(width, height, &failure) != Ok) return Fail(ctx, ErrorOf(failure.result), failure.reason);
+    if (like) {
+        // The original is read as every source is: its limits hold.
+        error = ReadSource(ctx);
+        if (error != G00KIT_OK) return error;
+        if (width != ctx->width || height != ctx->height) {
+            return Fail(ctx, G00KIT_EINVAL,
+                        "the picture is " + std::to_string(width) + " x " + std::to_string(height) + ", the original " +
+                            std::to_string(ctx->width) + " x " + std::to_string(ctx->height));
+        }
+    }
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels = BgraRows(pixels, width, height, fmt, flags, false);
+    Bytes bytes;
+    ConvertResult result = like ? UpdatePicture(ctx->source, picture, encoding, &bytes, &failure)
+                                : EncodePicture(picture, encoding, &bytes, &failure);
+    if (result != Ok) {
+        return Fail(ctx, ErrorOf(result), failure.reason.empty() ? std::string() : failure.reason);
+    }
+    return HandBack(ctx, bytes, source, sourceSize);
+}
+
+}  // namespace
+
+extern "C" {
+
+int g00kit_encode_png(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uint32_t height, int fmt,
+                      int flags, int profile, const void** png, std::size_t* png_size) {
+    if (ctx == nullptr) return G00KIT_EINVAL;
+    return Guarded(ctx, [&] { return EncodePng(ctx, pixels, width, height, fmt, flags, profile, png, png_size); });
+}
+
+int g00kit_encode(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uint32_t height, int fmt, int flags,
+                  const g00kit_encode_options* options, const void** source, std::size_t* source_size) {
+    if (ctx == nullptr) return G00KIT_EINVAL;
+    return Guarded(
+        ctx, [&] { return EncodeSource(ctx, false, pixels, width, height, fmt, flags, options, source, source_size); });
+}
+
+int g00kit_encode_like(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uint32_t height, int fmt,
+                       int flags, const g00kit_encode_options* options, const void** source, std::size_t* source_size) {
+    if (ctx == nullptr) return G00KIT_EINVAL;
+    return Guarded(
+        ctx, [&] { return EncodeSource(ctx, true, pixels, width, height, fmt, flags, options, source, source_size); });
+}
+
+}  // extern "C"
