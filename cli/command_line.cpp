@@ -178,7 +178,7 @@ const OptionSpec kOptions[] = {
          return true;
      }},
     {'t', "type", "auto|0|1|2", For(Command::Encode),
-     "source type (default auto: 0 when opaque, else 1\nfor at most 256 colours, else 2)",
+     "source type (default auto: the smallest of the\ntypes that hold the image)",
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
          if (SameWord(value, "auto")) {
              line->sourceType = -1;

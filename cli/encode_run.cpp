@@ -151,7 +151,7 @@ ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, Bytes
 struct Outcome {
     ConvertResult result = Ok;
     std::string reason;
-    std::string note;  // update mode: the sizes
+    std::string note;  // the type chosen, the sizes, the alpha lost
 };
 
 Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::string& outputPath) {
@@ -180,8 +180,10 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         if (ReadImage(file.View(), &picture, &failure) != Ok) return fail();
     }
 
+    EncodeChoice choice;
     if (job.line->like.empty()) {
-        if (EncodePicture(picture, job.options, &source, &failure) != Ok) return fail();
+        if (EncodePicture(picture, job.options, &source, &failure, &choice) != Ok) return fail();
+        outcome.note = ChoiceText(choice);
     } else {
         std::string originalPath = OriginalFor(job.line->like, input.path);
         WholeSource original;
@@ -190,10 +192,12 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
                              (failure.reason.empty() ? "" : ": " + failure.reason);
             return fail();
         }
-        if (UpdatePicture(original.View(), picture, job.options, &source, &failure) != Ok) {
+        if (UpdatePicture(original.View(), picture, job.options, &source, &failure, &choice) != Ok) {
             return fail(originalPath + ": ");
         }
         outcome.note = std::to_string(source.size()) + " bytes, the original " + std::to_string(original.size);
+        std::string more = ChoiceText(choice);
+        if (!more.empty()) outcome.note += "; " + more;
     }
     // After Ctrl-C nothing more is written, as with convert.
     if (Interrupted()) return Outcome{Cancelled, "", ""};

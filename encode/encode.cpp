@@ -160,35 +160,80 @@ ConvertResult UpdatedComposite(const SourceContents& original, const Picture& pi
 
 }  // namespace
 
+std::string ChoiceText(const EncodeChoice& choice) {
+    std::string text;
+    if (choice.tried.size() > 1) {
+        text = "type " + std::to_string(choice.type) + ", the smallest of ";
+        for (std::size_t i = 0; i < choice.tried.size(); ++i) {
+            if (i > 0) text += ", ";
+            text += "type " + std::to_string(choice.tried[i].first) + " (" + std::to_string(choice.tried[i].second) +
+                    " bytes)";
+        }
+    }
+    if (choice.alphaLost > 0) {
+        if (!text.empty()) text += "; ";
+        text += std::to_string(choice.alphaLost) +
+                (choice.alphaLost == 1 ? " pixel lost its alpha" : " pixels lost their alpha");
+    }
+    return text;
+}
+
 ConvertResult CheckTypeHolds(std::uint8_t type, const Picture& picture, bool lossy, EncodeFailure* failure) {
     if (type == 0 && !lossy && !AllOpaque(picture)) {
-        return Refuse(failure, Unsupported, "type 0 cannot keep alpha (--lossy drops it)");
+        return Refuse(failure, Unsupported,
+                      "type 0 cannot keep alpha (--lossy drops it); " + std::to_string(TranslucentPixels(picture)) +
+                          " pixels are not opaque");
     }
     if (type == 1 && CountColours(picture, 256) > 256) {
-        return Refuse(failure, Unsupported, "type 1 holds at most 256 colours; the picture has more");
+        return Refuse(failure, Unsupported,
+                      "type 1 holds at most 256 colours; the picture has " + std::to_string(AllColours(picture)));
     }
     return Ok;
 }
 
-ConvertResult EncodePicture(const Picture& picture, const EncodeOptions& options, Bytes* source,
-                            EncodeFailure* failure) {
+ConvertResult EncodePicture(const Picture& picture, const EncodeOptions& options, Bytes* source, EncodeFailure* failure,
+                            EncodeChoice* choice) {
     ConvertResult result = CheckPictureSize(picture.width, picture.height, failure);
     if (result != Ok) return result;
-    auto type = static_cast<std::uint8_t>(options.type == kAutoType ? ChooseSourceType(picture) : options.type);
-    result = CheckTypeHolds(type, picture, options.lossy, failure);
-    if (result != Ok) return result;
-    switch (type) {
-        case 0: result = WriteFullColourSource(picture, options.parse, source, failure); break;
-        case 1: result = WritePalettedSource(picture, options.parse, source, failure); break;
-        case 2: result = WriteCompositeSource(picture, options.parse, source, failure); break;
-        default: return Refuse(failure, InternalError, "unknown source type " + std::to_string(options.type));
+    std::vector<std::uint8_t> types;
+    if (options.type == kAutoType) {
+        if (AllOpaque(picture)) types.push_back(0);
+        if (CountColours(picture, 256) <= 256) types.push_back(1);
+        types.push_back(2);
+    } else {
+        types.push_back(static_cast<std::uint8_t>(options.type));
     }
-    if (result != Ok) return result;
+    EncodeChoice made;
+    Bytes best;
+    for (std::uint8_t type : types) {
+        result = CheckTypeHolds(type, picture, options.lossy, failure);
+        if (result != Ok) return result;
+        Bytes written;
+        switch (type) {
+            case 0: result = WriteFullColourSource(picture, options.parse, &written, failure); break;
+            case 1: result = WritePalettedSource(picture, options.parse, &written, failure); break;
+            case 2: result = WriteCompositeSource(picture, options.parse, &written, failure); break;
+            default: return Refuse(failure, InternalError, "unknown source type " + std::to_string(options.type));
+        }
+        // With a choice, a type that cannot describe the picture (a layout
+        // past the 16-bit block fields) leaves the others.
+        if (result != Ok && types.size() == 1) return result;
+        if (result != Ok) continue;
+        made.tried.emplace_back(type, written.size());
+        if (best.empty() || written.size() < best.size()) {
+            best = std::move(written);
+            made.type = type;
+        }
+    }
+    if (best.empty()) return result;
+    if (made.type == 0) made.alphaLost = TranslucentPixels(picture);
+    *source = std::move(best);
+    if (choice != nullptr) *choice = std::move(made);
     return VerifySource(ByteView{source->data(), source->size()}, picture, failure);
 }
 
 ConvertResult UpdatePicture(ByteView original, const Picture& picture, const EncodeOptions& options, Bytes* source,
-                            EncodeFailure* failure) {
+                            EncodeFailure* failure, EncodeChoice* choice) {
     // The decoder judges the original whole (layout, blocks, bounds) before
     // anything of it is reused.
     Picture before;
@@ -228,6 +273,11 @@ ConvertResult UpdatePicture(ByteView original, const Picture& picture, const Enc
     Bytes unpacked;
     switch (contents.type) {
         case 0:
+            if (choice != nullptr) {
+                Picture stored = picture;
+                stored.pixels.resize(std::min(stored.pixels.size(), contents.unpacked.size()));
+                choice->alphaLost = TranslucentPixels(stored);
+            }
             unpacked = UpdatedFullColour(contents, picture);
             *source =
                 PackFlatSource(0, contents.width, contents.height, unpacked, contents.unpackedSize, options.parse);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/bytes.h"
 #include "encode/lz_pack.h"
@@ -17,14 +19,30 @@ struct EncodeOptions {
     LzParse parse = LzParse::Optimal;
 };
 
+// What an encode chose or gave up, for the line the tool prints.
+struct EncodeChoice {
+    int type = kAutoType;  // the type written
+    // With -t auto: the types tried, each with its source's size in bytes.
+    std::vector<std::pair<int, std::size_t>> tried;
+    std::size_t alphaLost = 0;  // type 0 with `lossy`: pixels whose alpha was not 255
+};
+
+// The choice in words ("type 1, the smallest of type 0 (1200 bytes), type 1
+// (900 bytes), type 2 (2000 bytes)"; "37 pixels lost their alpha"), or ""
+// when there is nothing to say.
+std::string ChoiceText(const EncodeChoice& choice);
+
 // Whether a source of `type` holds the picture exactly. Type 0 keeps no
 // alpha (allowed with `lossy`, which drops it); type 1 holds at most 256
 // colours, and `lossy` does not change that: no colour is ever reduced.
 ConvertResult CheckTypeHolds(std::uint8_t type, const Picture& picture, bool lossy, EncodeFailure* failure);
 
-// A new source of the picture.
-ConvertResult EncodePicture(const Picture& picture, const EncodeOptions& options, Bytes* source,
-                            EncodeFailure* failure);
+// A new source of the picture. With -t auto every type that holds the
+// picture is written (type 0 when it is opaque, type 1 when it has at most
+// 256 colours, type 2 always) and the smallest source is kept, the lower
+// type on a tie; `choice`, when given, tells what was tried and kept.
+ConvertResult EncodePicture(const Picture& picture, const EncodeOptions& options, Bytes* source, EncodeFailure* failure,
+                            EncodeChoice* choice = nullptr);
 
 // Update mode: a source like `original` (same type, header, canvas, region
 // table, parts, blocks and every byte the decoders do not read) with the
@@ -33,7 +51,7 @@ ConvertResult EncodePicture(const Picture& picture, const EncodeOptions& options
 // equal to the original's byte for byte. `options.type` is ignored;
 // `options.lossy` is as for EncodePicture.
 ConvertResult UpdatePicture(ByteView original, const Picture& picture, const EncodeOptions& options, Bytes* source,
-                            EncodeFailure* failure);
+                            EncodeFailure* failure, EncodeChoice* choice = nullptr);
 
 // Decodes `source` in memory and compares it with the picture it was made
 // from: every byte of every pixel, except alpha for type 0 (which decodes

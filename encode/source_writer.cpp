@@ -133,9 +133,17 @@ std::size_t CountColours(const Picture& picture, std::size_t limit) {
     return count;
 }
 
-std::uint8_t ChooseSourceType(const Picture& picture) {
-    if (AllOpaque(picture)) return 0;
-    return CountColours(picture, 256) <= 256 ? 1 : 2;
+std::size_t TranslucentPixels(const Picture& picture) {
+    std::size_t count = 0;
+    for (std::size_t i = 3; i < picture.pixels.size(); i += 4) count += picture.pixels[i] != 0xFF ? 1 : 0;
+    return count;
+}
+
+std::size_t AllColours(const Picture& picture) {
+    std::vector<std::uint32_t> colours(picture.pixels.size() / 4);
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = PixelAt(picture.pixels.data() + i * 4);
+    std::sort(colours.begin(), colours.end());
+    return static_cast<std::size_t>(std::unique(colours.begin(), colours.end()) - colours.begin());
 }
 
 Bytes PackFlatSource(std::uint8_t type, std::uint16_t width, std::uint16_t height, const Bytes& unpacked,

@@ -31,9 +31,11 @@ bool AllOpaque(const Picture& picture);
 // it passes `limit`.
 std::size_t CountColours(const Picture& picture, std::size_t limit);
 
-// The type an image becomes with `-t auto`: 0 when it is opaque, else 1
-// when it has at most 256 colours, else 2.
-std::uint8_t ChooseSourceType(const Picture& picture);
+// The pixels whose alpha is not 255.
+std::size_t TranslucentPixels(const Picture& picture);
+
+// The distinct pixels (all four bytes) of the picture, every one counted.
+std::size_t AllColours(const Picture& picture);
 
 // Each returns Ok with the whole source in `source`, or a refusal with its
 // reason: a picture no source can describe (see CheckPictureSize), more than

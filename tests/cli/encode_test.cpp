@@ -138,7 +138,7 @@ TEST(EncodeTypes, ForcedTypesAreRefusedWhenTheyCannotHoldTheImage) {
         {{"-t", "1"}, "opaque.png", 0, 1, ""},
         {{"-t", "0"}, "sprite.png", 1, -1, "sprite.png: type 0 cannot keep alpha"},
         {{"-t", "0", "--lossy"}, "sprite.png", 0, 0, ""},
-        {{"-t", "1"}, "many.png", 1, -1, "many.png: type 1 holds at most 256 colours"},
+        {{"-t", "1"}, "many.png", 1, -1, "many.png: type 1 holds at most 256 colours; the picture has 1024"},
         {{"-t", "1", "--lossy"}, "many.png", 1, -1, "many.png: type 1 holds at most 256 colours"},
         {{"--type=auto"}, "many.png", 0, 2, ""},
     };
@@ -161,6 +161,21 @@ TEST(EncodeTypes, ForcedTypesAreRefusedWhenTheyCannotHoldTheImage) {
             EXPECT_EQ(written[0], c.type) << c.image;
         }
     }
+}
+
+// The line for each image says what -t auto kept and what --lossy dropped.
+TEST(EncodeTypes, TheChoiceAndTheLossAreShown) {
+    TempDir dir;
+    WriteRgbaPng(dir.File("flat.png"), 64, 64,
+                 [](std::uint32_t x, std::uint32_t y) { return 0xFF000000u | (((x / 8 + y / 8) % 5) * 0x203040u); });
+    WriteRgbaPng(dir.File("sprite.png"), 16, 16,
+                 [](std::uint32_t x, std::uint32_t) { return x < 4 ? 0x10203040u : 0xFF203040u; });
+    CliResult automatic = RunCli({"encode", "-o", dir.File("auto"), dir.File("flat.png")});
+    EXPECT_EQ(automatic.status, 0) << automatic.err;
+    EXPECT_NE(automatic.err.find("flat.png: type 1, the smallest of type 0 ("), std::string::npos) << automatic.err;
+    CliResult lossy = RunCli({"encode", "-t", "0", "--lossy", "-o", dir.File("lossy"), dir.File("sprite.png")});
+    EXPECT_EQ(lossy.status, 0) << lossy.err;
+    EXPECT_NE(lossy.err.find("sprite.png: 64 pixels lost their alpha"), std::string::npos) << lossy.err;
 }
 
 TEST(EncodeFailures, EachIsReportedWithItsFileAndReasonAndNothingIsWritten) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "decode/composite_layout.h"
+#include "encode/encode.h"
 #include "encode/source_reader.h"
 #include "encode/source_writer.h"
 #include "tests/support/decode_harness.h"
@@ -260,16 +261,79 @@ TEST(PictureSize, WhatTheHeaderFieldsCanDescribe) {
     }
 }
 
-TEST(SourceType, AutoChoosesTheSmallestTypeThatHoldsThePicture) {
-    Picture opaque = NaturalOpaque(30, 30);
-    EXPECT_EQ(ChooseSourceType(opaque), 0);
-    EXPECT_EQ(ChooseSourceType(Sprite(30, 30)), 1);
-    EXPECT_EQ(ChooseSourceType(Gradient(30, 30)), 2);
-    // 256 colours with alpha still fit type 1; 257 do not.
+// -t auto writes every type the picture allows and keeps the smallest: an
+// opaque picture of few colours is smaller as type 1 than as type 0.
+TEST(SourceType, AutoKeepsTheSmallestOfTheTypesThatHoldThePicture) {
+    Picture fewOpaque = MakePicture(
+        64, 64, [](std::uint32_t x, std::uint32_t y) { return 0xFF000000u | (((x / 8 + y / 8) % 5) * 0x203040u); });
+    Picture manyOpaque =
+        MakePicture(64, 64, [](std::uint32_t x, std::uint32_t y) { return 0xFF000000u | x | (y << 8); });
     Picture exactly = MakePicture(256, 1, [](std::uint32_t x, std::uint32_t) { return 0x10000000u | x; });
-    EXPECT_EQ(ChooseSourceType(exactly), 1);
     Picture more = MakePicture(257, 1, [](std::uint32_t x, std::uint32_t) { return 0x10000000u | x; });
-    EXPECT_EQ(ChooseSourceType(more), 2);
+    struct Case {
+        const char* name;
+        Picture picture;
+        std::vector<int> allowed;
+    };
+    const Case cases[] = {
+        {"natural, opaque", NaturalOpaque(30, 30), {0, 1, 2}},
+        {"many colours, opaque", manyOpaque, {0, 2}},
+        {"few colours, opaque", fewOpaque, {0, 1, 2}},
+        {"sprite", Sprite(30, 30), {1, 2}},
+        {"gradient", Gradient(30, 30), {2}},
+        {"256 colours with alpha", exactly, {1, 2}},
+        {"257 colours with alpha", more, {2}},
+    };
+    for (const Case& c : cases) {
+        Bytes source;
+        EncodeChoice choice;
+        ASSERT_EQ(EncodePicture(c.picture, EncodeOptions{}, &source, nullptr, &choice), Ok) << c.name;
+        std::vector<int> tried;
+        std::size_t smallest = SIZE_MAX;
+        for (auto [type, size] : choice.tried) {
+            tried.push_back(type);
+            Bytes forced;
+            EncodeOptions options;
+            options.type = type;
+            ASSERT_EQ(EncodePicture(c.picture, options, &forced, nullptr), Ok) << c.name << " type " << type;
+            EXPECT_EQ(forced.size(), size) << c.name << " type " << type;
+            smallest = std::min(smallest, size);
+        }
+        EXPECT_EQ(tried, c.allowed) << c.name;
+        EXPECT_EQ(source.size(), smallest) << c.name;
+        EXPECT_EQ(source[0], choice.type) << c.name;
+        if (c.allowed.size() > 1) {
+            EXPECT_NE(ChoiceText(choice).find("type " + std::to_string(choice.type) + ", the smallest of"),
+                      std::string::npos)
+                << ChoiceText(choice);
+        }
+    }
+    Bytes source;
+    EncodeChoice choice;
+    ASSERT_EQ(EncodePicture(fewOpaque, EncodeOptions{}, &source, nullptr, &choice), Ok);
+    EXPECT_EQ(choice.type, 1) << "few colours are smaller as indexes";
+}
+
+// The refusals say how far the picture is from what the type holds, and a
+// lossy type 0 how many pixels lost their alpha.
+TEST(SourceType, RefusalsAndLossesAreCounted) {
+    Picture more = MakePicture(300, 1, [](std::uint32_t x, std::uint32_t) { return 0x10000000u | x; });
+    Picture sprite =
+        MakePicture(10, 10, [](std::uint32_t x, std::uint32_t) { return x < 3 ? 0x40112233u : 0xFF112233u; });
+    EncodeOptions type1;
+    type1.type = 1;
+    EncodeFailure failure;
+    Bytes source;
+    EXPECT_EQ(EncodePicture(more, type1, &source, &failure), Unsupported);
+    EXPECT_EQ(failure.reason, "type 1 holds at most 256 colours; the picture has 300");
+    EncodeOptions type0;
+    type0.type = 0;
+    EXPECT_EQ(EncodePicture(sprite, type0, &source, &failure), Unsupported);
+    EXPECT_NE(failure.reason.find("30 pixels are not opaque"), std::string::npos) << failure.reason;
+    type0.lossy = true;
+    EncodeChoice choice;
+    ASSERT_EQ(EncodePicture(sprite, type0, &source, &failure, &choice), Ok);
+    EXPECT_EQ(ChoiceText(choice), "30 pixels lost their alpha");
 }
 
 }  // namespace
