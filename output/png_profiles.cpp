@@ -127,30 +127,153 @@ struct RowProgress {
     }
 };
 
+// The PNG form of the rows. fast (like compat) writes RGBA always: scripts
+// rely on four channels. small writes the smallest form that holds every
+// pixel exactly, so that a reader expanding it to RGBA sees the same pixels
+// as from the others.
+enum class RowForm : std::uint8_t { Rgba, Rgb, Grey, GreyAlpha, Indexed };
+
+// The colours of an indexed picture: at most 256 pixels (all four bytes of
+// the decoded image's word, the alpha rule applied) in the order they first
+// appear from the top row, and a table from colour to index: open
+// addressing over kPaletteSlots, a quarter full at most.
+constexpr unsigned kPaletteSlots = 1024;
+
+struct Palette {
+    unsigned count = 0;
+    std::uint32_t colours[256] = {};
+    std::uint32_t keys[kPaletteSlots] = {};
+    std::uint16_t values[kPaletteSlots] = {};  // the index + 1; 0 for a free slot
+
+    static unsigned Slot(std::uint32_t colour) { return (colour * 0x9E3779B1u) >> 22; }
+
+    // The colour's slot: where it stands, or the free one it would take.
+    unsigned Find(std::uint32_t colour) const {
+        unsigned slot = Slot(colour);
+        while (values[slot] != 0 && keys[slot] != colour) slot = (slot + 1) % kPaletteSlots;
+        return slot;
+    }
+    // False when the colour is new and 256 are taken.
+    bool Add(std::uint32_t colour) {
+        const unsigned slot = Find(colour);
+        if (values[slot] != 0) return true;
+        if (count == 256) return false;
+        keys[slot] = colour;
+        values[slot] = static_cast<std::uint16_t>(++count);
+        colours[count - 1] = colour;
+        return true;
+    }
+    std::uint8_t IndexOf(std::uint32_t colour) const { return static_cast<std::uint8_t>(values[Find(colour)] - 1); }
+};
+
 // The picture as the PNG rows see it.
 struct Shape {
     std::uint32_t width;
     std::uint32_t height;
-    std::size_t rowBytes;  // width × 4
-    bool bottomUp;         // a positive biHeight: buffer row 0 is the picture's last
-    bool opaque;           // the alpha rule: every alpha is written as 255
+    std::size_t sourceRowBytes;  // width × 4
+    bool bottomUp;               // a positive biHeight: buffer row 0 is the picture's last
+    bool opaque;                 // the alpha rule: every alpha is written as 255
+    RowForm form;
+    std::size_t pixelBytes;  // of a PNG row: 4, 3, 2 or 1
+    std::size_t rowBytes;    // of a PNG row: width × pixelBytes
+    const Palette* palette;  // for Indexed
 };
 
 // The source row of PNG row r (counted from the top).
 const std::uint8_t* SourceRow(const std::uint8_t* pixels, const Shape& shape, std::uint32_t r) {
     std::uint32_t row = shape.bottomUp ? shape.height - 1 - r : r;
-    return pixels + std::size_t{row} * shape.rowBytes;
+    return pixels + std::size_t{row} * shape.sourceRowBytes;
 }
 
-// Blue, green, red, alpha into red, green, blue, alpha.
-void ConvertRow(const std::uint8_t* in, std::uint8_t* out, std::size_t bytes, bool opaque) {
-    const std::uint32_t alpha = opaque ? 0xFF000000u : 0;
-    for (std::size_t i = 0; i < bytes; i += 4) {
-        std::uint32_t v;
-        std::memcpy(&v, in + i, 4);
-        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16) | alpha;
-        std::memcpy(out + i, &v, 4);
+// One source row (blue, green, red, alpha) in the PNG form: red, green,
+// blue, alpha for RGBA.
+void ConvertRow(const std::uint8_t* in, std::uint8_t* out, const Shape& shape) {
+    const std::uint32_t alpha = shape.opaque ? 0xFF000000u : 0;
+    const std::size_t bytes = shape.sourceRowBytes;
+    switch (shape.form) {
+        case RowForm::Rgba:
+            for (std::size_t i = 0; i < bytes; i += 4) {
+                std::uint32_t v;
+                std::memcpy(&v, in + i, 4);
+                v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16) | alpha;
+                std::memcpy(out + i, &v, 4);
+            }
+            return;
+        case RowForm::Rgb:
+            for (std::size_t i = 0; i < bytes; i += 4, out += 3) {
+                out[0] = in[i + 2];
+                out[1] = in[i + 1];
+                out[2] = in[i];
+            }
+            return;
+        case RowForm::Grey:
+            for (std::size_t i = 0; i < bytes; i += 4) *out++ = in[i];
+            return;
+        case RowForm::GreyAlpha:
+            for (std::size_t i = 0; i < bytes; i += 4, out += 2) {
+                out[0] = in[i];
+                out[1] = shape.opaque ? 0xFF : in[i + 3];
+            }
+            return;
+        case RowForm::Indexed: {
+            // Pictures of few colours come in runs: the last lookup is kept.
+            std::uint32_t last = 0;
+            std::uint8_t lastIndex = 0;
+            bool have = false;
+            for (std::size_t i = 0; i < bytes; i += 4) {
+                std::uint32_t v;
+                std::memcpy(&v, in + i, 4);
+                v |= alpha;
+                if (!have || v != last) {
+                    last = v;
+                    lastIndex = shape.palette->IndexOf(v);
+                    have = true;
+                }
+                *out++ = lastIndex;
+            }
+            return;
+        }
     }
+}
+
+void SetForm(Shape* shape, RowForm form, const Palette* palette) {
+    static constexpr std::size_t kPixelBytes[] = {4, 3, 1, 2, 1};
+    shape->form = form;
+    shape->pixelBytes = kPixelBytes[static_cast<int>(form)];
+    shape->rowBytes = std::size_t{shape->width} * shape->pixelBytes;
+    shape->palette = palette;
+}
+
+// The smallest form that holds every pixel exactly, in bytes per pixel:
+// grey when opaque and every pixel's red, green and blue agree; indexed
+// (with the alphas in a tRNS chunk) for at most 256 colours, where the
+// colour under an alpha of 0 counts as well, so that it is kept; RGB when
+// opaque; grey with alpha; else RGBA. `palette` receives the colours.
+RowForm SmallestForm(const std::uint8_t* pixels, const Shape& shape, Palette* palette) {
+    const std::uint32_t alpha = shape.opaque ? 0xFF000000u : 0;
+    bool opaque = true;
+    bool grey = true;
+    bool fits = true;
+    std::uint32_t last = 0;
+    for (std::uint32_t r = 0; r < shape.height; ++r) {
+        const std::uint8_t* row = SourceRow(pixels, shape, r);
+        for (std::size_t i = 0; i < shape.sourceRowBytes; i += 4) {
+            std::uint32_t v;
+            std::memcpy(&v, row + i, 4);
+            v |= alpha;
+            opaque = opaque && (v >> 24) == 0xFF;
+            grey = grey && row[i] == row[i + 1] && row[i + 1] == row[i + 2];
+            if (fits && (v != last || palette->count == 0)) {
+                fits = palette->Add(v);
+                last = v;
+            }
+        }
+        if (!opaque && !grey && !fits) return RowForm::Rgba;
+    }
+    if (opaque && grey) return RowForm::Grey;
+    if (fits) return RowForm::Indexed;
+    if (opaque) return RowForm::Rgb;
+    return grey ? RowForm::GreyAlpha : RowForm::Rgba;
 }
 
 // The alpha rule: a picture whose every alpha is 0 carries no transparency
@@ -170,13 +293,16 @@ bool ShapeOf(const BITMAPINFOHEADER* header, Shape* shape) {
     shape->width = static_cast<std::uint32_t>(header->biWidth);
     shape->height = static_cast<std::uint32_t>(height < 0 ? -height : height);
     if (!PixelCountFits(shape->width, shape->height)) return false;
-    shape->rowBytes = std::size_t{shape->width} * 4;
+    shape->sourceRowBytes = std::size_t{shape->width} * 4;
     shape->bottomUp = height > 0;
+    shape->opaque = false;
+    SetForm(shape, RowForm::Rgba, nullptr);
     return true;
 }
 
-// signature, IHDR, tIME, tEXt: 8 + 25 + 19 + (12 + 13 + 28) bytes at most.
-constexpr std::size_t kHeadRoom = 128;
+// signature, IHDR, tIME, tEXt: 8 + 25 + 19 + (12 + 13 + 28) bytes at most;
+// PLTE and tRNS: 12 + 768 and 12 + 256.
+constexpr std::size_t kHeadRoom = 128 + 780 + 268;
 // IEND, behind the IDAT's CRC.
 constexpr std::size_t kTailRoom = kPngChunkCrcSize + kPngChunkOverhead;
 
@@ -186,11 +312,12 @@ std::size_t PutHeadChunks(std::uint8_t* out, const Shape& shape, const PngMoment
     std::uint8_t ihdr[13];
     PutPngU32(ihdr, shape.width);
     PutPngU32(ihdr + 4, shape.height);
-    ihdr[8] = 8;   // bit depth
-    ihdr[9] = 6;   // colour type: truecolour with alpha
-    ihdr[10] = 0;  // compression method: deflate
-    ihdr[11] = 0;  // filter method: the five adaptive filters
-    ihdr[12] = 0;  // interlace: none
+    ihdr[8] = 8;  // bit depth
+    static constexpr std::uint8_t kColourTypes[] = {6, 2, 0, 4, 3};
+    ihdr[9] = kColourTypes[static_cast<int>(shape.form)];  // colour type
+    ihdr[10] = 0;                                          // compression method: deflate
+    ihdr[11] = 0;                                          // filter method: the five adaptive filters
+    ihdr[12] = 0;                                          // interlace: none
     at += PutPngChunk(out + at, "IHDR", ihdr, sizeof ihdr);
 
     const std::uint8_t time[7] = {static_cast<std::uint8_t>(moment.year >> 8),
@@ -208,6 +335,26 @@ std::size_t PutHeadChunks(std::uint8_t* out, const Shape& shape, const PngMoment
     std::memcpy(text, "Created Time", 13);
     std::memcpy(text + 13, moment.text, textLength);
     at += PutPngChunk(out + at, "tEXt", text, static_cast<std::uint32_t>(13 + textLength));
+
+    if (shape.form == RowForm::Indexed) {
+        // The palette's red, green and blue; its alphas up to the last that
+        // is not 255 (the rest read as 255).
+        std::uint8_t colours[3 * 256];
+        std::uint8_t alphas[256];
+        unsigned translucent = 0;
+        const Palette& palette = *shape.palette;
+        for (std::size_t i = 0; i < palette.count; ++i) {
+            const std::uint32_t v = palette.colours[i];
+            std::uint8_t* rgb = colours + 3 * i;
+            rgb[0] = static_cast<std::uint8_t>(v >> 16);
+            rgb[1] = static_cast<std::uint8_t>(v >> 8);
+            rgb[2] = static_cast<std::uint8_t>(v);
+            alphas[i] = static_cast<std::uint8_t>(v >> 24);
+            if (alphas[i] != 0xFF) translucent = static_cast<unsigned>(i + 1);
+        }
+        at += PutPngChunk(out + at, "PLTE", colours, 3 * palette.count);
+        if (translucent > 0) at += PutPngChunk(out + at, "tRNS", alphas, translucent);
+    }
     return at;
 }
 
@@ -221,14 +368,14 @@ std::size_t PutTail(std::uint8_t* out) { return PutPngChunk(out, "IEND", nullptr
 void PutLine(const std::uint8_t* pixels, const Shape& shape, std::uint32_t r, PngFilter filter, std::uint8_t* above,
              std::uint8_t* line) {
     line[0] = filter;
-    ConvertRow(SourceRow(pixels, shape, r), line + 1, shape.rowBytes, shape.opaque);
+    ConvertRow(SourceRow(pixels, shape, r), line + 1, shape);
     if (filter == PngFilterNone) return;
     if (r == 0) {
         std::memset(above, 0, shape.rowBytes);
     } else {
-        ConvertRow(SourceRow(pixels, shape, r - 1), above, shape.rowBytes, shape.opaque);
+        ConvertRow(SourceRow(pixels, shape, r - 1), above, shape);
     }
-    FilterPngRow(filter, line + 1, above, shape.rowBytes);
+    FilterPngRow(filter, line + 1, above, shape.rowBytes, shape.pixelBytes);
 }
 
 // Choosing the filters. Deflate does best on rows that all use one filter
@@ -538,18 +685,20 @@ bool WriteToFile(void* target, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-void FilterPngRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t bytes) {
+void FilterPngRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t bytes,
+                  std::size_t pixelBytes) {
     // a: the byte one pixel to the left, b: the byte above, c: above-left;
     // 0 outside the picture. In place, from the end backward, so that each a
     // is read before it is filtered itself: 16 bytes at a time (each block
-    // reads the 4 bytes in front of it, which the next block, lower down,
+    // reads the pixel in front of it, which the next block, lower down,
     // changes only afterwards), the bytes left at the front one by one.
+    const std::size_t d = pixelBytes;
     if (filter == PngFilterNone) return;
     if (filter == PngFilterUp) {
         for (std::size_t i = 0; i < bytes; ++i) row[i] = static_cast<std::uint8_t>(row[i] - previous[i]);
         return;
     }
-    const std::size_t first = bytes < 4 ? bytes : 4;
+    const std::size_t first = bytes < d ? bytes : d;
     std::size_t end = bytes;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -557,7 +706,7 @@ void FilterPngRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* previ
     for (; end >= first + 16; end -= 16) {
         std::uint8_t* at = row + end - 16;
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 4));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - d));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + end - 16));
         __m128i predictor;
         if (filter == PngFilterSub) {
@@ -566,7 +715,7 @@ void FilterPngRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* previ
             // (a + b) >> 1: the rounded-up mean less the bit it rounded up.
             predictor = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), ones));
         } else {
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + end - 20));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + end - 16 - d));
             predictor = _mm_packus_epi16(
                 PaethPredictor(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero)),
                 PaethPredictor(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero)));
@@ -575,9 +724,9 @@ void FilterPngRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* previ
     }
 #endif
     for (std::size_t i = end; i-- > first;) {
-        const int a = row[i - 4];
+        const int a = row[i - d];
         const int b = previous[i];
-        const int c = previous[i - 4];
+        const int c = previous[i - d];
         int predictor = a;
         if (filter == PngFilterAverage) predictor = (a + b) >> 1;
         if (filter == PngFilterPaeth) predictor = Paeth(a, b, c);
@@ -600,7 +749,9 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
         return WriteFailed;
     }
     const Levels levels = LevelsOf(profile);
-    shape.opaque = EveryAlphaZero(pixels, shape.rowBytes * shape.height);
+    shape.opaque = EveryAlphaZero(pixels, shape.sourceRowBytes * shape.height);
+    Palette palette;
+    if (profile == PngProfile::Small) SetForm(&shape, SmallestForm(pixels, shape, &palette), &palette);
     const RowProgress progress{callback, context, shape.height};
 
     PngMoment moment;

@@ -1,7 +1,15 @@
 // The PNG profiles of the command-line tool. All three write the same file
 // structure as the desktop tool (signature, IHDR, tIME, tEXt "Created Time",
-// IDAT, IEND; 8-bit RGBA, not interlaced), the same pixels and the same alpha
-// rule; they differ only in how the rows are filtered and deflated:
+// IDAT, IEND; 8 bits per sample, not interlaced), the same pixels and the
+// same alpha rule; they differ only in how the rows are held, filtered and
+// deflated. compat and fast write 8-bit RGBA (colour type 6), as scripts
+// expect; small writes the smallest colour type that holds every pixel
+// exactly, so that a reader expanding it to RGBA sees the same pixels:
+// grey (0) when opaque and grey, indexed (3, with PLTE and, for alphas
+// other than 255, tRNS before the IDAT) for at most 256 colours, the
+// colour under an alpha of 0 counted as one, palette in order of first
+// appearance from the top row; RGB (2) when opaque; grey with alpha (4);
+// else RGBA (6).
 //
 //   compat  the desktop tool's writer, byte for byte: libpng, every row
 //           filtered with the one libpng picks among all five, zlib level 9.
@@ -10,9 +18,10 @@
 //           over the whole filtered picture at once; or, when a sample of the rows
 //           says so (grain, photographs), every byte coded as a literal
 //           (deflate_literals.h), with the filters chosen for that.
-//   small   the same choice of filters and one of libdeflate's near-optimal
-//           parses, or the literals when they come out smaller: the
-//           smallest files within a few times compat's time.
+//   small   the smallest colour type, the same choice of filters and one of
+//           libdeflate's near-optimal parses, or the literals when they
+//           come out smaller: the smallest files within a few times
+//           compat's time.
 //
 // fast and small compress the whole filtered picture in one call when it fits
 // the in-memory limit; a larger picture is streamed through zlib, row by row,
@@ -49,7 +58,8 @@ struct PngSink {
 };
 
 // The filtered picture is compressed in memory at once when it has at most
-// this many bytes (height × (1 + width × 4)); a larger one is streamed.
+// this many bytes (height × (1 + width × the bytes of a pixel in the
+// colour type)); a larger one is streamed.
 inline constexpr std::size_t kPngInMemoryLimit = std::size_t{64} << 20;
 
 // The PNG filter types, as the filter byte in front of each row gives them.
@@ -87,6 +97,8 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
 ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
                                    PngProfile profile, ProgressCallback callback, CallbackContext* context);
 
-// Filters one row of `bytes` bytes (4 per pixel) with `filter`, in place;
-// `previous` is the row above (all zero for the first row).
-void FilterPngRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t bytes);
+// Filters one row of `bytes` bytes (`pixelBytes` per pixel, 1 to 4) with
+// `filter`, in place; `previous` is the row above (all zero for the first
+// row).
+void FilterPngRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t bytes,
+                  std::size_t pixelBytes = 4);

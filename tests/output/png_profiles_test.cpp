@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -81,6 +82,43 @@ Bytes HeadBytes(const Bytes& file) {
     return {};
 }
 
+// The head up to the tEXt chunk's end (before any PLTE and tRNS), with the
+// IHDR's colour type and CRC cleared: what small's file shares with compat's
+// whatever colour type it chose.
+Bytes HeadApartFromColourType(const Bytes& file) {
+    for (const Chunk& chunk : WalkChunks(file)) {
+        if (chunk.type != "tEXt") continue;
+        Bytes head(file.begin(), file.begin() + static_cast<long>(chunk.offset + 12 + chunk.length));
+        if (head.size() < 33) return {};
+        head[25] = 0;
+        std::fill(head.begin() + 29, head.begin() + 33, std::uint8_t{0});
+        return head;
+    }
+    return {};
+}
+
+// The bytes of a pixel in the file's filtered rows, by its IHDR's colour
+// type (8-bit samples).
+std::size_t PixelBytes(const Bytes& file) {
+    if (file.size() < 26) return 0;
+    switch (file[25]) {
+        case 0:
+        case 3: return 1;
+        case 4: return 2;
+        case 2: return 3;
+        default: return 4;
+    }
+}
+
+// The chunks as they must follow one another for the file's colour type: a
+// palette (and its alphas, when there are any) only for an indexed one.
+std::string ChunksFor(const Bytes& file, const std::vector<Chunk>& chunks) {
+    if (file.size() < 26 || file[25] != 3) return "IHDR tIME tEXt IDAT IEND";
+    bool alphas = false;
+    for (const Chunk& chunk : chunks) alphas = alphas || chunk.type == "tRNS";
+    return alphas ? "IHDR tIME tEXt PLTE tRNS IDAT IEND" : "IHDR tIME tEXt PLTE IDAT IEND";
+}
+
 struct Decoded {
     bool readable = false;
     png_uint_32 width = 0;
@@ -103,7 +141,9 @@ void ReadFromMemory(png_structp png, png_bytep data, png_size_t length) {
     reader->at += length;
 }
 
-// Through libpng's row reader, with no transformation asked for.
+// Through libpng's row reader, expanded to 8-bit RGBA as any reader that
+// wants four channels asks for it: a palette and its tRNS, grey, no alpha.
+// The IHDR fields are the file's own.
 Decoded DecodePng(const Bytes& file) {
     Decoded out;
     MemoryReader reader{&file, 0};
@@ -120,6 +160,12 @@ Decoded DecodePng(const Bytes& file) {
     int filter = 0;
     png_get_IHDR(png, info, &out.width, &out.height, &out.bitDepth, &out.colourType, &out.interlace, &compression,
                  &filter);
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (out.colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (transparency) png_set_tRNS_to_alpha(png);
+    if ((out.colourType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+    if ((out.colourType & PNG_COLOR_MASK_ALPHA) == 0 && !transparency) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
     std::size_t rowBytes = png_get_rowbytes(png, info);
     out.rgba.assign(rowBytes * out.height, 0);
     for (png_uint_32 r = 0; r < out.height; ++r) png_read_row(png, &out.rgba[r * rowBytes], nullptr);
@@ -308,8 +354,15 @@ TEST_F(PngProfiles, EverySampleAndSeedGivesCompatsPixelsAndChunks) {
             ++converted;
             // Named, shown twice and written as compat's file is.
             EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{folder + "source.png", folder + "source.png"}));
-            EXPECT_EQ(ChunkOrder(WalkChunks(written)), "IHDR tIME tEXt IDAT IEND");
-            EXPECT_EQ(HeadBytes(written), HeadBytes(expected));
+            // compat's chunks and head bytes; small's IHDR may name
+            // another colour type, with a palette behind the text.
+            if (profile == PngProfile::Fast) {
+                EXPECT_EQ(ChunkOrder(WalkChunks(written)), "IHDR tIME tEXt IDAT IEND");
+                EXPECT_EQ(HeadBytes(written), HeadBytes(expected));
+            } else {
+                EXPECT_EQ(ChunkOrder(WalkChunks(written)), ChunksFor(written, WalkChunks(written)));
+                EXPECT_EQ(HeadApartFromColourType(written), HeadApartFromColourType(expected));
+            }
             Decoded mine = DecodePng(written);
             Decoded theirs = DecodePng(expected);
             ASSERT_TRUE(mine.readable && theirs.readable);
@@ -332,9 +385,9 @@ TEST(PngProfilesClock, TheHeadChunksAreCompatsBytesForAnyMoment) {
         TempDir dir;
         std::string compat = dir.File("compat.png");
         ASSERT_TRUE(OutputImage(&image.header, image.pixels.data(), compat.c_str(), OutputPng, nullptr, nullptr) == Ok);
-        for (PngProfile profile : kNewProfiles) {
-            EXPECT_EQ(HeadBytes(Encode(image, profile)), HeadBytes(ReadBytes(compat))) << NameOf(profile);
-        }
+        EXPECT_EQ(HeadBytes(Encode(image, PngProfile::Fast)), HeadBytes(ReadBytes(compat)));
+        EXPECT_EQ(HeadApartFromColourType(Encode(image, PngProfile::Small)),
+                  HeadApartFromColourType(ReadBytes(compat)));
     }
     SetPngTimeSource(nullptr);
 }
@@ -359,7 +412,6 @@ TEST_F(PngProfiles, EveryFilterInMemoryAndStreamedGivesThePixels) {
         Image image = VariedImage(shape.width, shape.height, shape.width);
         if (shape.topDown) image.header.biHeight = -image.header.biHeight;
         const Bytes expected = ExpectedRgba(image);
-        const std::size_t lines = std::size_t{shape.height} * (1 + std::size_t{shape.width} * 4);
         for (int filter = -1; filter <= PngFilterPaeth; ++filter) {
             for (PngProfile profile : kNewProfiles) {
                 // The streamed way compresses with zlib, not libdeflate:
@@ -368,7 +420,9 @@ TEST_F(PngProfiles, EveryFilterInMemoryAndStreamedGivesThePixels) {
                 inMemory.filter = filter;
                 PngEncodeOptions streamed = inMemory;
                 streamed.inMemoryLimit = 0;
-                const Bytes rows = InflatedIdat(Encode(image, profile, inMemory), lines);
+                const Bytes file = Encode(image, profile, inMemory);
+                const std::size_t lines = std::size_t{shape.height} * (1 + std::size_t{shape.width} * PixelBytes(file));
+                const Bytes rows = InflatedIdat(file, lines);
                 EXPECT_FALSE(rows.empty());
                 EXPECT_EQ(InflatedIdat(Encode(image, profile, streamed), lines), rows)
                     << shape.name << " filter " << filter << " " << NameOf(profile);
@@ -381,13 +435,15 @@ TEST_F(PngProfiles, EveryFilterInMemoryAndStreamedGivesThePixels) {
                     options.filter = filter;
                     options.inMemoryLimit = limit;
                     Bytes file = Encode(image, profile, options);
-                    EXPECT_EQ(ChunkOrder(WalkChunks(file)), "IHDR tIME tEXt IDAT IEND");
+                    EXPECT_EQ(ChunkOrder(WalkChunks(file)), ChunksFor(file, WalkChunks(file)));
                     Decoded decoded = DecodePng(file);
                     ASSERT_TRUE(decoded.readable);
                     EXPECT_EQ(decoded.width, shape.width);
                     EXPECT_EQ(decoded.height, shape.height);
                     EXPECT_EQ(decoded.bitDepth, 8);
-                    EXPECT_EQ(decoded.colourType, PNG_COLOR_TYPE_RGB_ALPHA);
+                    if (profile == PngProfile::Fast) {
+                        EXPECT_EQ(decoded.colourType, PNG_COLOR_TYPE_RGB_ALPHA);
+                    }
                     EXPECT_EQ(decoded.interlace, PNG_INTERLACE_NONE);
                     EXPECT_EQ(decoded.rgba, expected);
                 }
@@ -410,38 +466,44 @@ int Predictor(PngFilter filter, int a, int b, int c) {
 
 // One PNG row filtered the plain way, byte by byte from the front, into a
 // copy: what FilterPngRow must give in place.
-Bytes ReferenceFilter(PngFilter filter, const Bytes& row, const Bytes& above) {
+Bytes ReferenceFilter(PngFilter filter, const Bytes& row, const Bytes& above, std::size_t pixelBytes) {
     Bytes out(row.size());
     for (std::size_t i = 0; i < row.size(); ++i) {
-        const int a = i >= 4 ? row[i - 4] : 0;
+        const int a = i >= pixelBytes ? row[i - pixelBytes] : 0;
         const int b = above[i];
-        const int c = i >= 4 ? above[i - 4] : 0;
+        const int c = i >= pixelBytes ? above[i - pixelBytes] : 0;
         out[i] = static_cast<std::uint8_t>(row[i] - Predictor(filter, a, b, c));
     }
     return out;
 }
 
-TEST(PngFilterRow, EveryFilterAndRowLengthGivesThePlainFiltersBytes) {
-    // Lengths around the 16-byte blocks the row is filtered in, and bytes of
-    // every value, the extremes of each filter's arithmetic included.
+TEST(PngFilterRow, EveryFilterRowLengthAndPixelSizeGivesThePlainFiltersBytes) {
+    // Lengths around the 16-byte blocks the row is filtered in, pixels of
+    // every colour type's size (RGBA, RGB, grey with alpha, grey or index),
+    // and bytes of every value, the extremes of each filter's arithmetic
+    // included.
     std::uint32_t state = 99;
     auto random = [&state] {
         state = state * 1103515245u + 12345u;
         return static_cast<std::uint8_t>(state >> 23);
     };
-    for (std::size_t pixels : {1, 2, 3, 4, 5, 6, 8, 9, 17, 33, 100, 641}) {
-        for (int pattern = 0; pattern < 3; ++pattern) {
-            Bytes row(pixels * 4);
-            Bytes above(pixels * 4);
-            for (std::size_t i = 0; i < row.size(); ++i) {
-                row[i] = pattern == 0 ? random() : (pattern == 1 ? ((i / 4) % 2 ? 0xFF : 0x00) : random() & 0x81);
-                above[i] = pattern == 0 ? random() : (pattern == 1 ? ((i / 4 + 1) % 2 ? 0xFF : 0x00) : random() | 0x7E);
-            }
-            for (PngFilter filter : {PngFilterNone, PngFilterSub, PngFilterUp, PngFilterAverage, PngFilterPaeth}) {
-                Bytes filtered = row;
-                FilterPngRow(filter, filtered.data(), above.data(), filtered.size());
-                EXPECT_EQ(filtered, ReferenceFilter(filter, row, above))
-                    << "filter " << int(filter) << ", " << pixels << " pixels, pattern " << pattern;
+    for (std::size_t pixelBytes : {4, 3, 2, 1}) {
+        for (std::size_t pixels : {1, 2, 3, 4, 5, 6, 8, 9, 17, 33, 100, 641}) {
+            for (int pattern = 0; pattern < 3; ++pattern) {
+                Bytes row(pixels * pixelBytes);
+                Bytes above(pixels * pixelBytes);
+                for (std::size_t i = 0; i < row.size(); ++i) {
+                    const bool odd = (i / pixelBytes) % 2 != 0;
+                    row[i] = pattern == 0 ? random() : (pattern == 1 ? (odd ? 0xFF : 0x00) : random() & 0x81);
+                    above[i] = pattern == 0 ? random() : (pattern == 1 ? (odd ? 0x00 : 0xFF) : random() | 0x7E);
+                }
+                for (PngFilter filter : {PngFilterNone, PngFilterSub, PngFilterUp, PngFilterAverage, PngFilterPaeth}) {
+                    Bytes filtered = row;
+                    FilterPngRow(filter, filtered.data(), above.data(), filtered.size(), pixelBytes);
+                    EXPECT_EQ(filtered, ReferenceFilter(filter, row, above, pixelBytes))
+                        << "filter " << int(filter) << ", " << pixels << " pixels of " << pixelBytes
+                        << " bytes, pattern " << pattern;
+                }
             }
         }
     }
@@ -563,7 +625,8 @@ TEST_F(PngProfiles, GrainIsCodedAsLiteralsAndFlatColourThroughTheMatcher) {
         EXPECT_EQ(DecodePng(fastStreamed).rgba, expected);
 
         const Bytes small = Encode(image, PngProfile::Small);
-        const Bytes smallRows = InflatedIdat(small, lines);
+        const Bytes smallRows =
+            InflatedIdat(small, std::size_t{kHeight} * (1 + std::size_t{kWidth} * PixelBytes(small)));
         ASSERT_FALSE(smallRows.empty());
         EXPECT_LE(IdatBytes(small), DeflateLiteralsSize(smallRows.data(), smallRows.size()));
         EXPECT_EQ(DecodePng(small).rgba, expected);
@@ -592,6 +655,123 @@ TEST_F(PngProfiles, AStreamedPictureGoesOutInChunksOfAtMost64KiB) {
     EXPECT_GT(idats, 1u);
     EXPECT_EQ(ChunkOrder(chunks), "IHDR tIME tEXt IDAT IEND");
     EXPECT_EQ(DecodePng(file).rgba, ExpectedRgba(image));
+}
+
+// small's colour type: the smallest that holds every pixel exactly, and
+// every reader that expands the file to RGBA gets compat's pixels, in memory
+// and streamed. Indexed pictures list their colours in the order they first
+// appear from the top row, the colour under an alpha of 0 kept as its own.
+TEST_F(PngProfiles, SmallWritesTheSmallestColourTypeThatHoldsThePixels) {
+    constexpr std::uint16_t kWidth = 40;
+    constexpr std::uint16_t kHeight = 30;
+    // Pixel p of the picture, counted from the top row, as blue, green, red,
+    // alpha.
+    using Paint = std::array<std::uint8_t, 4> (*)(std::size_t p);
+    struct Case {
+        const char* name;
+        Paint paint;
+        int colourType;
+        const char* chunks;
+        Bytes palette;  // PLTE's first entries, red, green, blue
+    };
+    const Case cases[] = {
+        {"OpaqueGrey",
+         [](std::size_t p) {
+             const auto v = std::uint8_t(p * 7);
+             return std::array<std::uint8_t, 4>{v, v, v, 0xFF};
+         },
+         PNG_COLOR_TYPE_GRAY,
+         "IHDR tIME tEXt IDAT IEND",
+         {}},
+        {"FewOpaqueColours",
+         [](std::size_t p) {
+             return std::array<std::uint8_t, 4>{std::uint8_t(10 + p / 400), 20, std::uint8_t(30 + (p % 3)), 0xFF};
+         },
+         PNG_COLOR_TYPE_PALETTE,
+         "IHDR tIME tEXt PLTE IDAT IEND",
+         {30, 20, 10, 31, 20, 10, 32, 20, 10, 31, 20, 11}},
+        {"FewColoursSomeClear",
+         [](std::size_t p) {
+             // Two colours under alpha 0 stay apart: a reader of RGBA sees them.
+             if (p % 5 == 0) return std::array<std::uint8_t, 4>{1, 2, 3, 0};
+             if (p % 5 == 1) return std::array<std::uint8_t, 4>{4, 5, 6, 0};
+             return std::array<std::uint8_t, 4>{9, 9, 200, std::uint8_t(p % 2 != 0 ? 0x80 : 0xFF)};
+         },
+         PNG_COLOR_TYPE_PALETTE,
+         "IHDR tIME tEXt PLTE tRNS IDAT IEND",
+         {3, 2, 1, 6, 5, 4, 200, 9, 9}},
+        {"Exactly256Colours",
+         [](std::size_t p) {
+             return std::array<std::uint8_t, 4>{std::uint8_t(p % 256), 0, 1, 0xFF};
+         },
+         PNG_COLOR_TYPE_PALETTE,
+         "IHDR tIME tEXt PLTE IDAT IEND",
+         {1, 0, 0, 1, 0, 1}},
+        {"Opaque257Colours",
+         [](std::size_t p) {
+             return std::array<std::uint8_t, 4>{std::uint8_t(p % 257), std::uint8_t(p % 257 / 256), 1, 0xFF};
+         },
+         PNG_COLOR_TYPE_RGB,
+         "IHDR tIME tEXt IDAT IEND",
+         {}},
+        {"GreyWithManyAlphas",
+         [](std::size_t p) {
+             const auto v = std::uint8_t(p);
+             return std::array<std::uint8_t, 4>{v, v, v, std::uint8_t(p / 3)};
+         },
+         PNG_COLOR_TYPE_GRAY_ALPHA,
+         "IHDR tIME tEXt IDAT IEND",
+         {}},
+        {"ManyColoursWithAlpha",
+         [](std::size_t p) {
+             return std::array<std::uint8_t, 4>{std::uint8_t(p), std::uint8_t(p / 7), 5, std::uint8_t(p / 3)};
+         },
+         PNG_COLOR_TYPE_RGB_ALPHA,
+         "IHDR tIME tEXt IDAT IEND",
+         {}},
+        {"EveryAlphaZeroIsOpaqueGrey",
+         [](std::size_t p) {
+             const auto v = std::uint8_t(p);
+             return std::array<std::uint8_t, 4>{v, v, v, 0};
+         },
+         PNG_COLOR_TYPE_GRAY,
+         "IHDR tIME tEXt IDAT IEND",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes pixels(std::size_t{kWidth} * kHeight * 4);
+        for (std::size_t p = 0; p < std::size_t{kWidth} * kHeight; ++p) {
+            // Bottom-up rows, as the decoders give them.
+            const std::size_t row = kHeight - 1 - p / kWidth;
+            const auto bgra = c.paint(p);
+            std::copy(bgra.begin(), bgra.end(), &pixels[(row * kWidth + p % kWidth) * 4]);
+        }
+        const Image image = MakeImage(kWidth, kHeight, pixels);
+        TempDir dir;
+        const std::string compat = dir.File("compat.png");
+        ASSERT_EQ(OutputImage(&image.header, image.pixels.data(), compat.c_str(), OutputPng, nullptr, nullptr), Ok);
+        const Bytes expected = DecodePng(ReadBytes(compat)).rgba;
+        for (std::size_t limit : {kPngInMemoryLimit, std::size_t{0}}) {
+            PngEncodeOptions options;
+            options.inMemoryLimit = limit;
+            const Bytes file = Encode(image, PngProfile::Small, options);
+            const Decoded decoded = DecodePng(file);
+            ASSERT_TRUE(decoded.readable);
+            EXPECT_EQ(decoded.colourType, c.colourType);
+            EXPECT_EQ(decoded.bitDepth, 8);
+            EXPECT_EQ(ChunkOrder(WalkChunks(file)), c.chunks);
+            EXPECT_EQ(decoded.rgba, expected);
+            for (const Chunk& chunk : WalkChunks(file)) {
+                if (chunk.type != "PLTE") continue;
+                const auto data = file.begin() + static_cast<long>(chunk.offset + 8);
+                ASSERT_GE(chunk.length, c.palette.size());
+                EXPECT_EQ(Bytes(data, data + static_cast<long>(c.palette.size())), c.palette);
+            }
+            // fast stays RGBA whatever the picture holds.
+            EXPECT_EQ(DecodePng(Encode(image, PngProfile::Fast, options)).colourType, PNG_COLOR_TYPE_RGB_ALPHA);
+        }
+    }
 }
 
 TEST_F(PngProfiles, TheAlphaRuleIsCompats) {
