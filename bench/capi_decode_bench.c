@@ -1,0 +1,102 @@
+/* The C side of the Python decode figure (bench/python_decode_bench.py):
+ * decodes each source through the C interface as g00kit.decode does (a new
+ * context, the headers, the size query, the decode), but into one output
+ * buffer kept for all turns, as a C program that decodes many pictures
+ * would; REPETITIONS times, and prints the median time of one decode of
+ * each, in seconds.
+ *
+ *   capi_decode_bench REPETITIONS SOURCE...
+ */
+#define _POSIX_C_SOURCE 199309L
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include "g00kit.h"
+
+static double Now(void) {
+    struct timespec moment;
+    clock_gettime(CLOCK_MONOTONIC, &moment);
+    return (double)moment.tv_sec + (double)moment.tv_nsec * 1e-9;
+}
+
+static int Earlier(const void* a, const void* b) {
+    const double left = *(const double*)a;
+    const double right = *(const double*)b;
+    return (left > right) - (left < right);
+}
+
+static unsigned char* ReadFile(const char* path, size_t* size) {
+    FILE* file = fopen(path, "rb");
+    unsigned char* data = NULL;
+    long length = 0;
+    if (file == NULL) return NULL;
+    if (fseek(file, 0, SEEK_END) == 0 && (length = ftell(file)) >= 0 && fseek(file, 0, SEEK_SET) == 0) {
+        data = malloc(length > 0 ? (size_t)length : 1);
+        if (data != NULL && fread(data, 1, (size_t)length, file) != (size_t)length) {
+            free(data);
+            data = NULL;
+        }
+    }
+    fclose(file);
+    *size = (size_t)length;
+    return data;
+}
+
+/* One decode into `*out` (grown to the picture's size); 0 on success. */
+static int DecodeOnce(const unsigned char* data, size_t size, unsigned char** out, size_t* room) {
+    g00kit_ctx* ctx = g00kit_ctx_new();
+    struct g00kit_info info;
+    size_t needed = 0;
+    int error = ctx == NULL ? G00KIT_ENOMEM : g00kit_set_buffer(ctx, data, size);
+    if (error == 0) error = g00kit_get_info(ctx, &info);
+    if (error == 0) error = g00kit_decoded_size(ctx, G00KIT_FMT_RGBA8, &needed);
+    if (error == 0 && needed > *room) {
+        free(*out);
+        *room = 0;
+        if ((*out = malloc(needed)) == NULL) error = G00KIT_ENOMEM;
+        else *room = needed;
+    }
+    if (error == 0) error = g00kit_decode_image(ctx, *out, needed, G00KIT_FMT_RGBA8, 0);
+    g00kit_ctx_free(ctx);
+    return error;
+}
+
+int main(int argc, char** argv) {
+    int repetitions = argc > 2 ? atoi(argv[1]) : 0;
+    double* times = NULL;
+    unsigned char* out = NULL;
+    size_t room = 0;
+    int index;
+    if (repetitions < 1) {
+        fprintf(stderr, "usage: capi_decode_bench REPETITIONS SOURCE...\n");
+        return 2;
+    }
+    times = malloc(sizeof *times * (size_t)repetitions);
+    if (times == NULL) return 1;
+    for (index = 2; index < argc; ++index) {
+        size_t size = 0;
+        unsigned char* data = ReadFile(argv[index], &size);
+        int turn;
+        if (data == NULL) {
+            fprintf(stderr, "capi_decode_bench: cannot read %s\n", argv[index]);
+            return 1;
+        }
+        for (turn = 0; turn < repetitions; ++turn) {
+            const double start = Now();
+            const int error = DecodeOnce(data, size, &out, &room);
+            times[turn] = Now() - start;
+            if (error != 0) {
+                fprintf(stderr, "capi_decode_bench: %s: %s\n", argv[index], g00kit_strerror(error));
+                return 1;
+            }
+        }
+        qsort(times, (size_t)repetitions, sizeof *times, Earlier);
+        printf("%s\t%.9f\n", argv[index], times[repetitions / 2]);
+        free(data);
+    }
+    free(out);
+    free(times);
+    return 0;
+}
