@@ -38,9 +38,10 @@ __all__ = [
 class Error(ValueError):
     """A source or picture g00kit refused, or a call it could not make.
 
-    ``reason`` is the text g00kit gives (the same as the command-line tool
-    prints) and ``code`` the C interface's error code (positive;
-    ``g00kit._g00kit.strerror(code)`` names it).
+    ``reason`` says why, in the C interface's words, and ``code`` is its
+    error code (positive: 1 damaged, 2 unsupported, 3 no memory, 4 beyond
+    the limits, 6 an invalid argument, 8 a composite's call on another
+    type; ``g00kit._g00kit.strerror(code)`` names any code).
     """
 
     def __init__(self, reason: str, code: int) -> None:

@@ -45,6 +45,8 @@ with Image.open(sys.argv[2]) as image:
 LAYOUTS = [
     ("/usr", "root", "usr/lib/python3/dist-packages"),
     ("opt", None, f"opt/lib/python{sys.version_info.major}.{sys.version_info.minor}/dist-packages"),
+    # A staging folder of a package's /usr, as CPack's.
+    ("stage/usr", None, "stage/usr/lib/python3/dist-packages"),
 ]
 
 
