@@ -196,10 +196,11 @@ def encode(
     :class:`g00kit.Image`, or RGBA bytes (rows top-down) with their
     ``size=(width, height)``.
 
-    ``type`` is ``"auto"`` (type 0 when every alpha is 255, else 1 when at
-    most 256 colours, else 2) or 0, 1, 2 to force one; a type that cannot
-    hold the picture exactly raises :class:`Error` (``lossy`` lets type 0
-    drop alpha). ``like`` is the original source for update mode: the new
+    ``type`` is ``"auto"`` (every type that holds the picture exactly is
+    written and the smallest source kept: type 0 needs every alpha 255,
+    type 1 at most 256 colours, type 2 holds any) or 0, 1, 2 to force one;
+    a type that cannot hold the picture exactly raises :class:`Error`
+    (``lossy`` lets type 0 drop alpha). ``like`` is the original source for update mode: the new
     source keeps its type, layout and every field, and only the pixels
     change (the picture must have the original's size). ``fast`` takes a
     quick greedy parse in place of the optimal one.
