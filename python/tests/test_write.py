@@ -107,10 +107,13 @@ def test_encode_inputs_and_round_trip(samples):
     wide[:, ::2] = array
     assert g00kit.encode(wide[:, ::2]) == encoded
     assert g00kit.decode(encoded).rgba == picture.rgba
-    # A palette picture of Pillow's is turned into RGBA.
+    # A palette picture of Pillow's is turned into RGBA; opaque with 16
+    # colours, every type holds it, and "auto" keeps the smallest source.
     paletted = picture.to_pil().convert("RGB").quantize(16)
-    back = g00kit.decode(g00kit.encode(paletted))
-    assert back.type == 0 and back.rgba == paletted.convert("RGBA").tobytes()
+    chosen = g00kit.encode(paletted)
+    assert g00kit.decode(chosen).rgba == paletted.convert("RGBA").tobytes()
+    sizes = {kind: len(g00kit.encode(paletted, type=kind)) for kind in (0, 1, 2)}
+    assert len(chosen) == min(sizes.values()) and g00kit.info(chosen).type == min(sizes, key=sizes.get)
 
 
 def test_encode_refusals(samples):
