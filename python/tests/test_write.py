@@ -15,9 +15,10 @@ from test_decode import rule
 
 
 def png_pixels(data: bytes) -> bytes:
+    """The PNG's pixels as 8-bit RGBA, whatever its colour type."""
     with Image.open(io.BytesIO(data)) as image:
-        assert image.format == "PNG" and image.mode == "RGBA"
-        return image.tobytes()
+        assert image.format == "PNG"
+        return image.convert("RGBA").tobytes()
 
 
 @pytest.mark.parametrize("profile", ["fast", "small", "compat"])
