@@ -207,6 +207,12 @@ const OptionSpec kOptions[] = {
          line->like = value;
          return true;
      }},
+    {'\0', "changed", nullptr, For(Command::Encode),
+     "with --like: write only the sources whose pictures\ndiffer from their originals' (the rest count as\nunchanged)",
+     [](CommandLine* line, const char*, const std::string&, std::string*) {
+         line->changed = true;
+         return true;
+     }},
     {'s', "size", "SIZE", For(Command::Thumbnail),
      "fit the picture into SIZE x SIZE pixels, 1 to 4096\n(default 256); a smaller one keeps its size",
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
@@ -238,6 +244,7 @@ bool ConvertNeeds(const CommandLine& line, std::string* error) {
 bool EncodeOperands(const CommandLine& line, std::string* error) {
     if (!line.like.empty() && line.sourceType != -1)
         return Fail(error, "--like keeps the original's type; -t cannot go with it");
+    if (line.changed && line.like.empty()) return Fail(error, "option --changed needs --like");
     return NeedsPaths(line, error);
 }
 

@@ -64,10 +64,11 @@ struct CommandLine {
     std::vector<std::string> filesFrom;
     bool nullSeparated = false;  // -0, --null
     // encode
-    int sourceType = -1;  // -t, --type: 0, 1, 2; -1 auto
-    bool lossy = false;   // --lossy: type 0 may drop alpha
-    bool fast = false;    // --fast: the greedy parse
-    std::string like;     // --like FILE|DIR: update mode; empty: off
+    int sourceType = -1;   // -t, --type: 0, 1, 2; -1 auto
+    bool lossy = false;    // --lossy: type 0 may drop alpha
+    bool fast = false;     // --fast: the greedy parse
+    std::string like;      // --like FILE|DIR: update mode; empty: off
+    bool changed = false;  // --changed: write only sources whose pictures differ from their originals
 };
 
 // Fills `line` from the arguments behind the program name. On a usage error

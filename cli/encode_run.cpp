@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "cli/code_page.h"
@@ -83,17 +84,16 @@ ConvertResult WriteSafely(const std::string& path, const Bytes& bytes, EncodeFai
     return CommitOutputFile(&file) ? Ok : Refuse(failure, WriteFailed, "");
 }
 
-// The original that --like names for `input`: the file itself, or in a
-// folder the source named like the image ("title.png" -> "title.g00", in
-// either case of the extension).
-std::string OriginalFor(const std::string& like, const std::string& input) {
-    if (KindOfPath(like) != PathKind::Folder) return like;
-    std::string name = EncodedName(FileNameOf(input));
-    std::string folder = WithSeparator(like);
-    std::string path = folder + name;
-    if (KindOfPath(path) != PathKind::Missing) return path;
-    std::string upper = folder + name.substr(0, name.size() - 4) + ".G00";
-    return KindOfPath(upper) != PathKind::Missing ? upper : path;
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
 }
 
 struct EncodeJob {
@@ -101,24 +101,85 @@ struct EncodeJob {
     EncodeOptions options;
 };
 
-// A composite source from its cut sidecar and the cut images beside it.
-ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, Bytes* source, EncodeFailure* failure) {
-    if (!job.line->like.empty()) {
-        return Refuse(failure, Unsupported, "a cut sidecar holds its source's layout itself; --like does not apply");
+// Where the original of a source named `name` lies for --like: the file
+// itself, or in a folder the file of that name, below the same subfolder as
+// the input's below the folder PATH it was found in (with -r). Game folders
+// mix cases (AYU_03.g00 beside ayu_02.g00) and the game's own platform
+// ignores case, so a name that differs only in case is taken when the exact
+// name is missing. False, with the refusal, when there is none.
+bool OriginalFor(const EncodeJob& job, const SourceFile& input, const std::string& name, std::string* path,
+                 EncodeFailure* failure) {
+    const std::string& like = job.line->like;
+    if (KindOfPath(like) != PathKind::Folder) {
+        *path = like;
+        return true;
     }
+    std::string below;
+    std::string outputRoot = WithSeparator(job.line->outputFolder);
+    if (input.outputFolder.compare(0, outputRoot.size(), outputRoot) == 0) {
+        below = input.outputFolder.substr(outputRoot.size());
+    }
+    std::string folder = WithSeparator(like) + below;
+    if (KindOfPath(folder + name) == PathKind::File) {
+        *path = folder + name;
+        return true;
+    }
+    std::vector<FolderEntry> entries;
+    std::string reason;
+    ListFolderEntries(folder, &entries, &reason);
+    std::vector<std::string> matches;
+    for (const FolderEntry& entry : entries) {
+        if (entry.kind == PathKind::File && SameNameNoCase(entry.name, name)) matches.push_back(entry.name);
+    }
+    if (matches.empty()) {
+        Refuse(failure, ReadFailed, "no original named " + name + " in " + folder);
+        return false;
+    }
+    std::sort(matches.begin(), matches.end());
+    *path = folder + matches.front();
+    return true;
+}
+
+// Reads the original at `path` for update mode.
+ConvertResult ReadOriginal(const std::string& path, WholeSource* original, EncodeFailure* failure) {
+    if (ReadWholeFile(path, original, failure) == Ok) return Ok;
+    failure->reason =
+        "the original " + path + " cannot be read" + (failure->reason.empty() ? "" : ": " + failure->reason);
+    return failure->result;
+}
+
+ConvertResult ReadSidecar(const std::string& path, CompositeRecord* record, CutsSidecar* sidecar,
+                          EncodeFailure* failure) {
+    WholeSource file;
+    if (ReadWholeFile(path, &file, failure) != Ok) return failure->result;
+    std::string text(reinterpret_cast<const char*>(file.View().data), file.View().size);
+    std::string error;
+    if (!ReadCutsSidecar(text, record, sidecar, &error)) {
+        return Refuse(failure, Corrupt, "the sidecar cannot be used: " + error);
+    }
+    return Ok;
+}
+
+// The images a sidecar names, as paths beside it (UTF-8 names in the code
+// page of file names). Names that are no file beside it are left out; the
+// sidecar's own encode refuses them.
+std::vector<std::string> SidecarImages(const std::string& path, const CutsSidecar& sidecar) {
+    std::vector<std::string> images;
+    std::string folder = path.substr(0, FileNameStart(path));
+    for (const CutImage& image : sidecar.images) {
+        std::string name;
+        if (image.file.empty() || !FromUtf8(image.file, &name)) continue;
+        if (FindLastChar(name.c_str(), kPathSeparator) >= 0 || name == "." || name == "..") continue;
+        images.push_back(folder + name);
+    }
+    return images;
+}
+
+// A composite source from its cut sidecar and the cut images beside it.
+ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, const CompositeRecord& record,
+                            const CutsSidecar& sidecar, Bytes* source, EncodeFailure* failure) {
     if (job.options.type != kAutoType && job.options.type != 2) {
         return Refuse(failure, Unsupported, "a cut sidecar describes a composite source (type 2)");
-    }
-    CompositeRecord record;
-    CutsSidecar sidecar;
-    {
-        WholeSource file;
-        if (ReadWholeFile(path, &file, failure) != Ok) return failure->result;
-        std::string text(reinterpret_cast<const char*>(file.View().data), file.View().size);
-        std::string error;
-        if (!ReadCutsSidecar(text, &record, &sidecar, &error)) {
-            return Refuse(failure, Corrupt, "the sidecar cannot be used: " + error);
-        }
     }
     // The images lie beside the sidecar, named by it.
     std::string folder = path.substr(0, FileNameStart(path));
@@ -152,7 +213,13 @@ struct Outcome {
     ConvertResult result = Ok;
     std::string reason;
     std::string note;  // the type chosen, the sizes, the alpha lost
+    std::vector<std::string> warnings;
+    bool unchanged = false;  // with --changed: nothing written
 };
+
+std::string SizesText(std::size_t written, std::size_t original) {
+    return std::to_string(written) + " bytes, the original " + std::to_string(original);
+}
 
 Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::string& outputPath) {
     Outcome outcome;
@@ -167,40 +234,72 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         return outcome;
     }
     Bytes source;
+    bool unchanged = false;
     if (EndsWithNoCase(input.path, kSidecarSuffix)) {
-        if (EncodeSidecar(job, input.path, &source, &failure) != Ok) return fail();
-        if (Interrupted()) return Outcome{Cancelled, "", ""};
-        if (WriteSafely(outputPath, source, &failure) != Ok) return fail();
-        return outcome;
-    }
-    Picture picture;
-    {
-        WholeSource file;
-        if (ReadWholeFile(input.path, &file, &failure) != Ok) return fail();
-        if (ReadImage(file.View(), &picture, &failure) != Ok) return fail();
-    }
-
-    EncodeChoice choice;
-    if (job.line->like.empty()) {
-        if (EncodePicture(picture, job.options, &source, &failure, &choice) != Ok) return fail();
-        outcome.note = ChoiceText(choice);
+        CompositeRecord record;
+        CutsSidecar sidecar;
+        if (ReadSidecar(input.path, &record, &sidecar, &failure) != Ok) return fail();
+        if (EncodeSidecar(job, input.path, record, sidecar, &source, &failure) != Ok) return fail();
+        // The original as the sidecar recorded it: header, region table and
+        // the stream behind its stream header.
+        std::uint64_t originalSize = 9 + std::uint64_t{24} * record.regions.size() + record.packedLength;
+        if (!job.line->like.empty()) {
+            // The sidecar names its source; without a name, the sidecar's
+            // own gives it.
+            std::string name;
+            if (sidecar.source.empty() || !FromUtf8(sidecar.source, &name)) name = EncodedName(FileNameOf(input.path));
+            std::string originalPath;
+            WholeSource original;
+            if (!OriginalFor(job, input, name, &originalPath, &failure) ||
+                ReadOriginal(originalPath, &original, &failure) != Ok) {
+                return fail();
+            }
+            if (SameUnpackedSource(ByteView{source.data(), source.size()}, original.View())) {
+                source.assign(original.View().data, original.View().data + original.size);
+                unchanged = true;
+            }
+            originalSize = original.size;
+        }
+        outcome.note = SizesText(source.size(), originalSize);
     } else {
-        std::string originalPath = OriginalFor(job.line->like, input.path);
-        WholeSource original;
-        if (ReadWholeFile(originalPath, &original, &failure) != Ok) {
-            failure.reason = "the original " + originalPath + " cannot be read" +
-                             (failure.reason.empty() ? "" : ": " + failure.reason);
-            return fail();
+        Picture picture;
+        {
+            WholeSource file;
+            if (ReadWholeFile(input.path, &file, &failure) != Ok) return fail();
+            if (ReadImage(file.View(), &picture, &failure) != Ok) return fail();
         }
-        if (UpdatePicture(original.View(), picture, job.options, &source, &failure, &choice) != Ok) {
-            return fail(originalPath + ": ");
+        EncodeChoice choice;
+        if (job.line->like.empty()) {
+            if (EncodePicture(picture, job.options, &source, &failure, &choice) != Ok) return fail();
+            outcome.note = ChoiceText(choice);
+        } else {
+            std::string name = EncodedName(FileNameOf(input.path));
+            std::string originalPath;
+            WholeSource original;
+            if (!OriginalFor(job, input, name, &originalPath, &failure)) return fail();
+            if (!SameNameNoCase(FileNameOf(originalPath), name)) {
+                outcome.warnings.push_back("the original " + originalPath + " is named unlike the image");
+            }
+            if (ReadOriginal(originalPath, &original, &failure) != Ok) return fail();
+            if (UpdatePicture(original.View(), picture, job.options, &source, &failure, &choice) != Ok) {
+                return fail(originalPath + ": ");
+            }
+            unchanged = choice.unchanged;
+            outcome.note = SizesText(source.size(), original.size);
+            std::string more = ChoiceText(choice);
+            if (!more.empty()) outcome.note += "; " + more;
         }
-        outcome.note = std::to_string(source.size()) + " bytes, the original " + std::to_string(original.size);
-        std::string more = ChoiceText(choice);
-        if (!more.empty()) outcome.note += "; " + more;
+    }
+    if (unchanged) {
+        if (job.line->changed) {
+            outcome.unchanged = true;
+            outcome.note.clear();
+            return outcome;
+        }
+        outcome.note += "; unchanged: the original's own bytes";
     }
     // After Ctrl-C nothing more is written, as with convert.
-    if (Interrupted()) return Outcome{Cancelled, "", ""};
+    if (Interrupted()) return Outcome{Cancelled, "", "", {}, false};
     if (WriteSafely(outputPath, source, &failure) != Ok) return fail();
     return outcome;
 }
@@ -232,6 +331,11 @@ void RunJob(RunState* state) {
             }
             ReportStarted(state->report, input.path);
             Outcome outcome = EncodeInput(state->job, input, output);
+            if (!outcome.warnings.empty()) ReportWarnings(state->report, input.path, outcome.warnings);
+            if (outcome.unchanged) {
+                ReportUnchanged(state->report, input.path);
+                continue;
+            }
             if (outcome.result == Ok && !outcome.note.empty()) ReportNote(state->report, input.path, outcome.note);
             ReportFinished(state->report, input.path, outcome.result, "", outcome.reason);
         }
@@ -266,7 +370,27 @@ int RunEncode(const CommandLine& line) {
         return 1;
     }
 
+    // A sidecar and the images it names are one unit: the sidecar is
+    // encoded, never its images alone.
+    std::set<std::string> ofSidecars;
+    for (const SourceFile& input : inputs) {
+        if (input.listing != Ok || !EndsWithNoCase(input.path, kSidecarSuffix)) continue;
+        CompositeRecord record;
+        CutsSidecar sidecar;
+        EncodeFailure failure;
+        if (ReadSidecar(input.path, &record, &sidecar, &failure) != Ok) continue;
+        for (const std::string& image : SidecarImages(input.path, sidecar)) ofSidecars.insert(SameNameKey(image));
+    }
+    if (!ofSidecars.empty()) {
+        inputs.erase(std::remove_if(inputs.begin(), inputs.end(),
+                                    [&ofSidecars](const SourceFile& input) {
+                                        return input.listing == Ok && ofSidecars.count(SameNameKey(input.path)) > 0;
+                                    }),
+                     inputs.end());
+    }
+
     RunReport report;
+    report.warnings = !line.quiet;
     report.progressLine = !line.quiet && StandardErrorIsTerminal();
     report.summary = !line.quiet;
     report.columns = report.progressLine ? TerminalColumns() : 80;

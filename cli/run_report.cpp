@@ -146,6 +146,14 @@ void ReportNote(RunReport* report, const std::string& path, const std::string& t
     if (report->progressLine) Redraw(report);
 }
 
+void ReportUnchanged(RunReport* report, const std::string& path) {
+    std::lock_guard<std::mutex> hold(report->lock);
+    ++report->done;
+    ++report->unchanged;
+    report->current = ShownName(path);
+    if (report->progressLine) Redraw(report);
+}
+
 void ReportSkipped(RunReport* report, const std::string& path) {
     std::lock_guard<std::mutex> hold(report->lock);
     ++report->done;
@@ -171,6 +179,7 @@ void EndReport(RunReport* report, bool interrupted) {
     std::string text = "g00kit: " + std::to_string(report->converted) + " of " + std::to_string(report->total) + " " +
                        report->doneWords + ", " + std::to_string(report->failed) + " failed";
     if (report->skipped > 0) text += ", " + std::to_string(report->skipped) + " skipped";
+    if (report->unchanged > 0) text += ", " + std::to_string(report->unchanged) + " unchanged";
     if (report->collisions > 0) {
         text += ", " + std::to_string(report->collisions) + (report->collisions == 1 ? " collision" : " collisions");
     }

@@ -23,6 +23,7 @@ struct RunReport {
     std::size_t failed = 0;      // sources that failed
     std::size_t converted = 0;   // sources written
     std::size_t skipped = 0;     // sources whose output existed, with --no-clobber
+    std::size_t unchanged = 0;   // encode --changed: sources not written, their pictures the originals'
     std::size_t collisions = 0;  // sources writing the output of a source named before them
     std::string current;         // the source most recently started
     bool lineShown = false;
@@ -61,6 +62,8 @@ void ReportFinished(RunReport* report, const std::string& path, ConvertResult re
 void ReportNote(RunReport* report, const std::string& path, const std::string& text);
 // A source not converted because its output exists (--no-clobber).
 void ReportSkipped(RunReport* report, const std::string& path);
+// A source not written because its picture is its original's (--changed).
+void ReportUnchanged(RunReport* report, const std::string& path);
 // "g00kit: warning: FIRST and SECOND both write OUTPUT", counted.
 void ReportCollision(RunReport* report, const std::string& first, const std::string& second, const std::string& output);
 // Takes the progress line away and prints the summary (when asked for).

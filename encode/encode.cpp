@@ -158,7 +158,30 @@ ConvertResult UpdatedComposite(const SourceContents& original, const Picture& pi
     return Ok;
 }
 
+// The PNG writer writes a picture whose every alpha is 0 as an opaque one
+// (it has nothing to show otherwise), so such a picture comes back with
+// every alpha 255. Where the original's alphas are all 0 and the picture's
+// all 255, the zeros are restored.
+Picture WithOriginalZeroAlpha(const Picture& before, const Picture& picture) {
+    Picture restored = picture;
+    if (before.pixels.empty()) return restored;
+    for (std::size_t i = 3; i < before.pixels.size(); i += 4) {
+        if (before.pixels[i] != 0 || picture.pixels[i] != 0xFF) return restored;
+    }
+    for (std::size_t i = 3; i < restored.pixels.size(); i += 4) restored.pixels[i] = 0;
+    return restored;
+}
+
 }  // namespace
+
+bool SameUnpackedSource(ByteView a, ByteView b) {
+    SourceContents first;
+    SourceContents second;
+    if (UnpackSource(a, &first) != Ok || UnpackSource(b, &second) != Ok) return false;
+    return first.type == second.type && first.width == second.width && first.height == second.height &&
+           first.regionTable == second.regionTable && first.unpackedSize == second.unpackedSize &&
+           first.unpacked == second.unpacked;
+}
 
 std::string ChoiceText(const EncodeChoice& choice) {
     std::string text;
@@ -232,7 +255,7 @@ ConvertResult EncodePicture(const Picture& picture, const EncodeOptions& options
     return VerifySource(ByteView{source->data(), source->size()}, picture, failure);
 }
 
-ConvertResult UpdatePicture(ByteView original, const Picture& picture, const EncodeOptions& options, Bytes* source,
+ConvertResult UpdatePicture(ByteView original, const Picture& given, const EncodeOptions& options, Bytes* source,
                             EncodeFailure* failure, EncodeChoice* choice) {
     // The decoder judges the original whole (layout, blocks, bounds) before
     // anything of it is reused.
@@ -244,10 +267,16 @@ ConvertResult UpdatePicture(ByteView original, const Picture& picture, const Enc
         return Refuse(failure, result,
                       result == Corrupt ? "the original source is damaged" : "the original source is not supported");
     }
-    if (before.width != picture.width || before.height != picture.height) {
+    if (before.width != given.width || before.height != given.height) {
         return Refuse(failure, Unsupported,
-                      "the image is " + SizeText(picture.width, picture.height) + ", the original " +
+                      "the image is " + SizeText(given.width, given.height) + ", the original " +
                           SizeText(before.width, before.height));
+    }
+    Picture picture = WithOriginalZeroAlpha(before, given);
+    if (picture.pixels == before.pixels) {
+        *source = Bytes(original.data, original.data + original.size);
+        if (choice != nullptr) choice->unchanged = true;
+        return Ok;
     }
     if (contents.type == 0) {
         // Only the pixels the stream holds are opaque; those past a short

@@ -25,6 +25,9 @@ struct EncodeChoice {
     // With -t auto: the types tried, each with its source's size in bytes.
     std::vector<std::pair<int, std::size_t>> tried;
     std::size_t alphaLost = 0;  // type 0 with `lossy`: pixels whose alpha was not 255
+    // Update mode: the picture is the one the original shows, and the
+    // source is the original itself, byte for byte.
+    bool unchanged = false;
 };
 
 // The choice in words ("type 1, the smallest of type 0 (1200 bytes), type 1
@@ -47,11 +50,18 @@ ConvertResult EncodePicture(const Picture& picture, const EncodeOptions& options
 // Update mode: a source like `original` (same type, header, canvas, region
 // table, parts, blocks and every byte the decoders do not read) with the
 // picture's pixels. The picture must have the size that the original
-// decodes to. With the original's own pixels, the unpacked data come out
-// equal to the original's byte for byte. `options.type` is ignored;
-// `options.lossy` is as for EncodePicture.
+// decodes to. A picture that shows what the original shows gives the
+// original's own bytes (`choice->unchanged`), never a copy packed again.
+// An original whose every alpha is 0 and a picture of the same colours with
+// every alpha 255 (a PNG of it is written so) count as the same picture: the
+// zeros come back. `options.type` is ignored; `options.lossy` is as for
+// EncodePicture.
 ConvertResult UpdatePicture(ByteView original, const Picture& picture, const EncodeOptions& options, Bytes* source,
                             EncodeFailure* failure, EncodeChoice* choice = nullptr);
+
+// True when two sources hold the same thing but for their streams' bytes:
+// type, canvas, region table, unpacked size and unpacked data.
+bool SameUnpackedSource(ByteView a, ByteView b);
 
 // Decodes `source` in memory and compares it with the picture it was made
 // from: every byte of every pixel, except alpha for type 0 (which decodes

@@ -78,29 +78,43 @@ std::vector<OriginalCase> Originals() {
 
 class Update : public ::testing::TestWithParam<OriginalCase> {};
 
-TEST_P(Update, UnchangedPixelsKeepEveryByteButTheStream) {
-    const Bytes& original = GetParam().source;
+// The original's own picture gives the original itself, never a copy packed
+// again; a picture that changes one pixel to another colour the picture
+// already has keeps every byte but the stream and its packed length.
+TEST_P(Update, UnchangedPixelsGiveTheOriginalAndChangedOnesKeepEveryByteButTheStream) {
+    const OriginalCase& c = GetParam();
+    const Bytes& original = c.source;
     Picture picture;
     ASSERT_EQ(DecodeSourcePicture(View(original), &picture), Ok);
     for (LzParse parse : {LzParse::Optimal, LzParse::Greedy}) {
         EncodeOptions options;
         options.parse = parse;
-        Bytes updated;
+        Bytes same;
         EncodeFailure failure;
-        ASSERT_EQ(UpdatePicture(View(original), picture, options, &updated, &failure), Ok) << failure.reason;
+        EncodeChoice choice;
+        ASSERT_EQ(UpdatePicture(View(original), picture, options, &same, &failure, &choice), Ok) << failure.reason;
+        EXPECT_TRUE(choice.unchanged);
+        EXPECT_TRUE(same == original);
 
+        Picture edited = picture;
+        std::size_t at = (std::size_t{c.y} * picture.width + c.x) * 4;
+        std::size_t other = 0;
+        while (other < picture.pixels.size() &&
+               std::equal(&picture.pixels[other], &picture.pixels[other] + 4, &picture.pixels[at])) {
+            other += 4;
+        }
+        ASSERT_LT(other, picture.pixels.size()) << "the picture has a second colour";
+        std::copy(&picture.pixels[other], &picture.pixels[other] + 4, &edited.pixels[at]);
+        Bytes updated;
+        choice = EncodeChoice{};
+        ASSERT_EQ(UpdatePicture(View(original), edited, options, &updated, &failure, &choice), Ok) << failure.reason;
+        EXPECT_FALSE(choice.unchanged);
         std::size_t header = StreamHeaderAt(original);
         ASSERT_EQ(StreamHeaderAt(updated), header);
         EXPECT_TRUE(
             std::equal(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(header), updated.begin()));
         EXPECT_EQ(U32At(updated, header), updated.size() - header) << "packed length";
         EXPECT_EQ(U32At(updated, header + 4), U32At(original, header + 4)) << "unpacked size";
-
-        SourceContents before;
-        SourceContents after;
-        ASSERT_EQ(UnpackSource(View(original), &before), Ok);
-        ASSERT_EQ(UnpackSource(View(updated), &after), Ok);
-        EXPECT_TRUE(before.unpacked == after.unpacked);
     }
 }
 

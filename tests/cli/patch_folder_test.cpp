@@ -1,0 +1,141 @@
+// The way a translation team works: `convert --cuts -r -o work game/`, edit
+// some of the pictures in work/, then `encode -r --like game/ -o patch
+// work/`. The game folder mixes flat sources and composite sets, names in
+// mixed case and a subfolder; the patch folder must hold exactly the edited
+// pictures, judged by the decoders.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "encode/image_reader.h"
+#include "encode/source_reader.h"
+#include "output/png_writer.h"
+#include "tests/cli/cli_fixtures.h"
+#include "tests/cli/cli_process.h"
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ByteView View(const Bytes& bytes) { return ByteView{bytes.data(), bytes.size()}; }
+
+Picture ReadPicture(const std::string& path) {
+    Bytes file = ReadBytes(path);
+    Picture picture;
+    EncodeFailure failure;
+    EXPECT_EQ(ReadImage(View(file), &picture, &failure), Ok) << path << ": " << failure.reason;
+    return picture;
+}
+
+// Writes a picture (top-down blue, green, red, alpha) as the PNG a paint
+// program would save.
+void WritePicture(const std::string& path, const Picture& picture) {
+    Bytes rgba(picture.pixels.size());
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = picture.pixels[i + 2];
+        rgba[i + 1] = picture.pixels[i + 1];
+        rgba[i + 2] = picture.pixels[i];
+        rgba[i + 3] = picture.pixels[i + 3];
+    }
+    std::vector<std::uint8_t*> rows(picture.height);
+    for (std::uint32_t y = 0; y < picture.height; ++y) rows[y] = &rgba[std::size_t{y} * picture.width * 4];
+    ASSERT_EQ(WritePngFile(path.c_str(), rows.data(), picture.width, picture.height), Ok);
+}
+
+// The picture at `path` with the pixel at (x, y) set to `bgra`.
+Picture Edit(const std::string& path, std::uint32_t x, std::uint32_t y, std::uint32_t bgra) {
+    Picture picture = ReadPicture(path);
+    std::memcpy(&picture.pixels[(std::size_t{y} * picture.width + x) * 4], &bgra, 4);
+    WritePicture(path, picture);
+    return picture;
+}
+
+Picture DecodedSource(const std::string& path) {
+    Bytes source = ReadBytes(path);
+    Picture picture;
+    EXPECT_EQ(DecodeSourcePicture(View(source), &picture), Ok) << path;
+    return picture;
+}
+
+std::string P(const std::string& path) {
+    std::string native = path;
+    for (char& c : native) {
+        if (c == '/') c = kPathSeparator;
+    }
+    return native;
+}
+
+class PatchFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir.File("game/sub"));
+        WriteBytes(dir.File("game/Title.g00"), FullColourFixture(1));
+        WriteBytes(dir.File("game/ayu_02.g00"), PalettedFixture(2));
+        WriteBytes(dir.File("game/sub/FACES.g00"), CompositeFixture(3));
+        WriteBytes(dir.File("game/sub/other.g00"), CompositeFixture(4));
+        CliResult converted = RunCli({"convert", "-q", "--cuts", "-r", "-o", dir.File("work"), dir.File("game")});
+        ASSERT_EQ(converted.status, 0) << converted.err;
+        // The game's folder spells a name in another case than the work
+        // folder does, as game folders do.
+        fs::rename(dir.File("game/ayu_02.g00"), dir.File("game/AYU_02.G00"));
+    }
+    TempDir dir;
+};
+
+// Edits inside the blocks: only the edited sources are written with
+// --changed, and each shows exactly the edited pictures; without --changed
+// every source is written, the untouched ones as their originals' bytes.
+TEST_F(PatchFolder, TwoCommandsGiveExactlyTheEditedSources) {
+    Picture title = Edit(dir.File("work/Title.png"), 3, 4, 0xFF123456u);
+    // A pixel of the first part's first block, which covers the whole part.
+    Picture face = Edit(dir.File("work/sub/FACES_cut000.png"), 30, 2, 0xFF654321u);
+
+    CliResult patch =
+        RunCli({"encode", "-r", "--changed", "--like", dir.File("game"), "-o", dir.File("patch"), dir.File("work")});
+    ASSERT_EQ(patch.status, 0) << patch.err;
+    EXPECT_NE(patch.err.find("2 of 4 images encoded, 0 failed, 2 unchanged"), std::string::npos) << patch.err;
+    EXPECT_EQ(patch.err.find("_cut"), std::string::npos) << "no cut image is encoded alone: " << patch.err;
+    std::map<std::string, Bytes> written = FilesBelow(dir.File("patch"));
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : written) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Title.g00", P("sub/FACES.g00")}));
+
+    EXPECT_EQ(DecodedSource(dir.File("patch/Title.g00")).pixels, title.pixels);
+    CliResult again = RunCli({"convert", "-q", "--cuts", "-o", dir.File("again"), dir.File("patch/sub/FACES.g00")});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(ReadPicture(dir.File("again/FACES_cut000.png")).pixels, face.pixels);
+    EXPECT_EQ(ReadPicture(dir.File("again/FACES_cut002.png")).pixels,
+              ReadPicture(dir.File("work/sub/FACES_cut002.png")).pixels);
+    // The sidecar's encode tells both sizes, as update mode does.
+    EXPECT_NE(patch.err.find("FACES.cuts.json: "), std::string::npos) << patch.err;
+    EXPECT_NE(patch.err.find(" bytes, the original " + std::to_string(ReadBytes(dir.File("game/sub/FACES.g00")).size())),
+              std::string::npos)
+        << patch.err;
+
+    CliResult whole = RunCli({"encode", "-r", "-q", "--like", dir.File("game"), "-o", dir.File("whole"), dir.File("work")});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(FilesBelow(dir.File("whole")).size(), 4u);
+    EXPECT_TRUE(ReadBytes(dir.File("whole/ayu_02.g00")) == ReadBytes(dir.File("game/AYU_02.G00")));
+    EXPECT_TRUE(ReadBytes(dir.File("whole/sub/other.g00")) == ReadBytes(dir.File("game/sub/other.g00")));
+}
+
+TEST_F(PatchFolder, AMissingOriginalIsNamed) {
+    fs::remove(dir.File("game/Title.g00"));
+    CliResult patch =
+        RunCli({"encode", "-r", "--like", dir.File("game"), "-o", dir.File("patch"), dir.File("work/Title.png")});
+    EXPECT_EQ(patch.status, 1);
+    EXPECT_NE(patch.err.find("no original named Title.g00 in " + dir.File("game")), std::string::npos) << patch.err;
+}
+
+TEST_F(PatchFolder, AnOriginalFileNamedUnlikeTheImageIsUsedWithAWarning) {
+    CliResult patch = RunCli({"encode", "--like", dir.File("game/AYU_02.G00"), "-o", dir.File("patch"),
+                              dir.File("work/Title.png")});
+    // The original is of another size: refused, after the warning.
+    EXPECT_NE(patch.err.find("warning: the original " + dir.File("game/AYU_02.G00") + " is named unlike the image"),
+              std::string::npos)
+        << patch.err;
+}
+
+}  // namespace
