@@ -12,6 +12,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "g00kit.h"
 
@@ -73,6 +76,16 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: capi_decode_bench REPETITIONS SOURCE...\n");
         return 2;
     }
+#ifdef __GLIBC__
+    /* glibc maps each block above its threshold afresh and hands it back on
+     * free, so that every decode would pay the page faults of its working
+     * buffers: what is measured is then the kernel, not the decoder. glibc
+     * raises the threshold by itself once such a block is freed, which a
+     * long-running program (the Python interpreter among them) has long
+     * done; this program sets it so from the start, up to glibc's maximum. */
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
     times = malloc(sizeof *times * (size_t)repetitions);
     if (times == NULL) return 1;
     for (index = 2; index < argc; ++index) {

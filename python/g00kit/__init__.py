@@ -16,7 +16,7 @@ g00 files.
 
 from __future__ import annotations
 
-from typing import Any, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import Any, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 __all__ = [
     "Error",
@@ -115,14 +115,14 @@ class Cut(NamedTuple):
     image: Image
 
 
-def regions(data: Source) -> list:
+def regions(data: Source) -> List[Region]:
     """A composite's regions in table order (:class:`Region`);
     :class:`Error` for the other types."""
     _canvas, table, _parts = _g00kit.layout(data)
     return [Region(*entry) for entry in table]
 
 
-def cuts(data: Source) -> list:
+def cuts(data: Source) -> List[Cut]:
     """A composite's cuts, as ``g00kit convert --cuts`` writes them: one
     :class:`Cut` for each part (an entry that repeats an earlier entry's
     part gives none), in the order of the part index."""
