@@ -9,13 +9,18 @@ of its rounds' ratios; then, for bench/run-all, a line
 
     figure RATIO P25 P75
 
-with the median over the large pictures (the goal is at most 1.1).
+with the median over the large pictures (the goal is at most 1.1), and
+
+    threads GAIN
+
+two threads' throughput over one's on the large pictures.
 
     python3 bench/python_decode_bench.py BUILD_FOLDER [ROUNDS [REPETITIONS]]
 """
 
 from __future__ import annotations
 
+import concurrent.futures
 import pathlib
 import statistics
 import subprocess
@@ -82,6 +87,21 @@ def c_medians(paths: list) -> dict:
     return {line.split("\t")[0]: float(line.split("\t")[1]) for line in output.splitlines()}
 
 
+def threads_gain(sources: list) -> float:
+    """Two threads' throughput over one's, decoding the same batch: the
+    module releases the GIL while it decodes, so the second thread gains
+    as far as the processors and the memory allow (the median of the
+    rounds)."""
+
+    def batch(count: int) -> float:
+        start = time.perf_counter()
+        with concurrent.futures.ThreadPoolExecutor(count) as pool:
+            list(pool.map(g00kit.decode, sources * 4))
+        return time.perf_counter() - start
+
+    return statistics.median(batch(1) / batch(2) for _ in range(rounds))
+
+
 def main() -> int:
     with tempfile.TemporaryDirectory() as scratch:
         entries = pictures(pathlib.Path(scratch))
@@ -104,6 +124,7 @@ def main() -> int:
                 large.extend(ratios[label])
         quartiles = statistics.quantiles(large, n=4)
         print(f"figure {statistics.median(large):.4f} {quartiles[0]:.4f} {quartiles[2]:.4f}")
+        print(f"threads {threads_gain([path.read_bytes() for _, path, big in entries if big]):.4f}")
     return 0
 
 
