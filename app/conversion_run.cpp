@@ -45,8 +45,83 @@ std::size_t LengthWithin(const char* text, std::size_t limit) {
     return end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - text) : limit;
 }
 
-// The output folder: the executable's folder, "conv" and the separator, in
-// MAX_PATH bytes. Fails with a message, and no output anywhere, when the
+// True unless the system's access check says that this process's user may
+// not add files and folders to `folder` (a program installed in a folder of
+// the administrator's). A check that cannot be made answers true: the
+// folder beside the program is then used, and its writers say what fails.
+bool UserMayAddTo(const char* folder) {
+    const SECURITY_INFORMATION asked =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD needed = 0;
+    GetFileSecurityA(folder, asked, nullptr, 0, &needed);
+    if (needed == 0) return true;
+    void* descriptor = HeapAlloc(GetProcessHeap(), 0, needed);
+    if (descriptor == nullptr) return true;
+    BOOL allowed = TRUE;
+    HANDLE processToken = nullptr;
+    if (GetFileSecurityA(folder, asked, descriptor, needed, &needed) &&
+        OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &processToken)) {
+        // The check asks for a token of the kind a server impersonating its
+        // client holds.
+        HANDLE token = nullptr;
+        if (DuplicateToken(processToken, SecurityImpersonation, &token)) {
+            GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+            DWORD wanted = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+            MapGenericMask(&wanted, &mapping);
+            PRIVILEGE_SET privileges{};
+            DWORD privilegesLength = sizeof privileges;
+            DWORD granted = 0;
+            BOOL status = FALSE;
+            if (AccessCheck(descriptor, token, wanted, &mapping, &privileges, &privilegesLength, &granted, &status)) {
+                allowed = status;
+            }
+            CloseHandle(token);
+        }
+        CloseHandle(processToken);
+    }
+    HeapFree(GetProcessHeap(), 0, descriptor);
+    return allowed != FALSE;
+}
+
+// Appends `name` and the separator to the folder path of `length` bytes in
+// `folder` (MAX_PATH bytes), with a separator between them unless the
+// folder ends in one. False, with nothing changed, when that does not fit.
+bool AppendFolder(char* folder, std::size_t length, const char* name, std::size_t nameLength) {
+    bool addSeparator = length == 0 || FindLastChar(folder, kPathSeparator) != static_cast<int>(length) - 1;
+    if (length + (addSeparator ? 1 : 0) + nameLength + 1 + 1 > MAX_PATH) return false;
+    char* end = folder + length;
+    if (addSeparator) *end++ = kPathSeparator;
+    std::memcpy(end, name, nameLength);
+    end += nameLength;
+    *end++ = kPathSeparator;
+    *end = '\0';
+    return true;
+}
+
+enum class FolderForm { Formed, Unavailable, TooLong };
+
+// The folder for a program the user may not write beside: "g00kit" in the
+// user's pictures folder, which is made when it is missing.
+FolderForm FormPicturesFolder(char* folder) {
+    char pictures[MAX_PATH];
+    if (FAILED(
+            SHGetFolderPathA(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, pictures))) {
+        return FolderForm::Unavailable;
+    }
+    pictures[MAX_PATH - 1] = '\0';
+    std::size_t length = std::strlen(pictures);
+    std::memcpy(folder, pictures, length + 1);
+    if (!AppendFolder(folder, length, kPicturesFolderName, sizeof kPicturesFolderName - 1)) {
+        ShowFailure(kPathTooLong, pictures);
+        return FolderForm::TooLong;
+    }
+    return FolderForm::Formed;
+}
+
+// The output folder, in MAX_PATH bytes: "conv" and the separator behind the
+// executable's folder, or, when the user may not add anything to that
+// folder (looked at once, here, before any file is tried), the folder in the
+// user's pictures. Fails with a message, and no output anywhere, when the
 // executable's path cannot be had or the folder does not fit.
 bool FormOutputFolder(char* folder) {
     DWORD length = GetModuleFileNameA(nullptr, folder, MAX_PATH);
@@ -60,19 +135,28 @@ bool FormOutputFolder(char* folder) {
     }
     int last = FindLastChar(folder, kPathSeparator);
     std::size_t kept = last >= 0 ? static_cast<std::size_t>(last) + 1 : std::strlen(folder);
-    bool addSeparator = last < 0;
-    std::size_t needed = kept + (addSeparator ? 1 : 0) + sizeof kOutputFolderName - 1 + 1;
-    if (needed + 1 > MAX_PATH) {
-        ShowFailure(kPathTooLong, folder);
+    char executable[MAX_PATH];
+    std::memcpy(executable, folder, length + 1);
+    folder[kept] = '\0';
+
+    // The folder as the check wants it: without its separator, unless it is
+    // a root ("/", "C:\\").
+    char checked[MAX_PATH];
+    std::memcpy(checked, folder, kept + 1);
+    if (last >= 0 && kept > 1 && checked[kept - 2] != ':') checked[kept - 1] = '\0';
+    if (!UserMayAddTo(checked)) {
+        char beside[MAX_PATH];
+        std::memcpy(beside, folder, kept + 1);
+        FolderForm pictures = FormPicturesFolder(folder);
+        if (pictures != FolderForm::Unavailable) return pictures == FolderForm::Formed;
+        std::memcpy(folder, beside, kept + 1);
+    }
+
+    // Without a separator in the path, one goes behind it all.
+    if (!AppendFolder(folder, kept, kOutputFolderName, sizeof kOutputFolderName - 1)) {
+        ShowFailure(kPathTooLong, executable);
         return false;
     }
-    folder[kept] = '\0';
-    char* end = folder + kept;
-    if (addSeparator) *end++ = kPathSeparator;
-    std::memcpy(end, kOutputFolderName, sizeof kOutputFolderName - 1);
-    end += sizeof kOutputFolderName - 1;
-    *end++ = kPathSeparator;
-    *end = '\0';
     return true;
 }
 

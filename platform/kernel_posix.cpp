@@ -1,5 +1,5 @@
 // The kernel half of our Win32 subset over POSIX: files, the executable's
-// path, folder look-ups and the 8-bit string functions, with the Windows
+// path, folder look-ups, the access check and the 8-bit string functions, with the Windows
 // semantics that the code above relies on (see the notes per call). The
 // process heap is in heap_posix.cpp; the seams a test build steps into are
 // in kernel_seams.h.
@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,6 +144,57 @@ struct FindHandle {
     static constexpr std::uint32_t kMagic = 0x46494E44;  // "FIND"
     std::uint32_t magic = kMagic;
 };
+
+// Tokens are records of their own as well, known by their address: a
+// handle that is not in this set is never read as one.
+struct TokenHandle {
+    bool impersonation;
+};
+std::mutex tokenLock;
+std::set<const void*> liveTokens;
+
+bool IsLiveToken(HANDLE handle, bool* impersonation) {
+    std::lock_guard<std::mutex> hold(tokenLock);
+    if (liveTokens.count(handle) == 0) return false;
+    if (impersonation != nullptr) *impersonation = static_cast<const TokenHandle*>(handle)->impersonation;
+    return true;
+}
+
+HANDLE NewToken(bool impersonation) {
+    auto* token = new (std::nothrow) TokenHandle{impersonation};
+    if (token == nullptr) return nullptr;
+    std::lock_guard<std::mutex> hold(tokenLock);
+    liveTokens.insert(token);
+    return token;
+}
+
+bool CloseToken(HANDLE handle) {
+    {
+        std::lock_guard<std::mutex> hold(tokenLock);
+        if (liveTokens.erase(handle) == 0) return false;
+    }
+    delete static_cast<TokenHandle*>(handle);
+    return true;
+}
+
+// A security descriptor: the rights that access(2) granted this process's
+// user on the path when it was read. The record is the caller's buffer, so
+// its magic is all that tells it from other bytes.
+struct PosixSecurityDescriptor {
+    static constexpr std::uint32_t kMagic = 0x53454344;  // "SECD"
+    std::uint32_t magic;
+    ACCESS_MASK allowed;
+};
+
+// The rights a folder or file grants without asking, then those that come
+// with reading, writing and executing.
+constexpr ACCESS_MASK kAlwaysAllowed = READ_CONTROL | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
+constexpr ACCESS_MASK kReadRights = FILE_READ_DATA | FILE_READ_EA;
+constexpr ACCESS_MASK kWriteRights =
+    FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES | FILE_DELETE_CHILD;
+constexpr ACCESS_MASK kExecuteRights = FILE_EXECUTE;
+constexpr DWORD kErrorNoImpersonationToken = 1309;
+constexpr DWORD kErrorInvalidSecurityDescriptor = 1338;
 
 // FILETIME counts 100 ns steps since 1601-01-01.
 FILETIME FileTimeFrom(const struct timespec& time) {
@@ -332,6 +384,10 @@ BOOL FlushFileBuffers(HANDLE file) {
 }
 
 BOOL CloseHandle(HANDLE object) {
+    if (CloseToken(object)) {
+        KernelHandleClosed();
+        return TRUE;
+    }
     int fd = FdFromHandle(object);
     if (fd < 0) return FailWith(ERROR_INVALID_HANDLE);
     {
@@ -501,6 +557,91 @@ BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES /*securityAttribute
         return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
     }
     lastError = ERROR_SUCCESS;
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Security. There is one user, this process's, and one question access(2)
+// answers: may it read, write, execute. A token only stands for that user;
+// the check itself wants an impersonation token, as on Windows.
+
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)); }
+
+BOOL OpenProcessToken(HANDLE process, DWORD /*desiredAccess*/, PHANDLE token) {
+    if (token == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
+    if (process != GetCurrentProcess()) return FailWith(ERROR_INVALID_HANDLE);
+    *token = NewToken(false);
+    if (*token == nullptr) return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+    KernelHandleOpened();
+    lastError = ERROR_SUCCESS;
+    return TRUE;
+}
+
+BOOL DuplicateToken(HANDLE existingToken, SECURITY_IMPERSONATION_LEVEL level, PHANDLE duplicateToken) {
+    if (duplicateToken == nullptr || level < SecurityAnonymous || level > SecurityDelegation) {
+        return FailWith(ERROR_INVALID_PARAMETER);
+    }
+    if (!IsLiveToken(existingToken, nullptr)) return FailWith(ERROR_INVALID_HANDLE);
+    *duplicateToken = NewToken(true);
+    if (*duplicateToken == nullptr) return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+    KernelHandleOpened();
+    lastError = ERROR_SUCCESS;
+    return TRUE;
+}
+
+BOOL GetFileSecurityA(LPCSTR fileName, SECURITY_INFORMATION /*requested*/, PSECURITY_DESCRIPTOR descriptor,
+                      DWORD length, LPDWORD lengthNeeded) {
+    if (fileName == nullptr || lengthNeeded == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
+    struct stat status;
+    if (stat(fileName, &status) != 0) {
+        return FailWith(errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
+    }
+    *lengthNeeded = sizeof(PosixSecurityDescriptor);
+    if (descriptor == nullptr || length < sizeof(PosixSecurityDescriptor)) return FailWith(ERROR_INSUFFICIENT_BUFFER);
+    PosixSecurityDescriptor record{PosixSecurityDescriptor::kMagic, kAlwaysAllowed};
+    if (access(fileName, R_OK) == 0) record.allowed |= kReadRights;
+    if (access(fileName, W_OK) == 0 && !KernelWriteDenied(fileName)) record.allowed |= kWriteRights;
+    if (access(fileName, X_OK) == 0) record.allowed |= kExecuteRights;
+    std::memcpy(descriptor, &record, sizeof record);
+    lastError = ERROR_SUCCESS;
+    return TRUE;
+}
+
+void MapGenericMask(ACCESS_MASK* accessMask, PGENERIC_MAPPING mapping) {
+    if (accessMask == nullptr || mapping == nullptr) return;
+    ACCESS_MASK mask = *accessMask;
+    if ((mask & GENERIC_READ) != 0) mask |= mapping->GenericRead;
+    if ((mask & GENERIC_WRITE) != 0) mask |= mapping->GenericWrite;
+    if ((mask & GENERIC_EXECUTE) != 0) mask |= mapping->GenericExecute;
+    if ((mask & GENERIC_ALL) != 0) mask |= mapping->GenericAll;
+    *accessMask = mask & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL);
+}
+
+BOOL AccessCheck(PSECURITY_DESCRIPTOR descriptor, HANDLE clientToken, DWORD desiredAccess, PGENERIC_MAPPING mapping,
+                 PPRIVILEGE_SET privilegeSet, LPDWORD privilegeSetLength, LPDWORD grantedAccess, LPBOOL accessStatus) {
+    if (mapping == nullptr || privilegeSet == nullptr || privilegeSetLength == nullptr || grantedAccess == nullptr ||
+        accessStatus == nullptr) {
+        return FailWith(ERROR_INVALID_PARAMETER);
+    }
+    PosixSecurityDescriptor record{};
+    if (descriptor != nullptr) std::memcpy(&record, descriptor, sizeof record);
+    if (record.magic != PosixSecurityDescriptor::kMagic) return FailWith(kErrorInvalidSecurityDescriptor);
+    bool impersonation = false;
+    if (!IsLiveToken(clientToken, &impersonation)) return FailWith(ERROR_INVALID_HANDLE);
+    if (!impersonation) return FailWith(kErrorNoImpersonationToken);
+    if ((desiredAccess & (GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL)) != 0) {
+        return FailWith(ERROR_GENERIC_NOT_MAPPED);
+    }
+    if (*privilegeSetLength < sizeof(PRIVILEGE_SET)) {
+        *privilegeSetLength = sizeof(PRIVILEGE_SET);
+        return FailWith(ERROR_INSUFFICIENT_BUFFER);
+    }
+    privilegeSet->PrivilegeCount = 0;
+    privilegeSet->Control = 0;
+    bool granted = (desiredAccess & ~record.allowed) == 0;
+    *grantedAccess = granted ? desiredAccess : 0;
+    *accessStatus = granted ? TRUE : FALSE;
+    lastError = granted ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
     return TRUE;
 }
 

@@ -1,7 +1,7 @@
 // The kernel's seams: the few places where a test build steps into the
 // kernel's calls, to make one fail on purpose, to end a write early as a full
-// disk would, to count open handles, and to stand in for the executable's
-// path; and the allocator under HeapAlloc.
+// disk would, to count open handles, to stand in for the executable's path
+// and to deny writing to a folder; and the allocator under HeapAlloc.
 //
 // Every program links exactly one unit that defines the seams and HeapAlloc
 // with HeapFree: the programs link g00kit_platform_product (the seams do
@@ -32,6 +32,10 @@ void KernelHandleClosed();
 // True, with the path, when the executable's path is to be reported as
 // `path` instead of the real one.
 bool KernelModuleFileOverride(std::string* path);
+
+// True when the access check is to deny writing to `path` whatever access(2)
+// says (which grants everything to root).
+bool KernelWriteDenied(const char* path);
 
 // The allocator under HeapAlloc: a block of at least one byte (a request of 0
 // bytes still gives a real block that must be freed), zeroed when `flags`

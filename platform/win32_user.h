@@ -1,5 +1,5 @@
 // The user-interface half of our Win32 subset: windows, messages, dialogs,
-// the common controls and the common dialogs. Included by platform/win32.h on
+// the common controls, the common dialogs and the shell's folders. Included by platform/win32.h on
 // POSIX only. Values are the Windows ones; records keep the Windows field
 // order. Implemented by the window model (platform/window_*.cpp), which works
 // without a display and mirrors itself to a backend (platform/display_backend.h).
@@ -303,6 +303,27 @@ using LPOPENFILENAMEA = OPENFILENAMEA*;
 
 BOOL GetOpenFileNameA(LPOPENFILENAMEA record);
 DWORD CommDlgExtendedError();
+
+// ---------------------------------------------------------------------------
+// The shell's folders of the user.
+
+using HRESULT = LONG;
+#define S_OK (static_cast<HRESULT>(0))
+#define E_FAIL (static_cast<HRESULT>(0x80004005u))
+#define E_INVALIDARG (static_cast<HRESULT>(0x80070057u))
+#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
+#define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
+
+#define CSIDL_MYPICTURES 0x0027
+#define CSIDL_FLAG_CREATE 0x8000
+#define SHGFP_TYPE_CURRENT 0u
+
+// The user's folder of that kind, without a trailing separator, in MAX_PATH
+// bytes; CSIDL_FLAG_CREATE makes it when it is missing. On POSIX the
+// pictures folder is XDG_PICTURES_DIR of the user's user-dirs.dirs (in
+// XDG_CONFIG_HOME, else ~/.config), read as xdg-user-dir reads it, and
+// ~/Pictures where that names none. Only CSIDL_MYPICTURES is known there.
+HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
 
 // ---------------------------------------------------------------------------
 // Windows, dialogs and messages.

@@ -21,5 +21,8 @@ inline constexpr char kPathTooLong[] = "パスが長すぎます。";
 inline constexpr char kNoModulePath[] = "実行ファイルの場所が分かりませんでした。";
 
 inline constexpr char kOutputFolderName[] = "conv";
+// The output folder in the user's pictures folder, for a program whose own
+// folder the user may not write to.
+inline constexpr char kPicturesFolderName[] = "g00kit";
 inline constexpr char kCounterFormat[] = "%d/%d";
 inline constexpr char kFailureFormat[] = "%s\n%s";

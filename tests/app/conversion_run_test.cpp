@@ -3,7 +3,10 @@
 // folder, always through the real WinMain and with the files checked.
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "core/convert_result.h"
 #include "tests/app/desktop_fixture.h"
@@ -582,3 +585,99 @@ TEST_F(SignalRun, TermStopsTheRunAndCloses) { StopsTheRunAndCloses(SIGTERM); }
 TEST_F(SignalRun, HangUpStopsTheRunAndCloses) { StopsTheRunAndCloses(SIGHUP); }
 
 }  // namespace
+
+// Where the images go when the program's folder is not the user's to write
+// to: a folder of its own in the user's pictures folder.
+class ProgramFolderOfRoot : public Run {
+protected:
+    void SetUp() override {
+        Run::SetUp();
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+            const char* value = std::getenv(name);
+            saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+        setenv("HOME", home.Path().c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        PlatformDenyWriting(exeDir.Path().c_str());
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+        Run::TearDown();
+    }
+    std::string Pictures() { return home.File("Pictures/g00kit/"); }
+
+    TempDir home;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+TEST_F(ProgramFolderOfRoot, ImagesGoToTheUsersPicturesFolderWhichIsMadeWhenMissing) {
+    std::string a = WriteSource("a.g00");
+    // A "conv" the user may write does not count: the program's own folder
+    // decides, once, before the first file.
+    ASSERT_TRUE(CreateDirectoryA(OutputFolder().c_str(), nullptr));
+    ASSERT_FALSE(Exists(home.File("Pictures")));
+    Convert({"a.g00"});
+    display.WhenIdle(HeadlessDisplay::Click(IDC_OUTPUT_PNG));
+    Convert({"a.g00"});
+    CloseAndRun();
+    EXPECT_TRUE(display.MessageBoxes().empty());
+    ExpectBmpFile(Pictures() + "a.bmp", 8, 6);
+    ExpectPngFile(Pictures() + "a.png", 8, 6);
+    // The PNG writer announces its file a second time, just before it writes.
+    EXPECT_EQ(Texts(IDC_DEST_PATH),
+              (std::vector<std::string>{Pictures() + "a.bmp", Pictures() + "a.png", Pictures() + "a.png"}));
+    EXPECT_TRUE(EntryNames(OutputFolder()).empty()) << "nothing beside the program";
+}
+
+TEST_F(ProgramFolderOfRoot, ThePicturesFolderIsTheOneTheUserDirectoriesName) {
+    std::filesystem::create_directories(home.File(".config"));
+    const std::string dirs = "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    WriteBytes(home.File(".config/user-dirs.dirs"), Bytes(dirs.begin(), dirs.end()));
+    WriteSource("a.g00");
+    Convert({"a.g00"});
+    CloseAndRun();
+    ExpectBmpFile(home.File("Bilder/g00kit/a.bmp"), 8, 6);
+    EXPECT_FALSE(Exists(home.File("Pictures")));
+}
+
+TEST_F(ProgramFolderOfRoot, AFileWhereTheFolderShouldBeFailsEachImageNamingItsSource) {
+    std::string a = WriteSource("a.g00");
+    std::string b = WriteSource("b.g00");
+    std::filesystem::create_directories(home.File("Pictures"));
+    WriteBytes(home.File("Pictures/g00kit"), Bytes{7});
+    Convert({"a.g00", "b.g00"});
+    CloseAndRun();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Message("ファイルに書き込めませんでした。", a),
+                                                    Message("ファイルに書き込めませんでした。", b)}));
+    EXPECT_EQ(ReadBytes(home.File("Pictures/g00kit")), (Bytes{7}));
+    EXPECT_FALSE(Exists(Output("a.bmp")));
+}
+
+TEST_F(ProgramFolderOfRoot, APicturesFolderWithoutRoomForTheOutputFolderEndsTheRunWithAMessage) {
+    std::string pictures = home.Path() + "/";
+    pictures += std::string(255 - pictures.size(), 'p');  // fits; with "/g00kit/" it does not
+    const std::string dirs = "XDG_PICTURES_DIR=\"" + pictures + "\"\n";
+    std::filesystem::create_directories(home.File(".config"));
+    WriteBytes(home.File(".config/user-dirs.dirs"), Bytes(dirs.begin(), dirs.end()));
+    WriteSource("a.g00");
+    Convert({"a.g00"});
+    CloseAndRun();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Message("パスが長すぎます。", pictures)}));
+    EXPECT_TRUE(Texts(IDC_FILE_COUNTER).empty());
+    EXPECT_TRUE(Shown(IDC_CONVERT).enabled);
+}
+
+TEST_F(ProgramFolderOfRoot, AFolderTheUserMayWriteKeepsConvBesideTheProgram) {
+    PlatformDenyWriting(nullptr);
+    WriteSource("a.g00");
+    Convert({"a.g00"});
+    CloseAndRun();
+    ExpectBmpFile(Output("a.bmp"), 8, 6);
+    EXPECT_FALSE(Exists(home.File("Pictures")));
+}

@@ -226,6 +226,107 @@ TEST(Module, GetModuleFileNameGivesTheExecutableAndTruncatesLikeWindows) {
     EXPECT_EQ(GetModuleHandleA("other.dll"), nullptr);
 }
 
+// The access check as a program makes it: the descriptor, an impersonation
+// token, the rights mapped; returns whether they are granted, or -1 when the
+// check could not be made.
+int CheckAccess(const std::string& path, DWORD wanted, bool impersonate = true) {
+    DWORD needed = 0;
+    const SECURITY_INFORMATION asked =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    if (GetFileSecurityA(path.c_str(), asked, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        return -1;
+    }
+    std::string descriptor(needed, '\0');
+    if (!GetFileSecurityA(path.c_str(), asked, descriptor.data(), needed, &needed)) return -1;
+    HANDLE process = nullptr;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &process)) return -1;
+    if (impersonate && !DuplicateToken(process, SecurityImpersonation, &token)) return -1;
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    MapGenericMask(&wanted, &mapping);
+    PRIVILEGE_SET privileges{};
+    DWORD length = sizeof privileges;
+    DWORD granted = 0;
+    BOOL status = FALSE;
+    BOOL checked = AccessCheck(descriptor.data(), impersonate ? token : process, wanted, &mapping, &privileges, &length,
+                               &granted, &status);
+    if (token != nullptr) {
+        EXPECT_TRUE(CloseHandle(token));
+    }
+    EXPECT_TRUE(CloseHandle(process));
+    if (!checked) return -1;
+    EXPECT_EQ(granted, status ? wanted : 0u);
+    return status ? 1 : 0;
+}
+
+TEST(Security, TheAccessCheckGrantsWhatTheUserMayDoAndClosesItsTokens) {
+    TempDir dir;
+    std::string file = dir.File("f");
+    WriteBytes(file, Bytes{1});
+    struct Case {
+        std::string path;
+        DWORD wanted;
+        bool denyWriting;
+        int expected;
+    };
+    const Case cases[] = {
+        {dir.Path(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY, false, 1},
+        {dir.Path(), GENERIC_READ | GENERIC_WRITE, false, 1},
+        {file, FILE_GENERIC_READ | FILE_WRITE_DATA, false, 1},
+        // A folder of root's, for an ordinary user: listing yes, adding no.
+        {dir.Path(), FILE_ADD_FILE, true, 0},
+        {dir.Path() + "/", FILE_ADD_SUBDIRECTORY, true, 0},
+        {dir.Path(), FILE_LIST_DIRECTORY | FILE_TRAVERSE, true, 1},
+        {dir.Path(), GENERIC_WRITE, true, 0},
+        {dir.File("missing"), FILE_ADD_FILE, false, -1},
+    };
+    for (const Case& c : cases) {
+        PlatformDenyWriting(c.denyWriting ? dir.Path().c_str() : nullptr);
+        EXPECT_EQ(CheckAccess(c.path, c.wanted), c.expected) << c.path << " wanted 0x" << std::hex << c.wanted;
+    }
+    PlatformDenyWriting(nullptr);
+    EXPECT_EQ(PlatformOpenHandles(), 0) << "every token was closed";
+}
+
+TEST(Security, TheCheckWantsAnImpersonationTokenAndMappedRights) {
+    TempDir dir;
+    EXPECT_EQ(CheckAccess(dir.Path(), FILE_ADD_FILE, false), -1);
+    EXPECT_EQ(GetLastError(), 1309u);  // ERROR_NO_IMPERSONATION_TOKEN
+
+    std::string descriptor(64, '\0');
+    DWORD needed = 0;
+    ASSERT_TRUE(GetFileSecurityA(dir.Path().c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), 64, &needed));
+    HANDLE process = nullptr;
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE, &process));
+    ASSERT_TRUE(DuplicateToken(process, SecurityImpersonation, &token));
+    EXPECT_EQ(PlatformOpenHandles(), 2);
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    PRIVILEGE_SET privileges{};
+    DWORD length = sizeof privileges;
+    DWORD granted = 0;
+    BOOL status = FALSE;
+    EXPECT_FALSE(
+        AccessCheck(descriptor.data(), token, GENERIC_WRITE, &mapping, &privileges, &length, &granted, &status));
+    EXPECT_EQ(GetLastError(), ERROR_GENERIC_NOT_MAPPED);
+    std::string other(64, '\0');  // not a descriptor the layer wrote
+    EXPECT_FALSE(AccessCheck(other.data(), token, FILE_ADD_FILE, &mapping, &privileges, &length, &granted, &status));
+    EXPECT_TRUE(CloseHandle(token));
+    EXPECT_TRUE(CloseHandle(process));
+    EXPECT_FALSE(CloseHandle(token)) << "a token closes once";
+    EXPECT_EQ(PlatformOpenHandles(), 0);
+}
+
+TEST(Security, AFolderWithoutTheWriteBitRefusesAnOrdinaryUser) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere; the denial for root is the test platform's";
+    TempDir dir;
+    std::string folder = dir.File("ro");
+    ASSERT_EQ(mkdir(folder.c_str(), 0555), 0);
+    EXPECT_EQ(CheckAccess(folder, FILE_ADD_FILE), 0);
+    EXPECT_EQ(CheckAccess(folder, FILE_LIST_DIRECTORY), 1);
+    chmod(folder.c_str(), 0755);
+}
+
 TEST(Strings, NullPointersGiveZeroOrNullNeverACrash) {
     EXPECT_EQ(lstrlenA(nullptr), 0);
     EXPECT_EQ(lstrlenA("abc"), 3);

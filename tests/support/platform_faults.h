@@ -39,3 +39,11 @@ void PlatformFillNewHeapBlocks(int value);
 // executable's, so a test can put the tool's output folder where it likes.
 // A null or empty path restores the real one.
 void PlatformSetModuleFileName(const char* path);
+
+#if !defined(_WIN32)
+// Makes the access check deny writing to this one path (a folder, with or
+// without its trailing separator), as it would for an ordinary user on a
+// folder of root's: the tests run as root on CI, where access(2) grants
+// every write. A null or empty path lifts it; PlatformClearFaults does too.
+void PlatformDenyWriting(const char* path);
+#endif

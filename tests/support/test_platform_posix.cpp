@@ -30,6 +30,13 @@ std::atomic<int> newHeapBlockFill{-1};
 
 std::mutex moduleMutex;
 std::string moduleFileOverride;  // empty: the real executable
+std::string writeDeniedPath;     // empty: access(2) decides alone
+
+// A path without its trailing separators, so "dir/" and "dir" are one.
+std::string WithoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
 
 void CountHeapBytes(void* block, bool taken) {
     unsigned long long bytes = malloc_usable_size(block);
@@ -80,6 +87,11 @@ bool KernelModuleFileOverride(std::string* path) {
     return true;
 }
 
+bool KernelWriteDenied(const char* path) {
+    std::lock_guard<std::mutex> lock(moduleMutex);
+    return !writeDeniedPath.empty() && path != nullptr && WithoutTrailingSeparators(path) == writeDeniedPath;
+}
+
 // ---------------------------------------------------------------------------
 // The process heap, counted.
 
@@ -128,6 +140,7 @@ void PlatformClearFaults() {
         fault.sticky.store(false);
     }
     writeByteLimit.store(-1);
+    PlatformDenyWriting(nullptr);
 }
 
 void PlatformLimitWriteBytes(long long bytesBeforeFailure) {
@@ -143,4 +156,9 @@ void PlatformFillNewHeapBlocks(int value) { newHeapBlockFill.store(value < 0 ? -
 void PlatformSetModuleFileName(const char* path) {
     std::lock_guard<std::mutex> lock(moduleMutex);
     moduleFileOverride = path != nullptr ? path : "";
+}
+
+void PlatformDenyWriting(const char* path) {
+    std::lock_guard<std::mutex> lock(moduleMutex);
+    writeDeniedPath = path != nullptr && *path != '\0' ? WithoutTrailingSeparators(path) : "";
 }
