@@ -463,9 +463,16 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
         // A link is replaced itself; whatever it points at is not touched.
         if (!MayRemove(to)) return FailWith(ERROR_SHARING_VIOLATION);
     }
+#ifdef __EMSCRIPTEN__
+    // The browser's C library has no renameat2. Its files live in the page's
+    // memory, where no other process can make the name between the look
+    // above and this move.
+    int moved = rename(existingFileName, newFileName);
+#else
     int moved = (flags & MOVEFILE_REPLACE_EXISTING) != 0
                     ? rename(existingFileName, newFileName)
                     : renameat2(AT_FDCWD, existingFileName, AT_FDCWD, newFileName, RENAME_NOREPLACE);
+#endif
     if (moved != 0) return FailWith(errno == EXDEV ? 17u /* ERROR_NOT_SAME_DEVICE */ : ErrorFromErrno(errno));
     lastError = ERROR_SUCCESS;
     return TRUE;
