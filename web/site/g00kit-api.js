@@ -1,0 +1,204 @@
+// g00kit's module in JavaScript: one instance of the WebAssembly module
+// (g00kit-core.js) behind a few calls. The page, its workers and the Node.js
+// tests all use it; in a page it also becomes window.g00kit:
+//
+//   g00kit.ready                 a Promise, settled once the module runs
+//   g00kit.decode(bytes)         {type, width, height, rgba}: the picture (a
+//                                composite's stacked picture), rgba top row
+//                                first with the alpha the source stores; or
+//                                throws an Error whose message is the reason
+//   g00kit.toPng(bytes, profile) the PNG file `convert` writes with that
+//                                profile ("fast" by default, "compat", "small")
+//
+// and, for the page: convert() (every file `convert` writes for a source,
+// named as it names them, also --cuts and --canvas) and encode() (the way
+// back, as `encode` and `encode --like` make it).
+//
+// Everything runs here: no byte of any file is sent anywhere.
+(function (root) {
+  "use strict";
+
+  // The output modes of the conversion.
+  const MODES = { bmp: 0, compat: 1, fast: 0x101, small: 0x201 };
+  const VIEWS = { picture: 0, cuts: 1, canvas: 2 };
+
+  // The conversion's result codes by number.
+  const RESULTS = ["Ok", "Done", "NoMemory", "ReadFailed", "WriteFailed", "Unsupported", "Corrupt", "InternalError",
+    "Cancelled"];
+
+  // An Error whose message is the tool's reason; `result` names the code.
+  function failure(message, code) {
+    const error = new Error(message);
+    error.name = "G00kitError";
+    error.result = RESULTS[code] || "InternalError";
+    return error;
+  }
+
+  // Whether a profile or format is one the command line takes.
+  function modeOf(format, profile) {
+    if (format === "bmp") return MODES.bmp;
+    const name = profile || "fast";
+    if (!Object.prototype.hasOwnProperty.call(MODES, name) || name === "bmp") {
+      throw failure(`unknown PNG profile '${name}' (compat, fast or small)`, 7);
+    }
+    return MODES[name];
+  }
+
+  // The last path component, as a name the module's files may take: no
+  // separator, not empty, not "." or "..".
+  function safeName(name) {
+    const base = String(name || "").split(/[\\/]/).pop();
+    return base === "" || base === "." || base === ".." ? "source.g00" : base;
+  }
+
+  function create(factory, options) {
+    let core = null;
+    let serial = 0;
+    const ready = factory(options || {}).then((module) => {
+      core = module;
+      return api;
+    });
+
+    function need() {
+      if (core === null) throw failure("the module is not ready yet (await g00kit.ready)");
+      return core;
+    }
+
+    // Copies `bytes` into the module's memory for the duration of `use`.
+    function withBytes(bytes, use) {
+      const m = need();
+      const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+      const pointer = data.length > 0 ? m._malloc(data.length) : 0;
+      if (data.length > 0 && pointer === 0) throw failure("memory could not be allocated (NoMemory)", 2);
+      try {
+        if (data.length > 0) m.HEAPU8.set(data, pointer);
+        return use(pointer, data.length);
+      } finally {
+        if (pointer !== 0) m._free(pointer);
+      }
+    }
+
+    function check(result) {
+      const m = need();
+      if (result !== 0) {
+        const message = m.UTF8ToString(m._web_message());
+        m._web_release();
+        throw failure(message, result);
+      }
+    }
+
+    function decode(bytes) {
+      const m = need();
+      return withBytes(bytes, (pointer, size) => {
+        check(m._web_decode(pointer, size));
+        const width = m._web_width();
+        const height = m._web_height();
+        const picture = m._web_picture() >>> 0;
+        const rgba = m.HEAPU8.slice(picture, picture + width * height * 4);
+        const type = m._web_type();
+        m._web_release();
+        return { type, width, height, rgba };
+      });
+    }
+
+    // Removes a folder of the module's files and all it holds.
+    function removeTree(path) {
+      const fs = need().FS;
+      for (const name of fs.readdir(path)) {
+        if (name === "." || name === "..") continue;
+        const child = `${path}/${name}`;
+        if (fs.isDir(fs.stat(child).mode)) removeTree(child);
+        else fs.unlink(child);
+      }
+      fs.rmdir(path);
+    }
+
+    // Every file `convert` writes for the source `name` with these options:
+    // {format: "png"|"bmp", profile, view: "picture"|"cuts"|"canvas",
+    // regions: [numbers]} -> {files: [{name, bytes}], warnings: [lines]}.
+    function convert(name, bytes, settings) {
+      const m = need();
+      const fs = m.FS;
+      const choice = settings || {};
+      const mode = modeOf(choice.format, choice.profile);
+      const view = VIEWS[choice.view || "picture"];
+      if (view === undefined) throw failure(`unknown view '${choice.view}'`);
+      const regions = (choice.regions || []).map((value) => Number(value) >>> 0);
+      const work = `/work${++serial}`;
+      const source = `${work}/in/${safeName(name)}`;
+      fs.mkdir(work);
+      try {
+        fs.mkdir(`${work}/in`);
+        fs.mkdir(`${work}/out`);
+        fs.writeFile(source, bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
+        const regionPointer = regions.length > 0 ? m._malloc(regions.length * 4) : 0;
+        let result;
+        try {
+          if (regionPointer !== 0) m.HEAPU32.set(regions, regionPointer >>> 2);
+          result = withString(source, (sourcePointer) =>
+            withString(`${work}/out/`, (folderPointer) =>
+              m._web_convert(sourcePointer, folderPointer, mode, view, regionPointer, regions.length)));
+        } finally {
+          if (regionPointer !== 0) m._free(regionPointer);
+        }
+        const warnings = m.UTF8ToString(m._web_warnings()).split("\n").filter((line) => line !== "");
+        check(result);
+        m._web_release();
+        const files = fs.readdir(`${work}/out`)
+          .filter((entry) => entry !== "." && entry !== ".." && !entry.startsWith("."))
+          .sort()
+          .map((entry) => ({ name: entry, bytes: fs.readFile(`${work}/out/${entry}`) }));
+        return { files, warnings };
+      } finally {
+        removeTree(work);
+      }
+    }
+
+    function withString(text, use) {
+      const m = need();
+      const size = m.lengthBytesUTF8(text) + 1;
+      const pointer = m._malloc(size);
+      if (pointer === 0) throw failure("memory could not be allocated (NoMemory)", 2);
+      try {
+        m.stringToUTF8(text, pointer, size);
+        return use(pointer);
+      } finally {
+        m._free(pointer);
+      }
+    }
+
+    function toPng(bytes, profile) {
+      const { files } = convert("source.g00", bytes, { format: "png", profile: profile || "fast" });
+      return files[0].bytes;
+    }
+
+    // The way back: an edited PNG or BMP into a source, like `original`
+    // when one is given (`encode --like`), else of the type the picture
+    // needs (`encode`); {fast: true} takes the quick parse. The source is
+    // checked by decoding it again. -> {bytes, note}: note is the size line
+    // of an update ("29402 bytes, the original 29681").
+    function encode(original, image, settings) {
+      const m = need();
+      const fast = settings && settings.fast ? 1 : 0;
+      return withBytes(original || new Uint8Array(0), (originalPointer, originalSize) =>
+        withBytes(image, (imagePointer, imageSize) => {
+          check(m._web_encode(originalPointer, originalSize, imagePointer, imageSize, fast));
+          const output = m._web_output() >>> 0;
+          const bytes = m.HEAPU8.slice(output, output + m._web_output_size());
+          const note = m.UTF8ToString(m._web_note());
+          m._web_release();
+          return { bytes, note };
+        }));
+    }
+
+    const api = { ready, decode, toPng, convert, encode };
+    return api;
+  }
+
+  const exported = { create, modeOf, MODES, RESULTS };
+  if (typeof module === "object" && module.exports) {
+    module.exports = exported;
+  } else {
+    root.G00kitApi = exported;
+  }
+})(typeof self !== "undefined" ? self : this);
