@@ -172,6 +172,13 @@ test("the page: grid, reasons, downloads, ZIP and the way back in Chromium", asy
     await page.evaluate(() => document.querySelector('.tile[data-name="composite_faces.g00"] .thumb').click());
     await page.click('input[name="view"][value="canvas"]');
     await page.waitForFunction(() => document.querySelector("#viewer-pictures img"));
+    // Zoom is in whole pixels of the screen, over a checkerboard.
+    await page.click('[data-zoom="4"]');
+    await page.waitForFunction(() => {
+      const image = document.querySelector("#viewer-pictures img");
+      return image && image.classList.contains("checker") &&
+        image.getBoundingClientRect().width * window.devicePixelRatio === image.naturalWidth * 4;
+    });
     await page.screenshot({ path: path.join(artifacts, "page-viewer.png") });
     await page.click("#viewer-close");
     await page.screenshot({ path: path.join(artifacts, "page.png"), fullPage: true });
