@@ -761,6 +761,12 @@ DisplayBackend* CreateDisplayBackend(int* argc, char*** argv) {
     // its own choosing.
     if (!DisplayNamed(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) return nullptr;
     AddDialogFontAliases();
+    // GIO picks its settings backend by this variable (when the user has not
+    // chosen one): the memory one keeps the chooser's settings for this run
+    // where the usual store has no bus to write through.
+    if (!SessionBusAvailable(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR"))) {
+        g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
+    }
     if (!gtk_init_check(argc, argv)) return nullptr;
     return new GtkDisplay();
 }
