@@ -4,11 +4,15 @@
 // picture, the output bytes, the failure in the tool's own words, warnings
 // and the size line of an update.
 //
-// Conversions go through the same road as `convert`: the source is a file
-// in the module's memory (MEMFS), written there by the script, and the
-// outputs land in a folder there under the names `convert` gives them, with
-// the same bytes, for the script to read back.
+// Pictures, PNG files in memory and the way back go through the C interface
+// (g00kit.h). Whole conversions go through the same road as `convert`: the
+// source is a file in the module's memory (MEMFS), written there by the
+// script, and the outputs land in a folder there under the names `convert`
+// gives them (cuts, their sidecar, the canvas), with the same bytes, for the
+// script to read back.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,14 +20,12 @@
 #include "convert/image_list.h"
 #include "core/bytes.h"
 #include "core/convert_result.h"
-#include "core/decoded_image.h"
 #include "core/failure_reason.h"
 #include "core/output_mode.h"
 #include "core/progress.h"
-#include "decode/decoders.h"
-#include "encode/encode.h"
 #include "encode/image_reader.h"
 #include "encode/picture.h"
+#include "libg00kit/g00kit.h"
 #include "platform/win32.h"
 
 namespace {
@@ -72,6 +74,56 @@ int Finish(ConvertResult result, const std::string& reason = "", const std::stri
 
 void Forget() { last = LastOutcome{}; }
 
+// What a page may give one call to work in: a tab's memory is bounded, and a
+// source that would need more is refused with a reason before it takes it.
+constexpr std::size_t kPageWorkingBytes = std::size_t{768} << 20;
+
+// One context of the C interface for one call.
+struct Context {
+    g00kit_ctx* ctx = g00kit_ctx_new();
+    Context() = default;
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+    ~Context() { g00kit_ctx_free(ctx); }
+};
+
+// Sizes a buffer without letting a failed allocation end the module (the
+// page's build has no exceptions to throw).
+bool Take(std::vector<std::uint8_t>* buffer, std::size_t bytes) {
+    if (bytes > buffer->max_size()) return false;
+    auto* probe = static_cast<std::uint8_t*>(std::malloc(bytes == 0 ? 1 : bytes));
+    if (probe == nullptr) return false;
+    std::free(probe);
+    buffer->resize(bytes);
+    return true;
+}
+
+// The interface's code as the conversion's result.
+ConvertResult ResultOf(int error) {
+    switch (error) {
+        case G00KIT_OK: return Ok;
+        case G00KIT_EDAMAGED: return Corrupt;
+        case G00KIT_EUNSUPPORTED: return Unsupported;
+        case G00KIT_ENOMEM:
+        case G00KIT_ELIMITS: return NoMemory;
+        case G00KIT_ECANCELLED: return Cancelled;
+        default: return InternalError;
+    }
+}
+
+// A failure of the interface in the command line's words: a damaged or
+// unsupported source as `convert` says it; a source beyond what the page
+// may take, and everything the way back refuses, with the interface's
+// reason.
+int Refuse(g00kit_ctx* ctx, int error) {
+    ConvertResult result = ResultOf(error);
+    std::string reason = ctx != nullptr ? g00kit_last_error(ctx) : "";
+    if (error == G00KIT_EDAMAGED || error == G00KIT_EUNSUPPORTED) return Finish(result);
+    if (error == G00KIT_ELIMITS)
+        return Finish(result, "the picture needs more memory than the page may take: " + reason);
+    return Finish(result, reason);
+}
+
 }  // namespace
 
 extern "C" {
@@ -80,33 +132,41 @@ extern "C" {
 // as top-down RGBA with the alpha it stores.
 int web_decode(const std::uint8_t* data, std::size_t size) {
     Forget();
-    ClearFailureReason();
-    CallbackContext context{};
-    DecodedImage image;
-    ConvertResult result = DecodeSourceImage(ByteView{data, size}, KeepGoing, &context, &image);
-    if (result != Ok) return Finish(result, "", FailureCause(CurrentFailureReason()));
-    std::uint32_t width = image.Width();
-    std::uint32_t height = image.Height();
-    std::size_t rowBytes = std::size_t{width} * 4;
-    try {
-        last.picture.resize(rowBytes * height);
-    } catch (const std::bad_alloc&) {
-        return Finish(NoMemory);
+    Context context;
+    if (context.ctx == nullptr) return Finish(NoMemory);
+    g00kit_info info{};
+    int error = g00kit_set_buffer(context.ctx, data, size);
+    if (error == G00KIT_OK) error = g00kit_set_limits(context.ctx, 0, 0, kPageWorkingBytes);
+    if (error == G00KIT_OK) error = g00kit_get_info(context.ctx, &info);
+    std::size_t bytes = 0;
+    if (error == G00KIT_OK) error = g00kit_decoded_size(context.ctx, G00KIT_FMT_RGBA8, &bytes);
+    if (error == G00KIT_OK && !Take(&last.picture, bytes)) return Finish(NoMemory);
+    if (error == G00KIT_OK) {
+        error = g00kit_decode_image(context.ctx, last.picture.data(), bytes, G00KIT_FMT_RGBA8, 0);
     }
-    // The decoded image is bottom-up blue, green, red, alpha.
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint8_t* from = image.Pixels() + (std::size_t{height} - 1 - y) * rowBytes;
-        std::uint8_t* to = last.picture.data() + std::size_t{y} * rowBytes;
-        for (std::size_t x = 0; x < rowBytes; x += 4) {
-            to[x] = from[x + 2];
-            to[x + 1] = from[x + 1];
-            to[x + 2] = from[x];
-            to[x + 3] = from[x + 3];
-        }
-    }
-    last.width = width;
-    last.height = height;
-    last.type = data[0];
+    if (error != G00KIT_OK) return Refuse(context.ctx, error);
+    last.width = info.width;
+    last.height = info.height;
+    last.type = info.type;
+    return Ok;
+}
+
+// The PNG file `convert --png` writes with `profile` (g00kit_png_profile),
+// into the output.
+int web_png(const std::uint8_t* data, std::size_t size, int profile) {
+    int result = web_decode(data, size);
+    if (result != Ok) return result;
+    Context context;
+    if (context.ctx == nullptr) return Finish(NoMemory);
+    const void* png = nullptr;
+    std::size_t pngSize = 0;
+    int error = g00kit_encode_png(context.ctx, last.picture.data(), last.width, last.height, G00KIT_FMT_RGBA8, 0,
+                                  profile, &png, &pngSize);
+    if (error != G00KIT_OK) return Refuse(context.ctx, error);
+    const auto* bytes = static_cast<const std::uint8_t*>(png);
+    std::vector<std::uint8_t>().swap(last.picture);
+    if (!Take(&last.output, pngSize)) return Finish(NoMemory);
+    std::copy(bytes, bytes + pngSize, last.output.begin());
     return Ok;
 }
 
@@ -163,19 +223,29 @@ int web_encode(const std::uint8_t* original, std::size_t originalSize, const std
     if (ReadImage(ByteView{image, imageSize}, &picture, &failure) != Ok) {
         return Finish(failure.result, failure.reason);
     }
-    EncodeOptions options;
-    options.parse = fast != 0 ? LzParse::Greedy : LzParse::Optimal;
+    Context context;
+    if (context.ctx == nullptr) return Finish(NoMemory);
+    g00kit_encode_options options{G00KIT_TYPE_AUTO, fast != 0 ? G00KIT_PARSE_FAST : G00KIT_PARSE_OPTIMAL, 0};
+    const void* source = nullptr;
+    std::size_t sourceSize = 0;
+    int error = G00KIT_OK;
     if (originalSize == 0) {
-        if (EncodePicture(picture, options, &last.output, &failure) != Ok) {
-            return Finish(failure.result, failure.reason);
+        error = g00kit_encode(context.ctx, picture.pixels.data(), picture.width, picture.height, G00KIT_FMT_BGRA8, 0,
+                              &options, &source, &sourceSize);
+    } else {
+        error = g00kit_set_buffer(context.ctx, original, originalSize);
+        if (error == G00KIT_OK) {
+            error = g00kit_encode_like(context.ctx, picture.pixels.data(), picture.width, picture.height,
+                                       G00KIT_FMT_BGRA8, 0, &options, &source, &sourceSize);
         }
-        return Ok;
     }
-    if (UpdatePicture(ByteView{original, originalSize}, picture, options, &last.output, &failure) != Ok) {
-        last.output.clear();
-        return Finish(failure.result, failure.reason);
+    if (error != G00KIT_OK) return Finish(ResultOf(error), g00kit_last_error(context.ctx));
+    if (!Take(&last.output, sourceSize)) return Finish(NoMemory);
+    const auto* bytes = static_cast<const std::uint8_t*>(source);
+    std::copy(bytes, bytes + sourceSize, last.output.begin());
+    if (originalSize != 0) {
+        last.note = std::to_string(sourceSize) + " bytes, the original " + std::to_string(originalSize);
     }
-    last.note = std::to_string(last.output.size()) + " bytes, the original " + std::to_string(originalSize);
     return Ok;
 }
 

@@ -228,3 +228,23 @@ test("the way back: an edited picture becomes the source encode --like makes, ch
   const fresh = g00kit.encode(null, g00kit.toPng(small));
   assert.equal(g00kit.decode(fresh.bytes).type, 0);
 });
+
+test("a picture larger than any source may hold is refused at once, with the reason", async () => {
+  const g00kit = await ready;
+  // A full-colour header claiming the size, and a stream header; no pixels.
+  const cases = [
+    { width: 8192, height: 8192, result: "Unsupported" },
+    { width: 65535, height: 65535, result: "Unsupported" },
+    { width: 8191, height: 8191, result: "Corrupt" },
+  ];
+  for (const { width, height, result } of cases) {
+    const source = Buffer.alloc(29);
+    source.writeUInt16LE(width, 1);
+    source.writeUInt16LE(height, 3);
+    source.writeUInt32LE(24, 5);
+    source.writeUInt32LE((width * height * 3) >>> 0, 9);
+    assert.throws(() => g00kit.decode(source), (error) => error.result === result &&
+      error.message.endsWith(`(${result})`), `${width} x ${height}`);
+    assert.throws(() => g00kit.toPng(source), (error) => error.result === result, `${width} x ${height} to PNG`);
+  }
+});
