@@ -27,6 +27,9 @@ struct OptionSpec {
     unsigned commands;      // For(...) of every command it applies to
     const char* help;       // lines separated by '\n'
     ApplyOption apply;
+    // The help under `encode` where it differs (its inputs are images and
+    // sidecars, its output sources); nullptr: `help`.
+    const char* encodeHelp = nullptr;
 };
 
 // A decimal count up to `limit`, nothing else.
@@ -103,7 +106,8 @@ const OptionSpec kOptions[] = {
          if (*value == '\0') return Fail(error, "option " + spelled + " needs a folder");
          line->outputFolder = value;
          return true;
-     }},
+     },
+     "output folder (default encoded), created when missing"},
     {'j', "jobs", "N", For(Command::Convert) | For(Command::Encode),
      "convert up to N sources at once (default, and 0:\none per processor)",
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
@@ -112,7 +116,8 @@ const OptionSpec kOptions[] = {
                                     ", not '" + value + "'");
          }
          return true;
-     }},
+     },
+     "encode up to N images at once (default, and 0:\none per processor)"},
     {'\0', "memory", "SIZE", For(Command::Convert),
      "start a source only while the predicted memory of\nthe running ones fits SIZE (K, M, G; default: half\nthe "
      "physical memory); a larger source runs alone",
@@ -127,7 +132,8 @@ const OptionSpec kOptions[] = {
      [](CommandLine* line, const char*, const std::string&, std::string*) {
          line->recursive = true;
          return true;
-     }},
+     },
+     "take the images and sidecars of subfolders as well,\nrecreating each one's subfolder below DIR"},
     {'q', "quiet", nullptr, For(Command::Convert) | For(Command::Encode), "print only errors",
      [](CommandLine* line, const char*, const std::string&, std::string*) {
          line->quiet = true;
@@ -138,7 +144,8 @@ const OptionSpec kOptions[] = {
      [](CommandLine* line, const char*, const std::string&, std::string*) {
          line->noClobber = true;
          return true;
-     }},
+     },
+     "keep a source that exists in DIR, and count its\nimage as skipped (default: replace it)"},
     {'\0', "files-from", "FILE", For(Command::Convert) | For(Command::Info) | For(Command::Encode),
      "take more PATHs from FILE (- for standard input),\none per line, behind those on the command line",
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
@@ -312,7 +319,7 @@ void AppendColumns(std::string* out, const std::string& left, const char* text, 
     *out += '\n';
 }
 
-void AppendOption(std::string* out, const OptionSpec& option) {
+void AppendOption(std::string* out, const OptionSpec& option, Command command) {
     std::string left = "  ";
     if (option.shortName != '\0') {
         left += '-';
@@ -326,13 +333,16 @@ void AppendOption(std::string* out, const OptionSpec& option) {
         left += std::string("--") + option.longName;
         if (option.valueName != nullptr) left += std::string("=") + option.valueName;
     }
-    AppendColumns(out, left, option.help, kHelpColumn);
+    const char* help = command == Command::Encode && option.encodeHelp != nullptr ? option.encodeHelp : option.help;
+    AppendColumns(out, left, help, kHelpColumn);
 }
 
 void AppendCommand(std::string* out, const CommandSpec& command) {
     AppendColumns(out, command.name, command.help, kCommandColumn);
     for (const OptionSpec& option : kOptions) {
-        if (option.help != nullptr && (option.commands & For(command.command)) != 0) AppendOption(out, option);
+        if (option.help != nullptr && (option.commands & For(command.command)) != 0) {
+            AppendOption(out, option, command.command);
+        }
     }
 }
 

@@ -110,11 +110,13 @@ TEST_F(PatchFolder, TwoCommandsGiveExactlyTheEditedSources) {
               ReadPicture(dir.File("work/sub/FACES_cut002.png")).pixels);
     // The sidecar's encode tells both sizes, as update mode does.
     EXPECT_NE(patch.err.find("FACES.cuts.json: "), std::string::npos) << patch.err;
-    EXPECT_NE(patch.err.find(" bytes, the original " + std::to_string(ReadBytes(dir.File("game/sub/FACES.g00")).size())),
-              std::string::npos)
+    EXPECT_NE(
+        patch.err.find(" bytes, the original " + std::to_string(ReadBytes(dir.File("game/sub/FACES.g00")).size())),
+        std::string::npos)
         << patch.err;
 
-    CliResult whole = RunCli({"encode", "-r", "-q", "--like", dir.File("game"), "-o", dir.File("whole"), dir.File("work")});
+    CliResult whole =
+        RunCli({"encode", "-r", "-q", "--like", dir.File("game"), "-o", dir.File("whole"), dir.File("work")});
     ASSERT_EQ(whole.status, 0) << whole.err;
     EXPECT_EQ(FilesBelow(dir.File("whole")).size(), 4u);
     EXPECT_TRUE(ReadBytes(dir.File("whole/ayu_02.g00")) == ReadBytes(dir.File("game/AYU_02.G00")));
@@ -130,8 +132,8 @@ TEST_F(PatchFolder, AMissingOriginalIsNamed) {
 }
 
 TEST_F(PatchFolder, AnOriginalFileNamedUnlikeTheImageIsUsedWithAWarning) {
-    CliResult patch = RunCli({"encode", "--like", dir.File("game/AYU_02.G00"), "-o", dir.File("patch"),
-                              dir.File("work/Title.png")});
+    CliResult patch =
+        RunCli({"encode", "--like", dir.File("game/AYU_02.G00"), "-o", dir.File("patch"), dir.File("work/Title.png")});
     // The original is of another size: refused, after the warning.
     EXPECT_NE(patch.err.find("warning: the original " + dir.File("game/AYU_02.G00") + " is named unlike the image"),
               std::string::npos)

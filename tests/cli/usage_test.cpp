@@ -81,6 +81,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandHelp,
                                                            "g00kit convert"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Each command's help tells of that command: encode's options speak of its
+// own inputs, outputs and default folder.
+TEST(Usage, EncodesHelpDescribesEncode) {
+    CliResult help = RunCli({"encode", "--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* said : {"(default encoded)", "encode up to N images", "images and sidecars of subfolders",
+                             "--changed", "--like=FILE|DIR"}) {
+        EXPECT_NE(help.out.find(said), std::string::npos) << said << "\n" << help.out;
+    }
+    for (const char* unsaid : {"default conv)", ".g00 files", "convert up to", "sources at once"}) {
+        EXPECT_EQ(help.out.find(unsaid), std::string::npos) << unsaid << "\n" << help.out;
+    }
+}
+
 // Every PNG profile is listed under --png, with what it costs and gives.
 TEST(Usage, ConvertsHelpListsThePngProfiles) {
     CliResult help = RunCli({"convert", "--help"});
