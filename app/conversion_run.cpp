@@ -339,7 +339,8 @@ void RunWithNames(HWND dialog, ImageList& list, char* names) {
     record.lpstrTitle = kOpenTitle;
     record.Flags = kOpenFileFlags;
 
-    CallbackContext context{dialog, GetDlgItem(dialog, IDC_DEST_PATH), &runningFlag};
+    DesktopWindows windows{dialog, GetDlgItem(dialog, IDC_DEST_PATH)};
+    CallbackContext context{&windows, &runningFlag};
 
     if (!GetOpenFileNameA(&record)) {
         if (CommDlgExtendedError() != 0) MessageBoxA(nullptr, kDialogFailed, kErrorCaption, MB_OK);
@@ -400,13 +401,13 @@ namespace {
 // One message taken from the queue, handled as the dialog's own loop would;
 // false when it is the request to end the program: the quit message is
 // posted again for the main loop, and the run stops.
-bool HandleMessage(MSG* message, CallbackContext* context) {
+bool HandleMessage(MSG* message, HWND dialog, int* running) {
     if (message->message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(message->wParam));
-        *context->running = 0;
+        *running = 0;
         return false;
     }
-    if (!IsDialogMessageA(context->dialog, message)) {
+    if (!IsDialogMessageA(dialog, message)) {
         TranslateMessage(message);
         DispatchMessageA(message);
     }
@@ -418,10 +419,13 @@ bool HandleMessage(MSG* message, CallbackContext* context) {
 // OnProgress's usual way (one look at an empty queue before an LZ token)
 // stays a few instructions with a small frame.
 G00KIT_NOINLINE int ShowAndPump(const char* text, CallbackContext* context) {
-    if (text != nullptr && context->destinationLabel != nullptr) SetWindowTextA(context->destinationLabel, text);
+    const auto* windows = static_cast<const DesktopWindows*>(context->frontEnd);
+    HWND dialog = windows != nullptr ? windows->dialog : nullptr;
+    HWND label = windows != nullptr ? windows->destinationLabel : nullptr;
+    if (text != nullptr && label != nullptr) SetWindowTextA(label, text);
     MSG message;
     while (*context->running != 0 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (!HandleMessage(&message, context)) break;
+        if (!HandleMessage(&message, dialog, context->running)) break;
     }
     return *context->running == 0 ? 1 : 0;
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/progress.h"
-#include "platform/win32.h"
+#include "platform/win32_user.h"
 
 // 1 while a conversion run may go on; Abort (or a close request) sets it to
 // 0, which the run's progress callback reports to the decoder.
@@ -21,7 +21,14 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 // "conv" beside the executable, and returns when the run is over.
 void RunConversion(HWND dialog);
 
-// The run's ProgressCallback: shows an announced output path, pumps the
+// The desktop tool's record behind CallbackContext::frontEnd during a run.
+struct DesktopWindows {
+    HWND dialog;            // offered every pumped message first; may be null
+    HWND destinationLabel;  // shows announced output paths; null: none
+};
+
+// The run's ProgressCallback (its context's frontEnd a DesktopWindows, or
+// null for none): shows an announced output path, pumps the
 // thread's messages while the run may go on, and answers 1 once it may not.
 int OnProgress(const char* text, int position, int total, CallbackContext* context);
 

@@ -50,7 +50,7 @@ void CompareCallbacks(benchmark::State& state, Decode decode) {
     QuietDisplay display;
     DisplayBackend* previous = DisplaySetBackend(&display);
     int running = 1;
-    CallbackContext context{nullptr, nullptr, &running};
+    CallbackContext context{nullptr, &running};
     double ignoring = 1e9, pumping = 1e9;
     auto timed = [&](ProgressCallback callback) {
         Clock::time_point start = Clock::now();

@@ -48,7 +48,7 @@ void Compare(benchmark::State& state, const Stream& stream) {
     QuietDisplay display;
     DisplayBackend* previous = DisplaySetBackend(&display);
     int running = 1;
-    CallbackContext context{nullptr, nullptr, &running};
+    CallbackContext context{nullptr, &running};
     Bytes output(stream.unpackedSize + 64);
     ByteView view{stream.bytes.data(), stream.bytes.size()};
     auto decode = [&](ProgressCallback callback, CallbackContext* withContext) {

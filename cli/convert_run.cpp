@@ -117,7 +117,7 @@ bool OutputExists(const SourceFile& source, OutputMode mode, const CompositeView
 
 void RunJob(RunState* state, unsigned job) {
     ImageList list;
-    CallbackContext context{nullptr, nullptr, RunningFlag(job)};
+    CallbackContext context{nullptr, RunningFlag(job)};
     for (;;) {
         std::size_t group = state->nextGroup.fetch_add(1);
         if (group >= state->groups->size()) return;

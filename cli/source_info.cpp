@@ -237,7 +237,7 @@ int RunInfo(const CommandLine& line) {
         for (const std::string& text : NoSourceLines(paths, line.recursive)) std::fprintf(stderr, "%s\n", text.c_str());
         return 1;
     }
-    CallbackContext context{nullptr, nullptr, RunningFlag(0)};
+    CallbackContext context{nullptr, RunningFlag(0)};
     bool failed = false;
     for (const SourceFile& source : sources) {
         if (Interrupted()) break;

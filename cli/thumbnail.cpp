@@ -116,7 +116,7 @@ ConvertResult WriteThumbnail(const CommandLine& line) {
     CloseHandle(file);
     if (result != Ok) return result;
 
-    CallbackContext context{nullptr, nullptr, RunningFlag(0)};
+    CallbackContext context{nullptr, RunningFlag(0)};
     DecodedImage image;
     result = DecodeSourceImage(source.View(), InterruptibleProgress, &context, &image);
     if (result != Ok) return result;

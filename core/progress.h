@@ -3,16 +3,14 @@
 // untouched.
 #pragma once
 
-#include "platform/win32.h"
-
 // Filled by the front end that runs the conversion; the core never reads or
-// changes it. The desktop tool's callback pumps the dialog's messages and
-// shows announced paths in `destinationLabel`; any front end stops a run by
-// setting *running to 0.
+// changes it. `frontEnd` is the front end's own record, opaque to everything
+// below it (the desktop tool keeps its dialog and destination label there; the
+// command-line tool has none); any front end stops a run by setting *running
+// to 0.
 struct CallbackContext {
-    HWND dialog;            // offered every pumped message first; may be null
-    HWND destinationLabel;  // shows announced output paths; null: none
-    int* running;           // 0 means the run is to stop
+    void* frontEnd;  // the front end's own record; may be null
+    int* running;    // 0 means the run is to stop
 };
 
 // A call with `text` announces the full path of the output file about to be

@@ -167,9 +167,7 @@ int Fail(g00kit_ctx* ctx, int error, std::string reason) {
     return error;
 }
 
-ProgressBridge MakeBridge(g00kit_ctx* ctx) {
-    return ProgressBridge{CallbackContext{nullptr, nullptr, nullptr}, ctx, -1};
-}
+ProgressBridge MakeBridge(g00kit_ctx* ctx) { return ProgressBridge{CallbackContext{nullptr, nullptr}, ctx, -1}; }
 
 int BridgeProgress(const char* text, int position, int total, CallbackContext* context) {
     if (text != nullptr) return 0;  // an announced path: there are none here

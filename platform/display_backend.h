@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "platform/win32_user.h"
 
 // What kind of control a window is, decided from its class and style.
 enum class DisplayWindowKind {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/win32.h"
+#include "platform/win32_user.h"
 
 struct PlatformResource {
     WORD type;         // RT_DIALOG's number, 5, for a dialog template

@@ -7,7 +7,7 @@
 // backslash escaping the character behind it. Lines of any other form are
 // not paths this layer can trust and are passed over; the last entry wins,
 // as it does for the shell.
-#include "platform/win32.h"
+#include "platform/win32_user.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

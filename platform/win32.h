@@ -1,9 +1,14 @@
-// The Windows interface that the rest of g00kit is written against.
+// The kernel half of the Windows interface that the rest of g00kit is
+// written against: the basic types, errors, files, the process heap, the
+// executable's name, 8-bit strings and the bitmap records. Everything that
+// converts includes this half only; windows, messages and dialogs are the user
+// half (platform/win32_user.h), which only the desktop tool and this folder
+// include.
 //
 // On Windows this is the system's own <windows.h>. Everywhere else it declares
 // the subset of Win32 that g00kit uses, implemented by this folder over POSIX
-// (kernel: kernel_posix.cpp; user interface: the window model). Only code in
-// platform/ may know which of the two it is looking at.
+// (kernel_posix.cpp, heap_posix.cpp). Only code in platform/ may know which of
+// the two it is looking at.
 //
 // Record layouts match Windows byte for byte; the static_asserts at the end
 // pin them, because BITMAPINFOHEADER and BITMAPFILEHEADER are written to disk
@@ -14,21 +19,6 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-
-// These build on windows.h, so they come after it.
-#include <commctrl.h>
-#include <commdlg.h>
-
-// The one call of the shell's folders, declared as <shlobj.h> declares it:
-// that header's COM declarations would put names such as `byte` and
-// `Folder` in every file.
-#ifndef CSIDL_MYPICTURES
-#define CSIDL_MYPICTURES 0x0027
-#define CSIDL_FLAG_CREATE 0x8000
-#define SHGFP_TYPE_CURRENT 0
-extern "C" __declspec(dllimport) HRESULT WINAPI
-    SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
-#endif
 
 #else
 
@@ -346,8 +336,5 @@ static_assert(offsetof(BITMAPINFOHEADER, biClrImportant) == 36);
 static_assert(sizeof(BITMAPFILEHEADER) == 14, "BITMAPFILEHEADER is 14 bytes on disk");
 static_assert(offsetof(BITMAPFILEHEADER, bfSize) == 2);
 static_assert(offsetof(BITMAPFILEHEADER, bfOffBits) == 10);
-
-// The user-interface half (windows, messages, dialogs, common dialogs).
-#include "platform/win32_user.h"
 
 #endif  // !_WIN32

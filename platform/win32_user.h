@@ -1,12 +1,38 @@
 // The user-interface half of our Win32 subset: windows, messages, dialogs,
-// the common controls, the common dialogs and the shell's folders. Included by platform/win32.h on
-// POSIX only. Values are the Windows ones; records keep the Windows field
-// order. Implemented by the window model (platform/window_*.cpp), which works
-// without a display and mirrors itself to a backend (platform/display_backend.h).
+// the common controls, the common dialogs and the shell's folders. It stands
+// on the kernel half (platform/win32.h). Only the desktop tool (app/) and
+// this folder include it: scripts/check-includes keeps it out of the
+// conversion and the command-line tool.
+//
+// On Windows these are the system's own headers. Elsewhere the values are the
+// Windows ones and records keep the Windows field order. Implemented by the
+// window model (platform/window_*.cpp), which works without a display and
+// mirrors itself to a backend (platform/display_backend.h).
 //
 // Every call must come from the thread that created the windows involved:
 // there is one user-interface thread and the model takes no locks.
 #pragma once
+
+#include "platform/win32.h"
+
+#if defined(_WIN32)
+
+// These build on windows.h, so they come after it.
+#include <commctrl.h>
+#include <commdlg.h>
+
+// The one call of the shell's folders, declared as <shlobj.h> declares it:
+// that header's COM declarations would put names such as `byte` and
+// `Folder` in every file.
+#ifndef CSIDL_MYPICTURES
+#define CSIDL_MYPICTURES 0x0027
+#define CSIDL_FLAG_CREATE 0x8000
+#define SHGFP_TYPE_CURRENT 0
+extern "C" __declspec(dllimport) HRESULT WINAPI
+    SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
+#endif
+
+#else
 
 // ---------------------------------------------------------------------------
 // Types.
@@ -381,3 +407,5 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 // At most 1024 bytes including the zero are written; returns the characters
 // stored without it. %d %i %u %x %X %c %s %%, flags - # 0, width, precision.
 int wsprintfA(LPSTR buffer, LPCSTR format, ...);
+
+#endif  // !_WIN32

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/display_backend.h"
-#include "platform/win32.h"
+#include "platform/win32_user.h"
 
 enum class WindowClass { Dialog, Button, Static, Progress };
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/win32.h"
+#include "platform/win32_user.h"
 
 namespace {
 

@@ -79,7 +79,7 @@ TEST(ConsoleEvents, TheFirstBreakStopsEveryJobWith130AndLaterEventsKeepIt) {
     ASSERT_FALSE(Interrupted());
     WatchInterrupt();
     EXPECT_TRUE(EveryJobRunning());
-    CallbackContext context{nullptr, nullptr, RunningFlag(3)};
+    CallbackContext context{nullptr, RunningFlag(3)};
     EXPECT_EQ(InterruptibleProgress(nullptr, 0, 10, &context), 0);
     // No stop for what is not a console control event.
     EXPECT_FALSE(OnConsoleEvent(7));

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/win32.h"
+#include "platform/win32_user.h"
 #include "tests/support/test_files.h"
 
 namespace {

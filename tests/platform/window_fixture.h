@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32.h"
+#include "platform/win32_user.h"
 #include "platform/window_hooks.h"
 #include "tests/support/headless_display.h"
 
