@@ -177,7 +177,7 @@ std::vector<std::string> SidecarImages(const std::string& path, const CutsSideca
 
 // A composite source from its cut sidecar and the cut images beside it.
 ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, const CompositeRecord& record,
-                            const CutsSidecar& sidecar, Bytes* source, EncodeFailure* failure) {
+                            const CutsSidecar& sidecar, Bytes* source, EncodeFailure* failure, std::size_t* added) {
     if (job.options.type != kAutoType && job.options.type != 2) {
         return Refuse(failure, Unsupported, "a cut sidecar describes a composite source (type 2)");
     }
@@ -206,7 +206,7 @@ ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, const
             return failure->result;
         }
     }
-    return EncodeCuts(record, sidecar, std::move(cuts), job.options.parse, source, failure);
+    return EncodeCuts(record, sidecar, std::move(cuts), job.options.parse, source, failure, added);
 }
 
 struct Outcome {
@@ -216,6 +216,10 @@ struct Outcome {
     std::vector<std::string> warnings;
     bool unchanged = false;  // with --changed: nothing written
 };
+
+std::string AddedText(std::size_t added) {
+    return std::to_string(added) + (added == 1 ? " block" : " blocks") + " added for pixels past the original's blocks";
+}
 
 std::string SizesText(std::size_t written, std::size_t original) {
     return std::to_string(written) + " bytes, the original " + std::to_string(original);
@@ -239,7 +243,8 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         CompositeRecord record;
         CutsSidecar sidecar;
         if (ReadSidecar(input.path, &record, &sidecar, &failure) != Ok) return fail();
-        if (EncodeSidecar(job, input.path, record, sidecar, &source, &failure) != Ok) return fail();
+        std::size_t added = 0;
+        if (EncodeSidecar(job, input.path, record, sidecar, &source, &failure, &added) != Ok) return fail();
         // The original as the sidecar recorded it: header, region table and
         // the stream behind its stream header.
         std::uint64_t originalSize = 9 + std::uint64_t{24} * record.regions.size() + record.packedLength;
@@ -261,6 +266,7 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
             originalSize = original.size;
         }
         outcome.note = SizesText(source.size(), originalSize);
+        if (added > 0) outcome.note += "; " + AddedText(added);
     } else {
         Picture picture;
         {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "decode/composite_cuts.h"
+#include "encode/added_blocks.h"
 #include "encode/source_reader.h"
 #include "encode/source_writer.h"
 
@@ -38,7 +39,7 @@ Bytes RegionTable(const CompositeRecord& record) {
 }  // namespace
 
 ConvertResult EncodeCuts(const CompositeRecord& record, const CutsSidecar& sidecar, std::vector<Picture> cuts,
-                         LzParse parse, Bytes* source, EncodeFailure* failure) {
+                         LzParse parse, Bytes* source, EncodeFailure* failure, std::size_t* blocksAdded) {
     cuts.resize(record.parts.size());
     std::vector<Bytes> bottomUp(record.parts.size());
     std::vector<const std::uint8_t*> cutPixels(record.parts.size(), nullptr);
@@ -91,10 +92,28 @@ ConvertResult EncodeCuts(const CompositeRecord& record, const CutsSidecar& sidec
             }
         }
     }
+    // Pixels of a cut that no block of its part covers get blocks of their
+    // own; the original's blocks stay as they are.
+    std::size_t added = 0;
+    for (std::size_t entry = record.parts.size(); entry-- > 0;) {
+        if (cutPixels[entry] == nullptr) continue;
+        const PartRecord& part = record.parts[entry];
+        PartCover cover = CoverOfPart(part.header.width, part.header.height);
+        for (const BlockRecord& block : part.blocks) {
+            CoverRectangle(&cover, block.header.x, block.header.y, block.header.width, block.header.height);
+        }
+        std::size_t here = 0;
+        if (!AddCoveringBlocks(&data, entry, cover, cuts[entry].pixels.data(), &here, &error)) {
+            return Refuse(failure, Unsupported, ImageName(sidecar, entry) + ": " + error);
+        }
+        added += here;
+    }
+    if (blocksAdded != nullptr) *blocksAdded = added;
     *source = PackCompositeSource(record.canvasWidth, record.canvasHeight, RegionTable(record), data, parse);
 
     // Read back as `convert` would: the whole source through the decoder,
-    // then each cut drawn from the data the stream gives.
+    // then each cut drawn from the data the stream gives, with the layout
+    // read anew (blocks may have been added).
     Picture stacked;
     SourceContents contents;
     ByteView written{source->data(), source->size()};
@@ -102,9 +121,13 @@ ConvertResult EncodeCuts(const CompositeRecord& record, const CutsSidecar& sidec
         return Refuse(failure, Unsupported, "the rebuilt source does not decode: the sidecar's layout is damaged");
     }
     ByteView unpacked{contents.unpacked.data(), contents.unpacked.size()};
+    CompositeRecord rebuilt;
+    if (ReadCompositeRecord(written, unpacked, &rebuilt) != Ok || rebuilt.parts.size() != record.parts.size()) {
+        return Refuse(failure, Unsupported, "the rebuilt source does not decode: the sidecar's layout is damaged");
+    }
     for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
         if (cutPixels[entry] == nullptr) continue;
-        const PartRecord& part = record.parts[entry];
+        const PartRecord& part = rebuilt.parts[entry];
         Bytes drawn(std::size_t{part.header.width} * part.header.height * 4, 0);
         DrawCompositeCut(unpacked, part, drawn.data());
         const Bytes& wanted = bottomUp[entry];

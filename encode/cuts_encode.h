@@ -18,7 +18,9 @@
 // so), gets its alphas 0 again. The unpacked data are rebuilt, packed, and
 // the new source is decoded again: every cut must come back pixel for pixel,
 // colour under alpha 0 included, so a pixel that no block of its part
-// covers must stay transparent black. Refusals name the image and the
-// reason.
+// covers must come back as well: where an edit reaches past the part's
+// blocks, blocks are added for it (encode/added_blocks.h), and
+// `blocksAdded`, when given, receives how many. Refusals name the image and
+// the reason.
 ConvertResult EncodeCuts(const CompositeRecord& record, const CutsSidecar& sidecar, std::vector<Picture> cuts,
-                         LzParse parse, Bytes* source, EncodeFailure* failure);
+                         LzParse parse, Bytes* source, EncodeFailure* failure, std::size_t* blocksAdded = nullptr);

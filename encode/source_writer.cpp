@@ -58,6 +58,8 @@ bool TileHasData(const std::uint8_t* pixels, std::size_t stride, std::uint32_t x
     return false;
 }
 
+}  // namespace
+
 void AppendBlock(const std::uint8_t* pixels, std::size_t stride, std::uint32_t x, std::uint32_t y, std::uint32_t width,
                  std::uint32_t height, Bytes* data) {
     std::size_t at = data->size();
@@ -71,8 +73,6 @@ void AppendBlock(const std::uint8_t* pixels, std::size_t stride, std::uint32_t x
         data->insert(data->end(), p, p + std::size_t{width} * 4);
     }
 }
-
-}  // namespace
 
 ConvertResult CheckPictureSize(std::uint64_t width, std::uint64_t height, EncodeFailure* failure) {
     std::string size = std::to_string(width) + " x " + std::to_string(height);

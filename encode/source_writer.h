@@ -71,6 +71,12 @@ inline constexpr std::size_t kCompositeBlockHeaderSize = 92;
 bool AppendTiledPart(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride,
                      Bytes* data);
 
+// A block of the `width` × `height` rectangle at (x, y) of a picture (top-
+// down rows of 4-byte pixels, `stride` bytes apart), appended to `data`: its
+// header (x, y, width, height, every other byte 0) and its pixels.
+void AppendBlock(const std::uint8_t* pixels, std::size_t stride, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                 std::uint32_t height, Bytes* data);
+
 // Little-endian stores.
 void PutU16(Bytes* bytes, std::size_t offset, std::uint16_t value);
 void PutU32(Bytes* bytes, std::size_t offset, std::uint32_t value);

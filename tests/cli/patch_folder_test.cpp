@@ -84,13 +84,18 @@ protected:
     TempDir dir;
 };
 
-// Edits inside the blocks: only the edited sources are written with
-// --changed, and each shows exactly the edited pictures; without --changed
-// every source is written, the untouched ones as their originals' bytes.
+// Edits inside the blocks and past them: only the edited sources are written
+// with --changed, and each shows exactly the edited pictures; without
+// --changed every source is written, the untouched ones as their originals'
+// bytes.
 TEST_F(PatchFolder, TwoCommandsGiveExactlyTheEditedSources) {
     Picture title = Edit(dir.File("work/Title.png"), 3, 4, 0xFF123456u);
-    // A pixel of the first part's first block, which covers the whole part.
+    // A pixel of the first part's first block, which covers the whole part;
+    // and in the third part, whose one block leaves a frame of one or two
+    // pixels, pixels past the block (text that grew), in two tiles.
     Picture face = Edit(dir.File("work/sub/FACES_cut000.png"), 30, 2, 0xFF654321u);
+    Edit(dir.File("work/sub/FACES_cut002.png"), 0, 0, 0xFF0000FFu);
+    Picture grown = Edit(dir.File("work/sub/FACES_cut002.png"), 23, 11, 0x80FF0000u);
 
     CliResult patch =
         RunCli({"encode", "-r", "--changed", "--like", dir.File("game"), "-o", dir.File("patch"), dir.File("work")});
@@ -106,8 +111,8 @@ TEST_F(PatchFolder, TwoCommandsGiveExactlyTheEditedSources) {
     CliResult again = RunCli({"convert", "-q", "--cuts", "-o", dir.File("again"), dir.File("patch/sub/FACES.g00")});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(ReadPicture(dir.File("again/FACES_cut000.png")).pixels, face.pixels);
-    EXPECT_EQ(ReadPicture(dir.File("again/FACES_cut002.png")).pixels,
-              ReadPicture(dir.File("work/sub/FACES_cut002.png")).pixels);
+    EXPECT_EQ(ReadPicture(dir.File("again/FACES_cut002.png")).pixels, grown.pixels);
+    EXPECT_NE(patch.err.find("2 blocks added for pixels past the original's blocks"), std::string::npos) << patch.err;
     // The sidecar's encode tells both sizes, as update mode does.
     EXPECT_NE(patch.err.find("FACES.cuts.json: "), std::string::npos) << patch.err;
     EXPECT_NE(
