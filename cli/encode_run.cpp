@@ -217,10 +217,6 @@ struct Outcome {
     bool unchanged = false;  // with --changed: nothing written
 };
 
-std::string AddedText(std::size_t added) {
-    return std::to_string(added) + (added == 1 ? " block" : " blocks") + " added for pixels past the original's blocks";
-}
-
 std::string SizesText(std::size_t written, std::size_t original) {
     return std::to_string(written) + " bytes, the original " + std::to_string(original);
 }
@@ -266,7 +262,9 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
             originalSize = original.size;
         }
         outcome.note = SizesText(source.size(), originalSize);
-        if (added > 0) outcome.note += "; " + AddedText(added);
+        EncodeChoice choice;
+        choice.blocksAdded = added;
+        if (added > 0) outcome.note += "; " + ChoiceText(choice);
     } else {
         Picture picture;
         {

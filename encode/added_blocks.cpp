@@ -59,9 +59,9 @@ bool AddCoveringBlocks(Bytes* data, std::size_t entry, const PartCover& cover, c
         std::uint32_t rows = std::min(kTile, cover.height - y);
         std::uint32_t runStart = 0;
         std::uint32_t runWidth = 0;
-        for (std::uint32_t x = 0; x <= cover.width; x += kTile) {
-            bool needed = x < cover.width && TileNeedsBlock(cover, pixels, x, y);
-            if (needed) {
+        // One step past the last tile ends the last run.
+        for (std::uint32_t x = 0; x < cover.width + kTile; x += kTile) {
+            if (x < cover.width && TileNeedsBlock(cover, pixels, x, y)) {
                 if (runWidth == 0) runStart = x;
                 runWidth += std::min(kTile, cover.width - x);
                 continue;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "decode/composite_layout.h"
+#include "encode/added_blocks.h"
 #include "encode/source_reader.h"
 #include "encode/source_writer.h"
 
@@ -129,31 +130,102 @@ std::vector<PlacedBlock> PlacedBlocks(ByteView data) {
 
 // Type 2: the picture's pixels written into the blocks that show them. Where
 // blocks overlap only the one drawn last shows, so a hidden pixel keeps its
-// stored bytes. A pixel that no block shows must be transparent black (all
-// bytes 0), which is what it decodes to.
+// stored bytes. A part shown twice (an alias entry shares its blocks) must
+// show the same pixels in both places. A pixel that no block shows must be
+// transparent black (all bytes 0, which it decodes to), or lie inside a
+// part: the part then gets blocks for it (encode/added_blocks.h).
 ConvertResult UpdatedComposite(const SourceContents& original, const Picture& picture, Bytes* unpacked,
-                               EncodeFailure* failure) {
+                               std::size_t* blocksAdded, EncodeFailure* failure) {
     *unpacked = original.unpacked;
     ByteView data{original.unpacked.data(), original.unpacked.size()};
     std::vector<PlacedBlock> blocks = PlacedBlocks(data);
     std::vector<bool> shown(std::size_t{picture.width} * picture.height, false);
+    // Per stored pixel, the picture pixel that set it.
+    constexpr std::size_t kUnset = SIZE_MAX;
+    std::vector<std::size_t> setBy(unpacked->size() / 4 + 1, kUnset);
+    auto place = [&picture](std::size_t at) {
+        return "(" + std::to_string(at % picture.width) + ", " + std::to_string(at / picture.width) + ")";
+    };
     for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
         for (std::uint32_t r = 0; r < block->height; ++r) {
             for (std::uint32_t c = 0; c < block->width; ++c) {
                 std::size_t at = std::size_t{block->row + r} * picture.width + block->x + c;
                 if (shown[at]) continue;
                 shown[at] = true;
-                std::memcpy(&(*unpacked)[block->pixels + (std::size_t{r} * block->width + c) * 4],
-                            &picture.pixels[at * 4], 4);
+                std::size_t to = block->pixels + (std::size_t{r} * block->width + c) * 4;
+                std::size_t& by = setBy[to / 4];
+                if (by != kUnset && PixelAt(&picture.pixels[by * 4]) != PixelAt(&picture.pixels[at * 4])) {
+                    return Refuse(failure, Unsupported,
+                                  "pixels " + place(std::min(by, at)) + " and " + place(std::max(by, at)) +
+                                      " are one stored pixel of a part shown twice (an alias), but differ; "
+                                      "edit both places alike");
+                }
+                by = at;
+                std::memcpy(&(*unpacked)[to], &picture.pixels[at * 4], 4);
             }
         }
     }
+
+    // The bands of the used parts, top down, to place what no block shows.
+    struct Band {
+        std::size_t entry;
+        std::uint64_t top;
+        std::uint32_t width;
+        std::uint32_t height;
+        std::size_t firstBlock;
+        PartCover need;  // true where no new block is needed
+        bool needed = false;
+    };
+    std::vector<Band> bands;
+    std::uint8_t partCount = 0;
+    ReadCompositePartCount(data, &partCount);
+    std::uint64_t top = 0;
+    for (std::size_t entry = 0; entry < partCount; ++entry) {
+        StackedPart part;
+        if (!ReadCompositePart(data, entry, &part) || !part.used) continue;
+        bands.push_back(Band{entry, top, part.width, part.height, part.firstBlock, PartCover{}});
+        top += part.height;
+    }
     for (std::size_t at = 0; at < shown.size(); ++at) {
-        if (!shown[at] && PixelAt(&picture.pixels[at * 4]) != 0) {
+        if (shown[at] || PixelAt(&picture.pixels[at * 4]) == 0) continue;
+        std::uint32_t x = static_cast<std::uint32_t>(at % picture.width);
+        std::uint64_t row = at / picture.width;
+        auto band = std::find_if(bands.begin(), bands.end(), [x, row](const Band& b) {
+            return row >= b.top && row < b.top + b.height && x < b.width;
+        });
+        if (band == bands.end()) {
             return Refuse(failure, Unsupported,
-                          "pixel (" + std::to_string(at % picture.width) + ", " + std::to_string(at / picture.width) +
-                              ") is not transparent black, but no block of the original covers it");
+                          "pixel " + place(at) + " is not transparent black, but lies outside every part");
         }
+        if (!band->needed) {
+            band->need = CoverOfPart(band->width, band->height);
+            band->need.covered.assign(band->need.covered.size(), true);
+            band->needed = true;
+        }
+        band->need.covered[(row - band->top) * band->width + x] = false;
+    }
+    *blocksAdded = 0;
+    for (const Band& band : bands) {
+        if (!band.needed) continue;
+        for (const Band& other : bands) {
+            if (other.entry != band.entry && other.firstBlock == band.firstBlock) {
+                return Refuse(failure, Unsupported,
+                              "the edit reaches past the blocks of part " + std::to_string(band.entry) +
+                                  ", which is shown again as entry " + std::to_string(other.entry) +
+                                  "; edit its cut through convert --cuts");
+            }
+        }
+        Bytes pixels;
+        for (std::uint32_t r = 0; r < band.height; ++r) {
+            const std::uint8_t* from = &picture.pixels[((band.top + r) * picture.width) * 4];
+            pixels.insert(pixels.end(), from, from + std::size_t{band.width} * 4);
+        }
+        std::size_t added = 0;
+        std::string error;
+        if (!AddCoveringBlocks(unpacked, band.entry, band.need, pixels.data(), &added, &error)) {
+            return Refuse(failure, Unsupported, error);
+        }
+        *blocksAdded += added;
     }
     return Ok;
 }
@@ -197,6 +269,11 @@ std::string ChoiceText(const EncodeChoice& choice) {
         if (!text.empty()) text += "; ";
         text += std::to_string(choice.alphaLost) +
                 (choice.alphaLost == 1 ? " pixel lost its alpha" : " pixels lost their alpha");
+    }
+    if (choice.blocksAdded > 0) {
+        if (!text.empty()) text += "; ";
+        text += std::to_string(choice.blocksAdded) + (choice.blocksAdded == 1 ? " block" : " blocks") +
+                " added for pixels past the original's blocks";
     }
     return text;
 }
@@ -300,6 +377,7 @@ ConvertResult UpdatePicture(ByteView original, const Picture& given, const Encod
     if (result != Ok) return result;
 
     Bytes unpacked;
+    std::size_t blocksAdded = 0;
     switch (contents.type) {
         case 0:
             if (choice != nullptr) {
@@ -317,7 +395,8 @@ ConvertResult UpdatePicture(ByteView original, const Picture& given, const Encod
             *source = PackFlatSource(1, contents.width, contents.height, unpacked, options.parse);
             break;
         default:
-            result = UpdatedComposite(contents, picture, &unpacked, failure);
+            result = UpdatedComposite(contents, picture, &unpacked,
+                                      choice != nullptr ? &choice->blocksAdded : &blocksAdded, failure);
             if (result != Ok) return result;
             *source =
                 PackCompositeSource(contents.width, contents.height, contents.regionTable, unpacked, options.parse);

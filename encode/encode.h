@@ -28,10 +28,13 @@ struct EncodeChoice {
     // Update mode: the picture is the one the original shows, and the
     // source is the original itself, byte for byte.
     bool unchanged = false;
+    // Update mode, composites: blocks added for pixels past the original's.
+    std::size_t blocksAdded = 0;
 };
 
 // The choice in words ("type 1, the smallest of type 0 (1200 bytes), type 1
-// (900 bytes), type 2 (2000 bytes)"; "37 pixels lost their alpha"), or ""
+// (900 bytes), type 2 (2000 bytes)"; "37 pixels lost their alpha"; "2
+// blocks added for pixels past the original's blocks"), or ""
 // when there is nothing to say.
 std::string ChoiceText(const EncodeChoice& choice);
 

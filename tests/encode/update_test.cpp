@@ -154,19 +154,70 @@ TEST_P(Update, AnImageOfAnotherSizeIsRefusedWithBothSizes) {
 INSTANTIATE_TEST_SUITE_P(Originals, Update, ::testing::ValuesIn(Originals()),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(UpdateComposite, APixelNoBlockCoversMustStayTransparentBlack) {
-    std::vector<CompositePart> parts(1);
-    parts[0].width = 16;
+// Pixels that no block of the original shows. Inside a part, they get
+// blocks of their own on the part's 8-pixel grid, the original's blocks and
+// their headers kept; outside every part, or in a part shown twice, the
+// edit is refused with the place named. A part shown twice must also show
+// the same pixels in both places.
+TEST(UpdateComposite, PixelsPastTheBlocksGetBlocksOrAreRefusedWithThePlace) {
+    std::vector<CompositePart> parts(3);
+    parts[0].width = 20;
     parts[0].height = 8;
     parts[0].blocks = {SolidBlock(0, 0, 8, 8, 0xFF102030u)};
-    Bytes original = CompositeSource(CompositeData(parts).data);
-    Picture picture;
-    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), Ok);
-    picture.pixels[(3 * 16 + 12) * 4 + 1] = 1;  // green 1 under alpha 0 at (12, 3)
-    Bytes updated;
-    EncodeFailure failure;
-    EXPECT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure), Unsupported);
-    EXPECT_NE(failure.reason.find("(12, 3)"), std::string::npos) << failure.reason;
+    parts[1].width = 8;
+    parts[1].height = 8;
+    parts[1].blocks = {SolidBlock(0, 0, 4, 4, 0xFF405060u)};
+    parts[2].aliasOf = 1;  // rows 16 to 23 show part 1 again
+    CompositeLayout layout = CompositeData(parts);
+    Bytes original = CompositeSource(layout.data);
+    Picture before;
+    ASSERT_EQ(DecodeSourcePicture(View(original), &before), Ok);
+    ASSERT_EQ(before.width, 20u);
+    ASSERT_EQ(before.height, 24u);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> pixels;  // set to green 1 under alpha 0
+        ConvertResult result;
+        std::size_t blocksAdded;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"one tile past the block", {{12, 3}}, Ok, 1, ""},
+        {"two tiles of one band, one run", {{9, 0}, {19, 7}}, Ok, 1, ""},
+        {"right of a narrower part",
+         {{12, 10}},
+         Unsupported,
+         0,
+         "pixel (12, 10) is not transparent black, but lies "
+         "outside every part"},
+        {"past the blocks of a part shown twice", {{6, 10}}, Unsupported, 0, "shown again as entry 2"},
+        {"one copy of a part shown twice", {{1, 17}}, Unsupported, 0, "pixels (1, 9) and (1, 17) are one stored pixel"},
+    };
+    for (const Case& c : cases) {
+        Picture picture = before;
+        for (auto [x, y] : c.pixels) picture.pixels[(std::size_t{y} * picture.width + x) * 4 + 1] = 1;
+        Bytes updated;
+        EncodeFailure failure;
+        EncodeChoice choice;
+        ASSERT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure, &choice), c.result)
+            << c.name << ": " << failure.reason;
+        if (c.result != Ok) {
+            EXPECT_NE(failure.reason.find(c.reason), std::string::npos) << c.name << ": " << failure.reason;
+            continue;
+        }
+        EXPECT_EQ(choice.blocksAdded, c.blocksAdded) << c.name;
+        Picture after;
+        ASSERT_EQ(DecodeSourcePicture(View(updated), &after), Ok) << c.name;
+        EXPECT_TRUE(after.pixels == picture.pixels) << c.name;
+        // The original's block and its header are where they were.
+        SourceContents contents;
+        ASSERT_EQ(UnpackSource(View(updated), &contents), Ok);
+        std::size_t block = layout.blockOffsets[0][0];
+        EXPECT_TRUE(std::equal(layout.data.begin() + static_cast<std::ptrdiff_t>(block),
+                               layout.data.begin() + static_cast<std::ptrdiff_t>(block + kBlockHeaderBytes),
+                               contents.unpacked.begin() + static_cast<std::ptrdiff_t>(block)))
+            << c.name;
+    }
 }
 
 // A full palette with a new colour in place of one that disappears: the
