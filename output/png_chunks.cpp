@@ -8,18 +8,6 @@ namespace {
 
 const std::uint8_t kSignature[kPngSignatureSize] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
-// zlib's crc32 takes its lengths as uInt; a chunk's data may be larger than
-// one call takes on a platform where uInt is narrow.
-uLong Crc(uLong crc, const std::uint8_t* data, std::size_t length) {
-    while (length > 0) {
-        auto piece = static_cast<uInt>(length > 0x40000000u ? 0x40000000u : length);
-        crc = crc32(crc, data, piece);
-        data += piece;
-        length -= piece;
-    }
-    return crc;
-}
-
 }  // namespace
 
 std::size_t PutPngSignature(std::uint8_t* out) {
@@ -43,7 +31,8 @@ std::size_t PutPngChunkHead(std::uint8_t* out, const char* type, std::uint32_t l
 
 std::uint32_t PngChunkCrc(const char* type, const std::uint8_t* data, std::size_t length) {
     uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
-    if (length > 0) crc = Crc(crc, data, length);
+    // crc32_z takes the length as a size_t, however large the chunk.
+    if (length > 0) crc = crc32_z(crc, data, length);
     return static_cast<std::uint32_t>(crc);
 }
 

@@ -4,7 +4,7 @@
 // Where the time of the desktop tool's writer goes: zlib at level 9 over
 // every row, after libpng has filtered the row five ways to pick one. Here
 // nearly all of it is the compressor's, over the whole filtered picture in
-// one call: our own matcher for fast (deflate_matcher.h), libdeflate's
+// one call: our own matcher for fast (deflate/matcher.h), libdeflate's
 // near-optimal parse for small. The filters are chosen band by band, by compressing a few rows of each band
 // with each filter (see ChooseFilters); then every row is filtered once and
 // the picture deflated once.
@@ -33,8 +33,8 @@
 #include "core/failure_reason.h"
 #include "core/heap_block.h"
 #include "core/size_math.h"
-#include "output/deflate_literals.h"
-#include "output/deflate_matcher.h"
+#include "deflate/literals.h"
+#include "deflate/matcher.h"
 #include "output/output_file.h"
 #include "output/png_chunks.h"
 #include "output/png_writer.h"
@@ -70,7 +70,7 @@ namespace {
 // times its time (level 12 took 4 times compat's time on a paletted picture
 // for a few % fewer still).
 //
-// Fast codes the whole picture with our own matcher (output/deflate_matcher.h)
+// Fast codes the whole picture with our own matcher (deflate/matcher.h)
 // in place of level 7: on the filtered rows of four flat pictures its files
 // came to 1.00 to 1.05 times compat's bytes, where level 7's came to 1.05
 // to 1.09, in about level 7's time. Level 7 remains for where the matcher
@@ -402,7 +402,7 @@ struct FilterPlan {
     std::uint32_t height;
     unsigned bands;
     PngFilter filters[kMaxFilterBands];
-    // The rows are coded as literals alone (deflate_literals.h), not
+    // The rows are coded as literals alone (deflate/literals.h), not
     // through a string matcher.
     bool literalsOnly;
 };
@@ -545,27 +545,18 @@ ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, con
     ConvertResult filteredResult = FilterPicture(pixels, shape, plan, filtered.Get(), progress);
     if (filteredResult != Ok) return filteredResult;
 
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
-    if (compressor == nullptr) return NoMemory;
-    std::size_t bound = libdeflate_zlib_compress_bound(compressor, filteredBytes);
+    // libdeflate's bound for any of its compressors: the one below is made
+    // only when it is needed.
+    std::size_t bound = libdeflate_zlib_compress_bound(nullptr, filteredBytes);
     std::size_t literalsBound = 0;
-    if (!DeflateLiteralsBound(filteredBytes, &literalsBound)) {
-        libdeflate_free_compressor(compressor);
-        return NoMemory;
-    }
+    if (!DeflateLiteralsBound(filteredBytes, &literalsBound)) return NoMemory;
     if (literalsBound > bound) bound = literalsBound;
     std::size_t matcherBound = 0;
     if (ownMatcher && DeflateMatcherBound(filteredBytes, &matcherBound) && matcherBound > bound) bound = matcherBound;
     std::size_t fileBytes = 0;
-    if (!AddSize(bound, kHeadRoom + kPngChunkHeadSize + kTailRoom, &fileBytes)) {
-        libdeflate_free_compressor(compressor);
-        return NoMemory;
-    }
+    if (!AddSize(bound, kHeadRoom + kPngChunkHeadSize + kTailRoom, &fileBytes)) return NoMemory;
     HeapBlock file(fileBytes);
-    if (file.Get() == nullptr) {
-        libdeflate_free_compressor(compressor);
-        return NoMemory;
-    }
+    if (file.Get() == nullptr) return NoMemory;
     std::uint8_t* out = file.Get();
     std::size_t at = PutHeadChunks(out, shape, moment);
     std::uint8_t* idat = out + at;
@@ -575,9 +566,11 @@ ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, con
     // an input beyond its positions): libdeflate then does the work.
     if (!plan.literalsOnly && ownMatcher) packed = DeflateMatcher(filtered.Get(), filteredBytes, data, bound);
     if (!plan.literalsOnly && packed == 0) {
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+        if (compressor == nullptr) return NoMemory;
         packed = libdeflate_zlib_compress(compressor, filtered.Get(), filteredBytes, data, bound);
+        libdeflate_free_compressor(compressor);
     }
-    libdeflate_free_compressor(compressor);
     // The literals are coded when the plan says so, or when they come out
     // smaller than what the matcher made (worked out first: it costs little
     // beside any matcher).

@@ -14,10 +14,10 @@
 //   compat  the desktop tool's writer, byte for byte: libpng, every row
 //           filtered with the one libpng picks among all five, zlib level 9.
 //   fast    one filter for each band of rows, chosen by trying each on a
-//           few rows of the band, and our own matcher (deflate_matcher.h)
+//           few rows of the band, and our own matcher (deflate/matcher.h)
 //           over the whole filtered picture at once; or, when a sample of the rows
 //           says so (grain, photographs), every byte coded as a literal
-//           (deflate_literals.h), with the filters chosen for that.
+//           (deflate/literals.h), with the filters chosen for that.
 //   small   the smallest colour type, the same choice of filters and one of
 //           libdeflate's near-optimal parses, or the literals when they
 //           come out smaller: the smallest files within a few times

@@ -162,6 +162,26 @@ std::vector<Seed> CutsSeeds() {
     return seeds;
 }
 
+// The deflate target's form: a byte of coder and repeat, then the bytes.
+std::vector<Seed> DeflateSeeds() {
+    std::vector<Seed> seeds;
+    auto seed = [&](const std::string& name, std::uint8_t form, const Bytes& bytes) {
+        Bytes input{form};
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        seeds.push_back({name, input});
+    };
+    const Bytes picture = NaturalPicture(64, 32, 4);
+    // Bit 0: the matcher (0) or the literal coder (1); bits 1 to 3: 2^n
+    // repeats of the rest.
+    seed("matcher_picture", 0x00, picture);
+    seed("literals_picture", 0x01, picture);
+    seed("matcher_picture_repeated", 0x0E, picture);
+    seed("matcher_zeros", 0x08, Bytes(4096, 0));
+    seed("literals_one_byte", 0x01, Bytes{7});
+    seed("matcher_one_byte", 0x00, Bytes{7});
+    return seeds;
+}
+
 void WriteSeeds(const std::string& folder, const std::vector<Seed>& seeds) {
     std::filesystem::create_directories(folder);
     for (const Seed& seed : seeds) WriteBytes(folder + "/" + seed.name, seed.bytes);
@@ -192,5 +212,6 @@ int main(int argc, char** argv) {
     }
     WriteSeeds(root + "/encode", encode);
     WriteSeeds(root + "/cuts", CutsSeeds());
+    WriteSeeds(root + "/deflate", DeflateSeeds());
     return 0;
 }

@@ -109,6 +109,12 @@ std::vector<std::string> GoldenSources(const std::string& projectFolder) {
     AddFiles(project, "samples", ".g00", &sources);
     AddFiles(project, "tests/fuzz/corpus", "", &sources);
     AddFiles(project, "tests/fuzz/regressions", "", &sources);
+    // The deflate target's inputs are plain bytes for the coders, no files
+    // of the format.
+    std::erase_if(sources, [](const std::string& source) {
+        return source.starts_with("tests/fuzz/corpus/deflate/") ||
+               source.starts_with("tests/fuzz/regressions/deflate/");
+    });
     std::sort(sources.begin(), sources.end());
     return sources;
 }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "convert/image_list.h"
-#include "output/deflate_literals.h"
+#include "deflate/literals.h"
 #include "output/output_image.h"
 #include "output/png_chunks.h"
 #include "output/png_profiles.h"

@@ -20,7 +20,7 @@
 #include <cstdint>
 
 #include "core/output_mode.h"
-#include "output/deflate_matcher.h"
+#include "deflate/matcher.h"
 
 // Small records: the image header, the entry array, the writers' headers,
 // and the allocator's rounding of each block.

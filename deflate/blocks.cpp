@@ -1,4 +1,4 @@
-#include "output/deflate_blocks.h"
+#include "deflate/blocks.h"
 
 #include <zlib.h>
 

@@ -2,7 +2,7 @@
 // zlib) to exactly its input and fit the bound, whatever the input: runs,
 // repeats at every distance the format allows, noise that must be stored,
 // block ends, and the filtered rows of pictures.
-#include "output/deflate_matcher.h"
+#include "deflate/matcher.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "tests/support/source_builder.h"
 
-#include "tests/output/deflate_test_support.h"
+#include "tests/deflate/inflate_check.h"
 
 namespace {
 
@@ -91,7 +91,8 @@ TEST(DeflateMatcher, EveryInputComesBackFromZlib) {
         // where nothing may be matched.
         {"FarthestDistance", Repeats(Noise(32768, 9), 3 * 32768 + 100)},
         {"BeyondTheWindow", Repeats(Noise(32769, 9), 3 * 32769 + 100)},
-        // Short repeats far back (a match of 3 taken only near).
+        // Repeats of 3 bytes, near and far back: shorter than either chain's
+        // key, they stay literals.
         {"ThreesNearAndFar",
          [] {
              Bytes bytes = Noise(20000, 3);

@@ -1,7 +1,7 @@
 // The literal-only deflate coder: every stream it writes must inflate (with
 // zlib) to exactly its input, have the length DeflateLiteralsSize works out,
 // and fit the bound, whatever the spread of byte values.
-#include "output/deflate_literals.h"
+#include "deflate/literals.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/output/deflate_test_support.h"
+#include "tests/deflate/inflate_check.h"
 
 namespace {
 

@@ -26,7 +26,7 @@ bool DeflateLiteralsBound(std::size_t size, std::size_t* bound);
 
 // Writes the zlib stream of the `size` bytes at `data` to `out`, which has
 // `room` bytes; returns the stream's length, or 0 when `room` is short of
-// it (DeflateLiteralsBound is always enough). A block whose code would be
+// DeflateLiteralsBound. A block whose code would be
 // longer than the bytes themselves is stored instead.
 std::size_t DeflateLiterals(const std::uint8_t* data, std::size_t size, std::uint8_t* out, std::size_t room);
 

@@ -1,5 +1,5 @@
 // The pieces of a deflate stream (RFC 1951) in a zlib wrapper (RFC 1950)
-// that our two coders share (deflate_literals.h, deflate_matcher.h): the
+// that our two coders share (literals.h, matcher.h): the
 // bit order, length-limited Huffman codes, a dynamic block's head (its two
 // tables' code lengths, run-coded, in a code of their own), stored blocks,
 // and the zlib head and check.

@@ -1,11 +1,11 @@
-#include "output/deflate_matcher.h"
+#include "deflate/matcher.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "core/heap_block.h"
-#include "output/deflate_blocks.h"
+#include "deflate/blocks.h"
 
 namespace {
 
@@ -15,11 +15,11 @@ constexpr std::uint32_t kWindow = 32768;
 
 // The parse's settings, chosen by measurement on filtered rows of flat
 // pictures (see the header): the 8-byte chain walked 64 steps, the 4-byte
-// chain 8 and only while no match of 8 has been found; a match of 3 taken
-// only near, where its distance costs few bits (zlib's rule).
+// chain 8 and only while no match of 8 has been found. Both chains hold only
+// positions that agree on their first 4 bytes, so every match is 4 or longer:
+// a match of 3, which deflate allows, is never looked for.
 constexpr int kLongChainSteps = 64;
 constexpr int kShortChainSteps = 8;
-constexpr std::uint32_t kFarForThree = 4096;
 constexpr int kHashBits = 16;
 
 // A block ends after this many symbols (literals and matches), as zlib's
@@ -238,8 +238,8 @@ struct Parser {
         }
     }
 
-    // The longest match at `p` that is longer than `shorter` (and than 2),
-    // or 0. `p` is not in the chains yet.
+    // The longest match at `p` that is longer than `shorter` and at least 4 (the
+    // chains' keys), or 0. `p` is not in the chains yet.
     unsigned Find(std::size_t p, unsigned shorter, std::uint32_t* distance) const {
         const auto limit = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, size - p));
         unsigned best = std::max(shorter, kMinMatch - 1);
@@ -252,7 +252,7 @@ struct Parser {
         if (best < 8 && limit >= 4) {
             Walk<4>(p, chains.head4[Hash4(Load32(cur))], chains.previous4, kShortChainSteps, limit, &best, &found);
         }
-        if (found == 0 || (best == kMinMatch && found > kFarForThree)) return 0;
+        if (found == 0) return 0;
         *distance = found;
         return best;
     }

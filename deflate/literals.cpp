@@ -1,9 +1,9 @@
-#include "output/deflate_literals.h"
+#include "deflate/literals.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "output/deflate_blocks.h"
+#include "deflate/blocks.h"
 
 namespace {
 
