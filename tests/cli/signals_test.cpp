@@ -42,6 +42,8 @@ struct SignalCase {
     const char* name;
     int signal;
 };
+// Printed as its name: its raw bytes hold pointers, which differ from run to run.
+inline void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class StopDuringAPngWrite : public ::testing::TestWithParam<SignalCase> {};
 

@@ -59,6 +59,8 @@ struct TokenCase {
     std::size_t capacity;
     Bytes expected;  // everything produced, also past the unpacked size
 };
+// Printed as its name: its raw bytes hold pointers, which differ from run to run.
+inline void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
 
 class ByteLzTokens : public testing::TestWithParam<TokenCase> {};
 
@@ -151,6 +153,8 @@ struct DamageCase {
     std::uint32_t unpackedSize;
     std::size_t capacity;
 };
+// Printed as its name: its raw bytes hold pointers, which differ from run to run.
+inline void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class ByteLzDamage : public testing::TestWithParam<DamageCase> {};
 

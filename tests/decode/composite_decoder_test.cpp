@@ -308,6 +308,8 @@ struct BadSource {
     Bytes source;
     ConvertResult expected;
 };
+// Printed as its name: its raw bytes hold pointers, which differ from run to run.
+inline void PrintTo(const BadSource& c, std::ostream* os) { *os << c.name; }
 
 class CompositeBadSource : public testing::TestWithParam<BadSource> {};
 

@@ -136,6 +136,8 @@ struct BadSource {
     Bytes source;
     ConvertResult expected;
 };
+// Printed as its name: its raw bytes hold pointers, which differ from run to run.
+inline void PrintTo(const BadSource& c, std::ostream* os) { *os << c.name; }
 
 class PalettedBadSource : public testing::TestWithParam<BadSource> {};
 

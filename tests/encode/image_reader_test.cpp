@@ -75,6 +75,8 @@ struct PngCase {
     PngSpec spec;
     Bytes expected;  // top-down blue, green, red, alpha
 };
+// Printed as its name: its raw bytes hold pointers, which differ from run to run.
+inline void PrintTo(const PngCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<PngCase> PngCases() {
     std::vector<PngCase> cases;
@@ -204,6 +206,8 @@ struct BmpCase {
     Bytes rows;
     Bytes expected;
 };
+// Printed as its name: its raw bytes hold pointers, which differ from run to run.
+inline void PrintTo(const BmpCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<BmpCase> BmpCases() {
     // 3 × 2 at 24 bits: 9 bytes per row, padded to 12.

@@ -73,6 +73,8 @@ struct DataCase {
     const char* name;
     Bytes data;  // for the pixel stream: 3 bytes per pixel
 };
+// Printed as its name: its raw bytes hold pointers, which differ from run to run.
+inline void PrintTo(const DataCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<DataCase> DataCases() {
     Bytes alternating;

@@ -74,6 +74,8 @@ struct WriterCase {
     Picture picture;
     bool keepsAlpha;
 };
+// Printed as its name: its raw bytes hold pointers, which differ from run to run.
+inline void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<WriterCase> WriterCases() {
     return {

@@ -32,6 +32,8 @@ struct OriginalCase {
     std::uint32_t x;
     std::uint32_t y;
 };
+// Printed as its name: its raw bytes hold pointers, which differ from run to run.
+inline void PrintTo(const OriginalCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes OpaqueBgr(std::uint32_t width, std::uint32_t height) { return NaturalPicture(width, height, 9); }
 

@@ -28,6 +28,8 @@ struct WorkedExample {
     Bytes pixels;  // the decoded image: bottom-up rows of blue, green, red, alpha
     Calls calls;   // the progress calls without text: (position, total)
 };
+// Printed as its name: its raw bytes hold pointers, which differ from run to run.
+inline void PrintTo(const WorkedExample& c, std::ostream* os) { *os << c.name; }
 
 // Positions 0, step, 2 × step, ... below `total`, each with that total.
 Calls EveryToken(int step, int total) {
