@@ -35,8 +35,7 @@ ConvertResult RunDecoder(DecoderFunction decoder, const std::uint8_t* source, st
 
 }  // namespace
 
-// Once destruction has begun no override can run: the call names this class's own.
-ImageList::~ImageList() { ImageList::Clear(); }
+ImageList::~ImageList() { Clear(); }
 
 void ImageList::Clear() {
     if (entries != nullptr) {

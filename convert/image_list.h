@@ -13,15 +13,16 @@ struct ImageEntry {
     std::uint32_t type;  // the source file's first byte: 0, 1 or 2
 };
 
-class ImageList {
+class ImageList final {
 public:
     ImageList() = default;
     ImageList(const ImageList&) = delete;
     ImageList& operator=(const ImageList&) = delete;
 
-    // Virtual slots in this order: Clear, then the destructor.
-    virtual void Clear();
-    virtual ~ImageList();
+    // Empties the list, giving its entries back to the heap; the destructor
+    // does the same.
+    void Clear();
+    ~ImageList();
 
     // Fills the list from the file's first byte: one entry for types 0 to 2.
     // A failed probe leaves the list empty; a null path leaves it untouched.

@@ -13,7 +13,8 @@
 class HeapBlock {
 public:
     HeapBlock() = default;  // empty: holds nothing
-    // Takes `bytes` bytes (zeroed with HEAP_ZERO_MEMORY); check with `Get()`.
+    // Takes `bytes` bytes with HeapAlloc's `flags` (by default none: the bytes
+    // are not zeroed); check with `Get()`.
     explicit HeapBlock(std::size_t bytes, DWORD flags = 0) : block_(HeapAlloc(GetProcessHeap(), flags, bytes)) {}
     ~HeapBlock() { HeapFree(GetProcessHeap(), 0, block_); }
     HeapBlock(const HeapBlock&) = delete;
