@@ -18,7 +18,7 @@
 
 #include "app/resources/resource.h"
 #include "app/resources/texts.h"
-#include "platform/win32.h"
+#include "platform/win32_user.h"
 
 namespace {
 
