@@ -244,6 +244,44 @@ Picture WithOriginalZeroAlpha(const Picture& before, const Picture& picture) {
     return restored;
 }
 
+// Types 0 and 1 at another size (a translated title is often wider): the
+// type is kept and the new width and height taken. Type 1 keeps the
+// original's palette in its order, with new colours behind it (or a palette
+// made anew when 256 entries cannot hold them), and the bytes behind the
+// indexes.
+ConvertResult ResizedFlat(const SourceContents& original, const Picture& picture, const EncodeOptions& options,
+                          Bytes* source, EncodeFailure* failure, EncodeChoice* choice) {
+    ConvertResult result = CheckPictureSize(picture.width, picture.height, failure);
+    if (result == Ok) result = CheckTypeHolds(original.type, picture, options.lossy, failure);
+    if (result != Ok) return result;
+    auto width = static_cast<std::uint16_t>(picture.width);
+    auto height = static_cast<std::uint16_t>(picture.height);
+    if (original.type == 0) {
+        Bytes unpacked = picture.pixels;
+        for (std::size_t i = 3; i < unpacked.size(); i += 4) unpacked[i] = 0xFF;
+        if (choice != nullptr) choice->alphaLost = TranslucentPixels(picture);
+        *source = PackFlatSource(0, width, height, unpacked, options.parse);
+    } else {
+        // The original's data with indexes of the new size, every one 0:
+        // the update below then gives each pixel the first entry of its
+        // colour, adding entries as it needs them.
+        const Bytes& data = original.unpacked;
+        std::size_t count = data[0] | (data[1] << 8);
+        std::size_t indexStart = 2 + count * 4;
+        std::size_t oldPixels = std::size_t{original.width} * original.height;
+        SourceContents resized = original;
+        resized.unpacked.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(indexStart));
+        resized.unpacked.resize(indexStart + std::size_t{picture.width} * picture.height, 0);
+        resized.unpacked.insert(resized.unpacked.end(),
+                                data.begin() + static_cast<std::ptrdiff_t>(indexStart + oldPixels), data.end());
+        Bytes unpacked;
+        result = UpdatedPaletted(resized, picture, &unpacked, failure);
+        if (result != Ok) return result;
+        *source = PackFlatSource(1, width, height, unpacked, options.parse);
+    }
+    return VerifySource(ByteView{source->data(), source->size()}, picture, failure);
+}
+
 }  // namespace
 
 bool SameUnpackedSource(ByteView a, ByteView b) {
@@ -345,9 +383,13 @@ ConvertResult UpdatePicture(ByteView original, const Picture& given, const Encod
                       result == Corrupt ? "the original source is damaged" : "the original source is not supported");
     }
     if (before.width != given.width || before.height != given.height) {
-        return Refuse(failure, Unsupported,
-                      "the image is " + SizeText(given.width, given.height) + ", the original " +
-                          SizeText(before.width, before.height));
+        if (contents.type == 2) {
+            return Refuse(failure, Unsupported,
+                          "the image is " + SizeText(given.width, given.height) + ", the original " +
+                              SizeText(before.width, before.height) +
+                              "; a composite takes a new size through the sidecar of convert --cuts");
+        }
+        return ResizedFlat(contents, given, options, source, failure, choice);
     }
     Picture picture = WithOriginalZeroAlpha(before, given);
     if (picture.pixels == before.pixels) {

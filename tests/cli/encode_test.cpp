@@ -175,7 +175,7 @@ TEST(EncodeFailures, EachIsReportedWithItsFileAndReasonAndNothingIsWritten) {
     Bytes png = ReadBytes(dir.File("good.png"));
     WriteBytes(dir.File("cut.png"), Truncated(png, png.size() - 30));
     WriteBytes(dir.File("noise.bmp"), Bytes{'B', 'M', 1, 2, 3});
-    WriteBytes(dir.File("originals/good.g00"), FullColourFixture(1, 12, 10));
+    WriteBytes(dir.File("originals/good.g00"), CompositeFixture(1));
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -187,7 +187,9 @@ TEST(EncodeFailures, EachIsReportedWithItsFileAndReasonAndNothingIsWritten) {
         {"Missing", {dir.File("none.png")}, "none.png: the file could not be read (ReadFailed)"},
         {"OtherSize",
          {"--like", dir.File("originals"), dir.File("good.png")},
-         "good.png: " + dir.File("originals/good.g00") + ": the image is 10 x 10, the original 12 x 10 (Unsupported)"},
+         "good.png: " + dir.File("originals/good.g00") +
+             ": the image is 10 x 10, the original 40 x 32; a composite takes a new size through the sidecar of "
+             "convert --cuts (Unsupported)"},
         {"NoOriginal",
          {"--like", dir.File("nowhere"), dir.File("good.png")},
          "good.png: the original " + dir.File("nowhere") + " cannot be read"},

@@ -139,7 +139,6 @@ TEST_F(PatchFolder, AMissingOriginalIsNamed) {
 TEST_F(PatchFolder, AnOriginalFileNamedUnlikeTheImageIsUsedWithAWarning) {
     CliResult patch =
         RunCli({"encode", "--like", dir.File("game/AYU_02.G00"), "-o", dir.File("patch"), dir.File("work/Title.png")});
-    // The original is of another size: refused, after the warning.
     EXPECT_NE(patch.err.find("warning: the original " + dir.File("game/AYU_02.G00") + " is named unlike the image"),
               std::string::npos)
         << patch.err;

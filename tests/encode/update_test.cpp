@@ -140,17 +140,59 @@ TEST_P(Update, ChangedPixelsDecodeToTheNewPictureThroughTheDecoder) {
     EXPECT_TRUE(bmp.Pixels() == FlippedRows(picture.pixels.data(), picture.width, picture.height));
 }
 
-TEST_P(Update, AnImageOfAnotherSizeIsRefusedWithBothSizes) {
+// A wider image (a translated title often is): types 0 and 1 keep their type
+// and type 1 its palette in its order, with the new size; a composite takes
+// a new size only through its cuts' sidecar, and is refused with both sizes.
+TEST_P(Update, AnImageOfAnotherSizeKeepsTheFlatTypesAndIsRefusedForAComposite) {
     const Bytes& original = GetParam().source;
     Picture picture;
     ASSERT_EQ(DecodeSourcePicture(View(original), &picture), Ok);
-    Picture wider{picture.width + 1, picture.height, Bytes(std::size_t{picture.width + 1} * picture.height * 4, 0xFF)};
+    // Each row once more its last pixel; and a new colour in the corner.
+    Picture wider{picture.width + 1, picture.height, {}};
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * picture.width * 4);
+        wider.pixels.insert(wider.pixels.end(), row, row + static_cast<std::ptrdiff_t>(picture.width * 4));
+        wider.pixels.insert(wider.pixels.end(), row + static_cast<std::ptrdiff_t>((picture.width - 1) * 4),
+                            row + static_cast<std::ptrdiff_t>(picture.width * 4));
+    }
+    std::uint8_t* corner = &wider.pixels[wider.pixels.size() - 4];
+    corner[0] = 0x31;
+    corner[1] = 0x41;
+    corner[2] = 0x59;
+    corner[3] = 0xFF;
     Bytes updated;
     EncodeFailure failure;
-    EXPECT_EQ(UpdatePicture(View(original), wider, EncodeOptions{}, &updated, &failure), Unsupported);
-    std::string expected = "the image is " + std::to_string(wider.width) + " x " + std::to_string(wider.height) +
-                           ", the original " + std::to_string(picture.width) + " x " + std::to_string(picture.height);
-    EXPECT_EQ(failure.reason, expected);
+    ConvertResult result = UpdatePicture(View(original), wider, EncodeOptions{}, &updated, &failure);
+    if (original[0] == 2) {
+        EXPECT_EQ(result, Unsupported);
+        std::string expected = "the image is " + std::to_string(wider.width) + " x " + std::to_string(wider.height) +
+                               ", the original " + std::to_string(picture.width) + " x " +
+                               std::to_string(picture.height);
+        EXPECT_EQ(failure.reason.substr(0, expected.size()), expected);
+        return;
+    }
+    ASSERT_EQ(result, Ok) << failure.reason;
+    Picture back;
+    ASSERT_EQ(DecodeSourcePicture(View(updated), &back), Ok);
+    EXPECT_TRUE(back.pixels == wider.pixels);
+    EXPECT_EQ(updated[0], original[0]);
+    SourceContents before;
+    SourceContents after;
+    ASSERT_EQ(UnpackSource(View(original), &before), Ok);
+    ASSERT_EQ(UnpackSource(View(updated), &after), Ok);
+    EXPECT_EQ(after.width, wider.width);
+    EXPECT_EQ(after.height, wider.height);
+    if (original[0] == 1) {
+        std::size_t count = before.unpacked[0] | (before.unpacked[1] << 8);
+        // (The original's index past its palette shows a colour the palette
+        // lacks, which takes an entry too.)
+        EXPECT_GT(after.unpacked[0] | (after.unpacked[1] << 8), count) << "new colours behind the old ones";
+        EXPECT_TRUE(std::equal(before.unpacked.begin() + 2,
+                               before.unpacked.begin() + static_cast<std::ptrdiff_t>(2 + count * 4),
+                               after.unpacked.begin() + 2));
+        // The bytes behind the indexes stay.
+        EXPECT_TRUE(std::equal(before.unpacked.end() - 4, before.unpacked.end(), after.unpacked.end() - 4));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Originals, Update, ::testing::ValuesIn(Originals()),
