@@ -81,6 +81,15 @@ class G00ImageFile(ImageFile.ImageFile):
             # Decoded whole here, not on load: without a signature, only a
             # source that decodes is surely one, and a false claim must
             # fail now for Pillow to try its next plugin.
+            facts = g00kit.info(data)
+        except g00kit.Error as error:
+            raise SyntaxError(f"not a g00 source: {error.reason}") from error
+        # Pillow's guard against huge pictures, before the memory is taken
+        # (Pillow itself would look only after this returns).
+        bomb_check = getattr(Image, "_decompression_bomb_check", None)
+        if bomb_check is not None:
+            bomb_check((facts.width, facts.height))
+        try:
             picture = g00kit.decode(data)
             table = g00kit.regions(data) if picture.type == 2 else None
         except g00kit.Error as error:

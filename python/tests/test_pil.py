@@ -113,6 +113,16 @@ def test_false_claims_fall_through(tmp_path):
         assert image.format == "PNG"
 
 
+def test_huge_pictures_are_refused_before_decoding(monkeypatch):
+    # 160 x 120 is more than twice the limit: Pillow's error, not a decode.
+    monkeypatch.setattr(Image, "MAX_IMAGE_PIXELS", 4000)
+    decoded = []
+    monkeypatch.setattr(g00kit, "decode", lambda data: decoded.append(data))
+    with pytest.raises(Image.DecompressionBombError):
+        Image.open(PROJECT / "samples" / "fullcolour_landscape.g00")
+    assert not decoded
+
+
 def test_register_twice_is_harmless():
     count = Image.ID.count("G00")
     g00kit.pil.register()
