@@ -122,17 +122,23 @@ def test_any_buffer_of_bytes_is_a_source(samples):
         g00kit.decode(numpy.zeros(8, numpy.uint16))
 
 
+def decode_and_encode(data: bytes) -> tuple:
+    picture = g00kit.decode(data)
+    return picture.rgba, g00kit.encode(picture, fast=True), g00kit.encode(picture, like=data, fast=True)
+
+
 def test_two_threads_decode_alike(samples):
-    """Two threads decoding all samples at once get what one thread gets."""
-    expected = {name: g00kit.decode(data).rgba for name, data in samples.items()}
+    """Two threads decoding and encoding all samples at once get what one
+    thread gets."""
+    expected = {name: decode_and_encode(data) for name, data in samples.items()}
     start = threading.Barrier(2)
 
     def work(_):
         start.wait()
         results = {}
-        for _round in range(20):
+        for _round in range(10):
             for name, data in samples.items():
-                results[name] = g00kit.decode(data).rgba
+                results[name] = decode_and_encode(data)
                 assert g00kit.to_png(data)
         return results
 
