@@ -25,6 +25,12 @@ struct DecodedImage {
     HeapBlock headerBlock;  // one BITMAPINFOHEADER
     HeapBlock pixelBlock;   // `pixelBytes` bytes
     std::size_t pixelBytes = 0;
+    // A paletted source's colours (blue, green, red, alpha as 32-bit words,
+    // in the source's order, the first 256 at most: an index is one byte),
+    // so that a writer of indexed pictures can keep that order; none for the
+    // other types.
+    std::uint32_t paletteCount = 0;
+    std::uint32_t palette[256] = {};
 
     const BITMAPINFOHEADER* Header() const { return headerBlock.As<BITMAPINFOHEADER>(); }
     BITMAPINFOHEADER* Header() { return headerBlock.As<BITMAPINFOHEADER>(); }

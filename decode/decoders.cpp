@@ -25,7 +25,9 @@ ConvertResult DecodeAndOutput(ImageDecoder decoder, const std::uint8_t* source, 
     DecodedImage image;
     ConvertResult result = decoder(ByteView{source, sourceLength}, callback, context, &image);
     if (result != Ok) return result;
-    return OutputImage(image.Header(), image.Pixels(), outputPath, mode, callback, context);
+    const SourcePalette palette{image.palette, image.paletteCount};
+    return OutputImage(image.Header(), image.Pixels(), outputPath, mode, callback, context,
+                       image.paletteCount > 0 ? &palette : nullptr);
 }
 
 ConvertResult DecodeFullColour(const std::uint8_t* source, std::uint32_t sourceLength, const char* outputPath,

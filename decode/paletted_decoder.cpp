@@ -49,6 +49,8 @@ ConvertResult DecodePalettedImage(ByteView source, ProgressCallback callback, Ca
     result = ReadPalettedData(ByteView{copy, unpacked}, flat.pixelCount, &data);
     if (result != Ok) return result;
     ExpandPalette(data, pixels);
+    image.paletteCount = data.paletteCount < 256 ? data.paletteCount : 256;
+    std::memcpy(image.palette, data.palette.data, std::size_t{image.paletteCount} * 4);
 
     result = FinishFlatImage(&image);
     if (result == Ok) *out = std::move(image);

@@ -8,7 +8,8 @@
 #include "output/png_writer.h"
 
 ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const char* outputPath,
-                          OutputMode mode, ProgressCallback callback, CallbackContext* context) {
+                          OutputMode mode, ProgressCallback callback, CallbackContext* context,
+                          const SourcePalette* palette) {
     bool written;
     switch (mode) {
         case OutputBmp:
@@ -29,9 +30,10 @@ ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pi
             // stop request can end it: that is Cancelled, not a failure.
             PngProfile profile = PngProfile::Compat;
             PngProfileOf(mode, &profile);
-            ConvertResult result = profile == PngProfile::Compat
-                                       ? WritePngImage(path, header, pixels, callback, context)
-                                       : WritePngProfileImage(path, header, pixels, profile, callback, context);
+            ConvertResult result =
+                profile == PngProfile::Compat
+                    ? WritePngImage(path, header, pixels, callback, context)
+                    : WritePngProfileImage(path, header, pixels, profile, callback, context, palette);
             return result == Ok || result == Cancelled ? result : WriteFailed;
         }
         default: return InternalError;

@@ -14,5 +14,15 @@
 #include "core/progress.h"
 #include "platform/win32.h"
 
+// A paletted source's colours, for the writers of indexed pictures: `count`
+// 32-bit words of blue, green, red, alpha in the source's order.
+struct SourcePalette {
+    const std::uint32_t* colours;
+    std::uint32_t count;
+};
+
+// `palette`, when given, is the source's: the small PNG profile lists an
+// indexed picture's colours in its order.
 ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const char* outputPath,
-                          OutputMode mode, ProgressCallback callback, CallbackContext* context);
+                          OutputMode mode, ProgressCallback callback, CallbackContext* context,
+                          const SourcePalette* palette = nullptr);

@@ -248,13 +248,18 @@ void SetForm(Shape* shape, RowForm form, const Palette* palette) {
 // grey when opaque and every pixel's red, green and blue agree; indexed
 // (with the alphas in a tRNS chunk) for at most 256 colours, where the
 // colour under an alpha of 0 counts as well, so that it is kept; RGB when
-// opaque; grey with alpha; else RGBA. `palette` receives the colours.
-RowForm SmallestForm(const std::uint8_t* pixels, const Shape& shape, Palette* palette) {
+// opaque; grey with alpha; else RGBA. `palette` receives the colours, the
+// source's (`hint`, when given) first.
+RowForm SmallestForm(const std::uint8_t* pixels, const Shape& shape, const SourcePalette* hint, Palette* palette) {
     const std::uint32_t alpha = shape.opaque ? 0xFF000000u : 0;
+    *palette = Palette{};
+    for (std::uint32_t i = 0; hint != nullptr && i < hint->count && i < 256; ++i)
+        palette->Add(hint->colours[i] | alpha);
     bool opaque = true;
     bool grey = true;
     bool fits = true;
     std::uint32_t last = 0;
+    bool any = false;  // `last` holds a pixel
     for (std::uint32_t r = 0; r < shape.height; ++r) {
         const std::uint8_t* row = SourceRow(pixels, shape, r);
         for (std::size_t i = 0; i < shape.sourceRowBytes; i += 4) {
@@ -263,13 +268,17 @@ RowForm SmallestForm(const std::uint8_t* pixels, const Shape& shape, Palette* pa
             v |= alpha;
             opaque = opaque && (v >> 24) == 0xFF;
             grey = grey && row[i] == row[i + 1] && row[i + 1] == row[i + 2];
-            if (fits && (v != last || palette->count == 0)) {
+            if (fits && (v != last || !any)) {
                 fits = palette->Add(v);
                 last = v;
+                any = true;
             }
         }
-        if (!opaque && !grey && !fits) return RowForm::Rgba;
+        if (!opaque && !grey && !fits) break;
     }
+    // The source's colours and the picture's together may pass 256 where
+    // the picture's alone do not.
+    if (!fits && hint != nullptr) return SmallestForm(pixels, shape, nullptr, palette);
     if (opaque && grey) return RowForm::Grey;
     if (fits) return RowForm::Indexed;
     if (opaque) return RowForm::Rgb;
@@ -744,7 +753,7 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
     const Levels levels = LevelsOf(profile);
     shape.opaque = EveryAlphaZero(pixels, shape.sourceRowBytes * shape.height);
     Palette palette;
-    if (profile == PngProfile::Small) SetForm(&shape, SmallestForm(pixels, shape, &palette), &palette);
+    if (profile == PngProfile::Small) SetForm(&shape, SmallestForm(pixels, shape, options.palette, &palette), &palette);
     const RowProgress progress{callback, context, shape.height};
 
     PngMoment moment;
@@ -765,7 +774,8 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
 }
 
 ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
-                                   PngProfile profile, ProgressCallback callback, CallbackContext* context) {
+                                   PngProfile profile, ProgressCallback callback, CallbackContext* context,
+                                   const SourcePalette* palette) {
     if (path == nullptr || header == nullptr || pixels == nullptr) return WriteFailed;
     OutputFile file;
     if (!OpenOutputFile(path, &file)) {
@@ -773,7 +783,9 @@ ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* hea
         return WriteFailed;
     }
     PngSink sink{WriteToFile, &file};
-    ConvertResult result = EncodePngProfile(header, pixels, profile, sink, callback, context);
+    PngEncodeOptions options;
+    options.palette = palette;
+    ConvertResult result = EncodePngProfile(header, pixels, profile, sink, callback, context, options);
     if (result != Ok) {
         if (result != Cancelled) NoteFailure(ERROR_SUCCESS, path, "PNG: the picture cannot be written");
         DiscardOutputFile(&file);

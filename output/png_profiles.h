@@ -7,9 +7,9 @@
 // exactly, so that a reader expanding it to RGBA sees the same pixels:
 // grey (0) when opaque and grey, indexed (3, with PLTE and, for alphas
 // other than 255, tRNS before the IDAT) for at most 256 colours, the
-// colour under an alpha of 0 counted as one, palette in order of first
-// appearance from the top row; RGB (2) when opaque; grey with alpha (4);
-// else RGBA (6).
+// colour under an alpha of 0 counted as one, a paletted source's palette
+// order kept, else the order of first appearance from the top row; RGB (2)
+// when opaque; grey with alpha (4); else RGBA (6).
 //
 //   compat  the desktop tool's writer, byte for byte: libpng, every row
 //           filtered with the one libpng picks among all five, zlib level 9.
@@ -36,6 +36,7 @@
 #include "core/convert_result.h"
 #include "core/output_mode.h"
 #include "core/progress.h"
+#include "output/output_image.h"
 #include "platform/win32.h"
 
 enum class PngProfile : std::uint8_t { Compat, Fast, Small };
@@ -75,6 +76,11 @@ inline constexpr std::uint32_t kPngFilterBandRows = 128;
 struct PngEncodeOptions {
     std::size_t inMemoryLimit = kPngInMemoryLimit;
     int filter = -1;  // a PngFilter for every row, or -1: each band's the trials choose
+    // A paletted source's colours: an indexed picture of Small lists them
+    // first, in this order (those the picture does not use as well), and
+    // any other colour of the picture behind them; when that makes more
+    // than 256, the picture's own order of first appearance.
+    const SourcePalette* palette = nullptr;
 };
 
 // Encodes the decoded image (a BITMAPINFOHEADER of 32 bits per pixel and its
@@ -95,7 +101,8 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
 // failure, whose reason is noted (core/failure_reason.h); after any result
 // but Ok whatever stood at `path` stays as it was.
 ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
-                                   PngProfile profile, ProgressCallback callback, CallbackContext* context);
+                                   PngProfile profile, ProgressCallback callback, CallbackContext* context,
+                                   const SourcePalette* palette = nullptr);
 
 // Filters one row of `bytes` bytes (`pixelBytes` per pixel, 1 to 4) with
 // `filter`, in place; `previous` is the row above (all zero for the first

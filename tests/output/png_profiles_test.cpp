@@ -22,6 +22,7 @@
 #include "output/png_profiles.h"
 #include "output/png_writer.h"
 #include "tests/support/image_record.h"
+#include "tests/support/paletted_builder.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"
@@ -772,6 +773,84 @@ TEST_F(PngProfiles, SmallWritesTheSmallestColourTypeThatHoldsThePixels) {
             EXPECT_EQ(DecodePng(Encode(image, PngProfile::Fast, options)).colourType, PNG_COLOR_TYPE_RGB_ALPHA);
         }
     }
+}
+
+// The PLTE chunk's entries as 32-bit words of blue, green, red and the
+// alpha that tRNS gives them (255 past its end).
+std::vector<std::uint32_t> PaletteOf(const Bytes& file) {
+    std::vector<std::uint32_t> colours;
+    for (const Chunk& chunk : WalkChunks(file)) {
+        const std::size_t data = chunk.offset + 8;
+        if (chunk.type == "PLTE") {
+            for (std::size_t i = 0; i + 3 <= chunk.length; i += 3) {
+                colours.push_back(0xFF000000u | (std::uint32_t{file[data + i]} << 16) |
+                                  (std::uint32_t{file[data + i + 1]} << 8) | file[data + i + 2]);
+            }
+        } else if (chunk.type == "tRNS") {
+            for (std::size_t i = 0; i < chunk.length && i < colours.size(); ++i) {
+                colours[i] = (colours[i] & 0x00FFFFFFu) | (std::uint32_t{file[data + i]} << 24);
+            }
+        }
+    }
+    return colours;
+}
+
+// A paletted source's palette order is kept: its colours first, unused ones
+// too, then any other colour of the picture; when together they pass 256,
+// the picture's own order. Through ConvertEntry, a type-1 source's file
+// lists its palette as stored.
+TEST_F(PngProfiles, SmallKeepsASourcesPaletteOrder) {
+    constexpr std::uint32_t kA = 0xFF102030u, kB = 0x80405060u, kC = 0x00000000u, kUnused = 0xFF0A0B0Cu;
+    constexpr std::uint16_t kWidth = 8;
+    constexpr std::uint16_t kHeight = 4;
+    // Top row first: A, B and C in that order of first appearance.
+    Bytes pixels;
+    for (std::size_t p = 0; p < std::size_t{kWidth} * kHeight; ++p) {
+        const std::uint32_t v = p % 3 == 0 ? kA : (p % 3 == 1 ? kB : kC);
+        for (int shift : {0, 8, 16, 24}) pixels.push_back(static_cast<std::uint8_t>(v >> shift));
+    }
+    Image image = MakeImage(kWidth, kHeight, pixels);
+    image.header.biHeight = -kHeight;
+    const Bytes expected = ExpectedRgba(image);
+    std::vector<std::uint32_t> crowded;  // 256 colours the picture does not use
+    for (std::uint32_t i = 0; i < 256; ++i) crowded.push_back(0xFF000000u | (i << 8));
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> source;
+        std::vector<std::uint32_t> written;
+    };
+    const Case cases[] = {
+        {"NoSourcePalette", {}, {kA, kB, kC}},
+        {"TheSourcesOrder", {kC, kB, kA}, {kC, kB, kA}},
+        {"UnusedAndMissingColours", {kB, kUnused}, {kB, kUnused, kA, kC}},
+        {"TooManyTogether", crowded, {kA, kB, kC}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SourcePalette palette{c.source.data(), static_cast<std::uint32_t>(c.source.size())};
+        PngEncodeOptions options;
+        options.palette = c.source.empty() ? nullptr : &palette;
+        const Bytes file = Encode(image, PngProfile::Small, options);
+        EXPECT_EQ(PaletteOf(file), c.written);
+        EXPECT_EQ(DecodePng(file).rgba, expected);
+    }
+
+    PalettedPicture picture;
+    for (std::uint32_t v : {kUnused, kC, kB, kA}) {
+        for (int shift : {0, 8, 16, 24}) picture.palette.push_back(static_cast<std::uint8_t>(v >> shift));
+    }
+    for (std::size_t p = 0; p < std::size_t{kWidth} * kHeight; ++p) {
+        picture.indexes.push_back(static_cast<std::uint8_t>(1 + p % 3));
+    }
+    TempDir dir;
+    const std::string source = dir.File("paletted.g00");
+    WriteBytes(source, PalettedSource(kWidth, kHeight, picture));
+    ImageList list;
+    ASSERT_EQ(list.Probe(source.c_str()), Ok);
+    const std::string folder = dir.File("out") + kPathSeparator;
+    fs::create_directories(folder);
+    ASSERT_EQ(list.ConvertEntry(source.c_str(), 0, folder.c_str(), OutputPngSmall, IgnoreProgress, nullptr), Ok);
+    EXPECT_EQ(PaletteOf(ReadBytes(folder + "paletted.png")), (std::vector<std::uint32_t>{kUnused, kC, kB, kA}));
 }
 
 TEST_F(PngProfiles, TheAlphaRuleIsCompats) {
