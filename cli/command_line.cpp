@@ -86,11 +86,16 @@ const OptionSpec kOptions[] = {
      }},
     {'\0', "png", "PROFILE", For(Command::Convert),
      "how PNG files are compressed (default fast), in any\n"
-     "case; every profile writes the same pixels and chunks:\n"
+     "case; every profile writes the same pixels. Measured\n"
+     "on real game art (types 0, 1 and 2):\n"
      "  compat  the desktop tool's files, byte for byte\n"
-     "  fast    about 1/8 of compat's time, up to 5% larger;\n"
-     "          on grain 1/30 of the time, 7% smaller\n"
-     "  small   2 to 17% smaller, 0.4 to 2.7 times the time",
+     "  fast    RGBA as compat: 1/13 of its time, 12% smaller\n"
+     "          (backgrounds: 1/12, the same size); 9 times\n"
+     "          the time of a BMP conversion\n"
+     "  small   the smallest colour type that holds the\n"
+     "          pixels (grey, indexed, RGB, grey and alpha,\n"
+     "          RGBA): 25% smaller than compat (paletted\n"
+     "          sources 66%), in 0.3 times its time",
      [](CommandLine* line, const char* value, const std::string&, std::string* error) {
          for (const PngProfileName& entry : kPngProfiles) {
              if (SameWord(value, entry.name)) {
