@@ -51,6 +51,12 @@ ConvertResult ReadBmpImage(ByteView file, Picture* picture, EncodeFailure* failu
     }
     auto width = static_cast<std::int32_t>(rawWidth);
     auto height = static_cast<std::int32_t>(rawHeight);
+    // The BMP of a composite without parts: a picture of no pixels, which
+    // only update mode takes (its original is such a composite).
+    if (width == 0 && height == 0) {
+        *picture = Picture{};
+        return Ok;
+    }
     if (width <= 0 || height == 0 || height == INT32_MIN) {
         return Damaged(failure, "its size is " + std::to_string(width) + " x " + std::to_string(height));
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/failure_reason.h"
 #include "core/path.h"
 #include "output/bmp_writer.h"
 #include "output/png_profiles.h"
@@ -26,6 +27,14 @@ ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pi
             std::memcpy(path, outputPath, std::strlen(outputPath) + 1);
             if (!ReplaceExtension(path, sizeof path, ".png")) return WriteFailed;
             if (callback != nullptr) callback(path, 0, 0, context);
+            // A composite without parts has a picture of no pixels, which a
+            // PNG file cannot hold (a BMP file can).
+            if (header->biWidth == 0 || header->biHeight == 0) {
+                NoteFailure(ERROR_SUCCESS, path,
+                            "the picture has no pixels (a composite without parts has nothing to draw); "
+                            "a BMP file can hold it");
+                return WriteFailed;
+            }
             // The long compression calls the callback after every row, so a
             // stop request can end it: that is Cancelled, not a failure.
             PngProfile profile = PngProfile::Compat;

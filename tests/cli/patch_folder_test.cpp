@@ -144,4 +144,24 @@ TEST_F(PatchFolder, AnOriginalFileNamedUnlikeTheImageIsUsedWithAWarning) {
         << patch.err;
 }
 
+// A composite without parts has nothing to draw: its PNG cannot be, and the
+// failure says so; its BMP (of no pixels) encodes back to the original.
+TEST(EmptyComposite, SaysWhatItIsAndItsBmpEncodesBack) {
+    TempDir dir;
+    std::vector<CompositePart> none;
+    WriteBytes(dir.File("empty.g00"), CompositeSource(CompositeData(none).data));
+    CliResult png = RunCli({"convert", "-o", dir.File("png"), dir.File("empty.g00")});
+    EXPECT_EQ(png.status, 1);
+    EXPECT_NE(png.err.find("a composite without parts has nothing to draw"), std::string::npos) << png.err;
+    CliResult bmp = RunCli({"convert", "-q", "-f", "bmp", "-o", dir.File("bmp"), dir.File("empty.g00")});
+    ASSERT_EQ(bmp.status, 0) << bmp.err;
+    CliResult back =
+        RunCli({"encode", "-q", "--like", dir.File("empty.g00"), "-o", dir.File("back"), dir.File("bmp/empty.bmp")});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(ReadBytes(dir.File("back/empty.g00")) == ReadBytes(dir.File("empty.g00")));
+    CliResult fresh = RunCli({"encode", "-o", dir.File("fresh"), dir.File("bmp/empty.bmp")});
+    EXPECT_EQ(fresh.status, 1);
+    EXPECT_NE(fresh.err.find("the picture has no pixels (0 x 0)"), std::string::npos) << fresh.err;
+}
+
 }  // namespace

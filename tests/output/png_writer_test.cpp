@@ -308,7 +308,7 @@ TEST_F(PngOutput, AMissingFolderFailsBeforeAnyLibraryStructure) {
     ExpectNothingHeld();
 }
 
-TEST_F(PngOutput, AZeroDimensionIsRefusedByTheLibraryAndNoFileIsLeft) {
+TEST_F(PngOutput, AZeroDimensionIsRefusedWithWhatItIsAndNoFileIsLeft) {
     const std::pair<std::int32_t, std::int32_t> sizes[] = {{0, 1}, {1, 0}, {0, 0}};
     for (auto [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
@@ -317,10 +317,11 @@ TEST_F(PngOutput, AZeroDimensionIsRefusedByTheLibraryAndNoFileIsLeft) {
         ClearFailureReason();
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(Output(MakeImage(width, height, pixels), path), WriteFailed);
-        // The library's words are the failure's reason; it prints nothing
-        // itself, neither the error nor its warning before it.
+        // The reason says what the picture is (a BMP file can hold it);
+        // nothing is printed.
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(CurrentFailureReason().detail, "PNG: Invalid IHDR data");
+        EXPECT_NE(CurrentFailureReason().detail.find("the picture has no pixels"), std::string::npos)
+            << CurrentFailureReason().detail;
         EXPECT_EQ(CurrentFailureReason().path, path);
         // Refused at the header; the temporary file went with it.
         EXPECT_TRUE(EntryNames(dir.Path()).empty());
