@@ -34,16 +34,20 @@ int CheckCanvasSize(g00kit_ctx* ctx) {
 ByteView Data(const g00kit_ctx* ctx) { return ByteView{ctx->unpacked.Get(), ctx->record.unpackedSize}; }
 
 // The part that index entry `index` shows (itself or the earlier entry it
-// repeats), or an error for an entry past the index or an empty one.
-int ShownPartOf(g00kit_ctx* ctx, std::uint32_t index, const PartRecord** part) {
+// repeats); null, with the failure noted in `error`, for an entry past the
+// index or an empty one.
+const PartRecord* ShownPartOf(g00kit_ctx* ctx, std::uint32_t index, int* error) {
     if (index >= ctx->record.parts.size()) {
-        return Fail(ctx, G00KIT_EINVAL,
-                    "part " + std::to_string(index) + ": the index has " + std::to_string(ctx->record.parts.size()));
+        *error = Fail(ctx, G00KIT_EINVAL,
+                      "part " + std::to_string(index) + ": the index has " + std::to_string(ctx->record.parts.size()));
+        return nullptr;
     }
     std::int32_t shown = ShownPart(ctx->record, index);
-    if (shown < 0) return Fail(ctx, G00KIT_EINVAL, "part " + std::to_string(index) + " is empty");
-    *part = &ctx->record.parts[static_cast<std::size_t>(shown)];
-    return G00KIT_OK;
+    if (shown < 0) {
+        *error = Fail(ctx, G00KIT_EINVAL, "part " + std::to_string(index) + " is empty");
+        return nullptr;
+    }
+    return &ctx->record.parts[static_cast<std::size_t>(shown)];
 }
 
 // A cut of `part`, bottom-up as the decoded image holds its rows, with
@@ -60,9 +64,8 @@ int DecodeCut(g00kit_ctx* ctx, std::uint32_t index, void* out, std::size_t outSi
     if (!KnownFormat(fmt) || !KnownDecodeFlags(flags)) return Fail(ctx, G00KIT_EINVAL, "unknown format or flags");
     int error = ReadComposite(ctx);
     if (error != G00KIT_OK) return error;
-    const PartRecord* part = nullptr;
-    error = ShownPartOf(ctx, index, &part);
-    if (error != G00KIT_OK) return error;
+    const PartRecord* part = ShownPartOf(ctx, index, &error);
+    if (part == nullptr) return error;
     const std::uint32_t width = part->header.width;
     const std::uint32_t height = part->header.height;
     const std::size_t needed = std::size_t{width} * height * 4;
@@ -195,9 +198,8 @@ int g00kit_get_block(g00kit_ctx* ctx, std::uint32_t part, std::uint32_t block, g
     return Guarded(ctx, [&] {
         int error = ReadComposite(ctx);
         if (error != G00KIT_OK) return error;
-        const PartRecord* shown = nullptr;
-        error = ShownPartOf(ctx, part, &shown);
-        if (error != G00KIT_OK) return error;
+        const PartRecord* shown = ShownPartOf(ctx, part, &error);
+        if (shown == nullptr) return error;
         if (block >= shown->blocks.size()) {
             return Fail(ctx, G00KIT_EINVAL,
                         "block " + std::to_string(block) + ": the part has " + std::to_string(shown->blocks.size()));
@@ -214,9 +216,8 @@ int g00kit_cut_size(g00kit_ctx* ctx, std::uint32_t part, int fmt, std::size_t* s
     return Guarded(ctx, [&] {
         int error = ReadComposite(ctx);
         if (error != G00KIT_OK) return error;
-        const PartRecord* shown = nullptr;
-        error = ShownPartOf(ctx, part, &shown);
-        if (error != G00KIT_OK) return error;
+        const PartRecord* shown = ShownPartOf(ctx, part, &error);
+        if (shown == nullptr) return error;
         *size = std::size_t{shown->header.width} * shown->header.height * 4;
         return Succeed(ctx);
     });
