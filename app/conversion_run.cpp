@@ -304,7 +304,7 @@ void ConvertSelection(HWND dialog, ImageList& list, const char* names, const Sel
                     ++done;
                     SendDlgItemMessageA(dialog, IDC_IMAGE_PROGRESS, PBM_STEPIT, 0, 0);
                     ShowCounter(dialog, IDC_IMAGE_COUNTER, done, total);
-                    if (result == Ok || result == Done) continue;
+                    if (result == Ok) continue;
                     if (result == Cancelled) {
                         SendDlgItemMessageA(dialog, IDC_IMAGE_PROGRESS, PBM_SETPOS, 0, 0);
                         SendDlgItemMessageA(dialog, IDC_FILE_PROGRESS, PBM_SETPOS, 0, 0);

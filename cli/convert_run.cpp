@@ -91,7 +91,7 @@ ConvertResult ConvertSource(const SourceFile& source, const RunState& state, Ima
     for (std::uint32_t index = 0; result == Ok && index < list->count; ++index) {
         ConvertResult image = list->ConvertEntry(source.path.c_str(), index, source.outputFolder.c_str(), mode,
                                                  InterruptibleProgress, context);
-        if (image != Done) result = image;
+        result = image;
     }
     return result;
 }

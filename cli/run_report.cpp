@@ -129,8 +129,8 @@ void ReportFinished(RunReport* report, const std::string& path, ConvertResult re
                     const std::string& reason) {
     std::lock_guard<std::mutex> hold(report->lock);
     ++report->done;
-    if (result == Ok || result == Done) ++report->converted;
-    if (result != Ok && result != Done && result != Cancelled) {
+    if (result == Ok) ++report->converted;
+    if (result != Ok && result != Cancelled) {
         ++report->failed;
         Write((report->lineShown ? kClearLine : "") + FailureLine(path, result, cause, reason) + "\n");
         report->lineShown = false;

@@ -53,7 +53,7 @@ std::string WarningLine(const std::string& path, const std::string& warning);
 void ReportWarnings(RunReport* report, const std::string& path, const std::vector<std::string>& warnings);
 
 void ReportStarted(RunReport* report, const std::string& path);
-// A source has ended; a failure (any result but Ok, Done and Cancelled) gets
+// A source has ended; a failure (any result but Ok and Cancelled) gets
 // its line, with `cause` and `reason` as FailureLine takes them.
 void ReportFinished(RunReport* report, const std::string& path, ConvertResult result, const std::string& cause = "",
                     const std::string& reason = "");

@@ -6,7 +6,7 @@
 
 enum ConvertResult : std::uint32_t {
     Ok = 0,
-    Done = 1,           // success as well; nothing produces it
+    Done = 1,           // nothing produces it; kept so that the codes keep their numbers
     NoMemory = 2,       // a buffer or library structure could not be had
     ReadFailed = 3,     // the source could not be opened or read
     WriteFailed = 4,    // the output file could not be written
