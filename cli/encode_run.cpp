@@ -50,11 +50,7 @@ std::string FileNameOf(const std::string& path) { return path.substr(FileNameSta
 
 // The whole of a file, read as every source is read (convert/source_file.h).
 ConvertResult ReadWholeFile(const std::string& path, WholeSource* whole, EncodeFailure* failure) {
-    HANDLE file = OpenSourceFile(path.c_str());
-    if (file == INVALID_HANDLE_VALUE) return Refuse(failure, ReadFailed, "");
-    ConvertResult result = ReadWholeSource(file, whole);
-    CloseHandle(file);
-    return Refuse(failure, result, "");
+    return Refuse(failure, ReadSourceFile(path.c_str(), whole), "");
 }
 
 // Writes `bytes` through the safe output file: a temporary file beside

@@ -106,11 +106,8 @@ ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, Callba
         ConvertResult probed = list.Probe(path);
         if (probed != Ok) return probed;
     }
-    HANDLE file = OpenSourceFile(path);
-    if (file == INVALID_HANDLE_VALUE) return ReadFailed;
     WholeSource source;
-    ConvertResult result = ReadWholeSource(file, &source);
-    CloseHandle(file);
+    ConvertResult result = ReadSourceFile(path, &source);
     if (result != Ok) return result;
     return InspectSource(source.View(), callback, context, info);
 }

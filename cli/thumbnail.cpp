@@ -109,11 +109,8 @@ ConvertResult WriteThumbnail(const CommandLine& line) {
     // As for convert: a folder, pipe or device has no size to read whole.
     PathKind kind = KindOfPath(sourcePath);
     if (kind != PathKind::Missing && kind != PathKind::File) return ReadFailed;
-    HANDLE file = OpenSourceFile(sourcePath);
-    if (file == INVALID_HANDLE_VALUE) return ReadFailed;
     WholeSource source;
-    ConvertResult result = ReadWholeSource(file, &source);
-    CloseHandle(file);
+    ConvertResult result = ReadSourceFile(sourcePath, &source);
     if (result != Ok) return result;
 
     CallbackContext context{nullptr, RunningFlag(0)};

@@ -37,3 +37,12 @@ ConvertResult ReadWholeSource(HANDLE file, WholeSource* source) {
     source->size = size;
     return Ok;
 }
+
+ConvertResult ReadSourceFile(const char* path, WholeSource* source) {
+    *source = WholeSource{};
+    HANDLE file = OpenSourceFile(path);
+    if (file == INVALID_HANDLE_VALUE) return ReadFailed;
+    ConvertResult result = ReadWholeSource(file, source);
+    CloseHandle(file);
+    return result;
+}

@@ -27,3 +27,8 @@ struct WholeSource {
 // when no block can be had, InternalError when the read fails or is short.
 // The file stays open: the caller closes it.
 ConvertResult ReadWholeSource(HANDLE file, WholeSource* source);
+
+// Opens `path`, reads it whole and closes it: ReadFailed when it cannot be
+// opened, else as ReadWholeSource. For a reader that needs the file no
+// longer; a conversion holds its source open until the decoder returns.
+ConvertResult ReadSourceFile(const char* path, WholeSource* source);
