@@ -39,9 +39,7 @@ const char* FileNameOf(const char* path) {
 bool WriteTextFile(const char* path, const std::string& text) {
     OutputFile file;
     if (!OpenOutputFile(path, &file)) return false;
-    DWORD written = 0;
-    if (!WriteFile(file.handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-        written != text.size()) {
+    if (!WriteOutputBytes(file.handle, text.data(), text.size())) {
         DiscardOutputFile(&file);
         return false;
     }

@@ -65,15 +65,7 @@ ConvertResult WriteSafely(const std::string& path, const Bytes& bytes, EncodeFai
         }
         return Refuse(failure, WriteFailed, "");
     }
-    std::size_t done = 0;
-    bool written = true;
-    while (written && done < bytes.size()) {
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        DWORD put = 0;
-        written = WriteFile(file.handle, bytes.data() + done, chunk, &put, nullptr) && put == chunk;
-        done += put;
-    }
-    if (!written) {
+    if (!WriteOutputBytes(file.handle, bytes.data(), bytes.size())) {
         DiscardOutputFile(&file);
         return Refuse(failure, WriteFailed, "");
     }

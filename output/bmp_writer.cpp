@@ -22,14 +22,6 @@ namespace {
 constexpr std::uint32_t kInfoSize = sizeof(BITMAPINFOHEADER);
 constexpr std::uint32_t kHeadersSize = sizeof(BITMAPFILEHEADER) + kInfoSize;
 
-// A write that reports success but moved fewer bytes ran out of room.
-bool WriteAll(HANDLE file, const void* data, DWORD size) {
-    DWORD written = 0;
-    if (!WriteFile(file, data, size, &written, nullptr)) return false;
-    if (written != size) SetLastError(ERROR_HANDLE_DISK_FULL);
-    return written == size;
-}
-
 // The pixel data size: rows padded to 4 bytes, times |height|. False when the
 // file would not fit the header's 32-bit signed sizes.
 bool PixelDataSize(const BITMAPINFOHEADER& header, std::uint32_t* size) {
@@ -68,8 +60,8 @@ bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::u
         std::memcpy(info, header, sizeof *header);
         info->biCompression = BI_RGB;
         info->biPlanes = 1;
-        written = WriteAll(file, &fileHeader, sizeof fileHeader) && WriteAll(file, info, kInfoSize) &&
-                  WriteAll(file, pixels, dataSize);
+        written = WriteOutputBytes(file, &fileHeader, sizeof fileHeader) && WriteOutputBytes(file, info, kInfoSize) &&
+                  WriteOutputBytes(file, pixels, dataSize);
         if (!written) NoteFailure(GetLastError(), path);
     }
     HeapFree(GetProcessHeap(), 0, info);

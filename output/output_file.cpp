@@ -1,6 +1,7 @@
 #include "output/output_file.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -138,4 +139,20 @@ void DiscardOutputFile(OutputFile* file) {
     if (file->temporaryPath[0] != '\0') DeleteFileA(file->temporaryPath);
     Clear(file);
     SetLastError(error);
+}
+
+bool WriteOutputBytes(HANDLE file, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const DWORD piece = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(file, bytes, piece, &written, nullptr)) return false;
+        if (written != piece) {
+            SetLastError(ERROR_HANDLE_DISK_FULL);
+            return false;
+        }
+        bytes += piece;
+        size -= piece;
+    }
+    return true;
 }

@@ -17,6 +17,8 @@
 // does.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/win32.h"
 
 struct OutputFile {
@@ -39,6 +41,12 @@ bool OpenOutputFile(const char* finalPath, OutputFile* file);
 // that fails: the temporary file is then removed and the final name keeps
 // what it had. The record holds nothing afterwards, either way.
 bool CommitOutputFile(OutputFile* file);
+
+// Writes the `size` bytes at `data` to `file` (an output file's handle), in
+// as many calls as a DWORD's count needs. False when a write fails, with the
+// system's reason in GetLastError(), or moves fewer bytes than asked: the disk
+// is full (ERROR_HANDLE_DISK_FULL).
+bool WriteOutputBytes(HANDLE file, const void* data, std::size_t size);
 
 // Closes and removes the temporary file, keeping GetLastError() as it was.
 // Does nothing for a record that holds nothing.

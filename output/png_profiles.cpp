@@ -670,19 +670,10 @@ ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, con
 // the system's reason and the file's final name.
 bool WriteToFile(void* target, const std::uint8_t* data, std::size_t size) {
     auto* file = static_cast<OutputFile*>(target);
-    // One call per piece that a DWORD can count.
-    while (size > 0) {
-        DWORD piece = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(file->handle, data, piece, &written, nullptr) || written != piece) {
-            DWORD error = GetLastError();
-            NoteFailure(error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, file->finalPath);
-            return false;
-        }
-        data += piece;
-        size -= piece;
-    }
-    return true;
+    if (WriteOutputBytes(file->handle, data, size)) return true;
+    DWORD error = GetLastError();
+    NoteFailure(error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, file->finalPath);
+    return false;
 }
 
 }  // namespace

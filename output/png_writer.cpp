@@ -86,9 +86,7 @@ void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
         return;
     }
     HANDLE file = png_get_io_ptr(png);
-    DWORD written = 0;
-    if (length > 0xFFFFFFFFu || !WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr) ||
-        written != length) {
+    if (!WriteOutputBytes(file, data, length)) {
         DWORD error = GetLastError();
         NoteFailure(error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, WriteOf(png)->output.finalPath);
         png_error(png, "Write Error");
