@@ -95,16 +95,27 @@ bool AddCoveringBlocks(Bytes* data, std::size_t entry, const PartCover& cover, c
         }
         end += kCompositeBlockHeaderSize + std::size_t{width} * height * 4;
     }
-    if (end > data->size() || data->size() + blocks.size() > 0xFFFFFFFFu) {
+    if (end > data->size()) {
+        *error = "part " + std::to_string(entry) + " has a block past the data";
+        return false;
+    }
+    if (data->size() + blocks.size() > 0xFFFFFFFFu) {
         *error = "the data would pass 4 GiB";
         return false;
     }
     std::size_t partOffset = U32At(*data, 4 + 8 * entry);
+    if (partOffset + kCompositePartHeaderSize > end) {
+        *error = "part " + std::to_string(entry) + " lies past its blocks";
+        return false;
+    }
     auto grow = static_cast<std::uint32_t>(blocks.size());
     data->insert(data->begin() + static_cast<std::ptrdiff_t>(end), blocks.begin(), blocks.end());
     PutU16(data, partOffset + 2, static_cast<std::uint16_t>(part.blockCount + *added));
     for (std::size_t other = 0; other < (*data)[0]; ++other) {
         std::size_t at = 4 + 8 * other;
+        // (The decoder has judged the index whole; this only keeps every
+        // read inside the data whatever it was given.)
+        if (at + 8 > data->size()) break;
         std::uint32_t offset = U32At(*data, at);
         std::uint32_t size = U32At(*data, at + 4);
         if (offset == 0 || size == 0) continue;
