@@ -7,8 +7,7 @@
 #include "cli/interrupt.h"
 #include "cli/run_report.h"
 #include "convert/source_file.h"
-#include "core/decoded_image.h"
-#include "decode/decoders.h"
+#include "libg00kit/g00kit.h"
 #include "output/png_writer.h"
 
 namespace {
@@ -104,6 +103,54 @@ std::vector<std::uint8_t> ScaleDown(const std::uint8_t* const* rows, std::uint32
 
 namespace {
 
+// The interface's answer as the conversion's result, for the failure line.
+ConvertResult ResultOf(int error) {
+    switch (error) {
+        case G00KIT_OK: return Ok;
+        case G00KIT_EDAMAGED: return Corrupt;
+        case G00KIT_EUNSUPPORTED: return Unsupported;
+        case G00KIT_ENOMEM: return NoMemory;
+        case G00KIT_ECANCELLED: return Cancelled;
+        default: return InternalError;
+    }
+}
+
+int StopWhenInterrupted(void* /*user*/, std::uint64_t /*done*/, std::uint64_t /*total*/) {
+    return Interrupted() ? 1 : 0;
+}
+
+struct ContextHolder {
+    g00kit_ctx* ctx = g00kit_ctx_new();
+    ContextHolder() = default;
+    ContextHolder(const ContextHolder&) = delete;
+    ContextHolder& operator=(const ContextHolder&) = delete;
+    ~ContextHolder() { g00kit_ctx_free(ctx); }
+};
+
+// The picture through the C interface, as the PNG file of `convert` holds
+// its rows: top row first, red first, the alpha rule applied.
+ConvertResult DecodeThroughInterface(const WholeSource& source, std::vector<std::uint8_t>* rgba, std::uint32_t* width,
+                                     std::uint32_t* height) {
+    ContextHolder holder;
+    g00kit_ctx* ctx = holder.ctx;
+    if (ctx == nullptr) return NoMemory;
+    // As large as `convert` takes: no limit of the interface's own.
+    int error = g00kit_set_limits(ctx, 0, 0, SIZE_MAX);
+    if (error == G00KIT_OK) error = g00kit_set_progress(ctx, StopWhenInterrupted, nullptr);
+    if (error == G00KIT_OK) error = g00kit_set_buffer(ctx, source.block.Get(), source.size);
+    g00kit_info info{};
+    if (error == G00KIT_OK) error = g00kit_get_info(ctx, &info);
+    std::size_t bytes = 0;
+    if (error == G00KIT_OK) error = g00kit_decoded_size(ctx, G00KIT_FMT_RGBA8, &bytes);
+    if (error == G00KIT_OK) {
+        rgba->resize(bytes);
+        error = g00kit_decode_image(ctx, rgba->data(), rgba->size(), G00KIT_FMT_RGBA8, G00KIT_DECODE_ALPHA_RULE);
+    }
+    *width = info.width;
+    *height = info.height;
+    return ResultOf(error);
+}
+
 ConvertResult WriteThumbnail(const CommandLine& line) {
     const char* sourcePath = line.paths[0].c_str();
     // As for convert: a folder, pipe or device has no size to read whole.
@@ -113,18 +160,15 @@ ConvertResult WriteThumbnail(const CommandLine& line) {
     ConvertResult result = ReadSourceFile(sourcePath, &source);
     if (result != Ok) return result;
 
-    CallbackContext context{nullptr, RunningFlag(0)};
-    DecodedImage image;
-    result = DecodeSourceImage(source.View(), InterruptibleProgress, &context, &image);
+    std::vector<std::uint8_t> rgba;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    result = DecodeThroughInterface(source, &rgba, &width, &height);
     if (result != Ok) return result;
 
-    // The rows as a PNG file holds them (red first, the alpha rule applied;
-    // `rows` points at them top row first), then scaled.
-    const std::uint32_t width = image.Width();
-    const std::uint32_t height = image.Height();
-    std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
+    // `rows` points at the picture's rows top row first; then it is scaled.
     std::vector<std::uint8_t*> rows(height);
-    ConvertPngRows(image.Pixels(), width, height, true, rgba.data(), rows.data());
+    for (std::uint32_t y = 0; y < height; ++y) rows[y] = &rgba[std::size_t{y} * width * 4];
     std::uint32_t toWidth = 0;
     std::uint32_t toHeight = 0;
     FitInto(line.thumbnailSize, width, height, &toWidth, &toHeight);

@@ -22,6 +22,32 @@ if(TARGET g00kit-gui)
   install(FILES ${G00KIT_DATA}/g00kit.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
 
+# libg00kit: the shared library (on Windows the DLL and its import library),
+# the static one, the header, g00kit.pc and the CMake package that gives
+# g00kit::g00kit to find_package(g00kit).
+if(TARGET g00kit_shared)
+  include(CMakePackageConfigHelpers)
+  set(G00KIT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/g00kit)
+  install(TARGETS g00kit_shared EXPORT g00kitTargets
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  if(G00KIT_STATIC_LIBRARY)
+    install(FILES ${G00KIT_STATIC_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
+  install(FILES ${PROJECT_BINARY_DIR}/libg00kit/g00kit.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  install(EXPORT g00kitTargets NAMESPACE g00kit:: DESTINATION ${G00KIT_CMAKE_DIR})
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/libg00kit/g00kitConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/libg00kit/g00kitConfig.cmake INSTALL_DESTINATION ${G00KIT_CMAKE_DIR})
+  # Before 1.0 a new minor version may change the interface (docs/api.md).
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/libg00kit/g00kitConfigVersion.cmake
+    COMPATIBILITY SameMinorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/libg00kit/g00kitConfig.cmake ${PROJECT_BINARY_DIR}/libg00kit/g00kitConfigVersion.cmake
+          DESTINATION ${G00KIT_CMAKE_DIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
 # The g00 type, for every program that tells files by their type.
 install(FILES ${G00KIT_DATA}/g00kit-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME g00kit.xml)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -35,7 +61,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert g00 game images into PNG or BMP f
 set(CPACK_PACKAGE_DESCRIPTION
     "g00kit reads game images in the g00 format (full-colour, paletted and composite sources) and writes "
     "ordinary 32-bit BMP or RGBA PNG files. It brings the command-line tool g00kit (with a thumbnailer for "
-    "file managers) and, where built, the desktop tool g00kit-gui.")
+    "file managers), the C library libg00kit with its header and, where built, the desktop tool g00kit-gui.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -46,6 +72,8 @@ set(CPACK_DEBIAN_PACKAGE_LICENSE MIT)
 # The dependencies are what the programs really link, as dpkg-shlibdeps
 # finds them (libc, libstdc++, libpng, and GTK where the desktop tool is in).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libg00kit.so.0: its shlibs file and the ldconfig trigger.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 include(CPack)

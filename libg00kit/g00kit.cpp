@@ -102,13 +102,15 @@ void ForgetSource(g00kit_ctx* ctx) {
 }
 
 // The working memory of decoding the stacked picture: the decoder's
-// buffers for a flat source (type 1 reads its palette from a copy of the
-// unpacked data), the picture beside the held data for a composite.
+// buffers for a flat source (its picture, its header record and the flip's
+// scratch row; type 1 reads its palette from a copy of the unpacked data),
+// the picture beside the held data for a composite.
 std::uint64_t DecodeWorkingBytes(const g00kit_ctx* ctx) {
     const std::uint64_t picture = std::uint64_t{ctx->width} * ctx->height * 4;
+    const std::uint64_t flat = std::uint64_t{ctx->flat.bufferBytes} + sizeof(BITMAPINFOHEADER) + std::uint64_t{ctx->width} * 4;
     switch (ctx->type) {
-        case 0: return ctx->flat.bufferBytes;
-        case 1: return std::uint64_t{ctx->flat.bufferBytes} + ctx->flat.stream.unpackedSize;
+        case 0: return flat;
+        case 1: return flat + ctx->flat.stream.unpackedSize;
         default: return std::uint64_t{ctx->unpackedBytes} + picture;
     }
 }

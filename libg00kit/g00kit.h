@@ -116,8 +116,9 @@ G00KIT_API int g00kit_get_info(g00kit_ctx* ctx, struct g00kit_info* info);
 enum g00kit_format { G00KIT_FMT_RGBA8 = 1, G00KIT_FMT_BGRA8 = 2 }; /* 4 bytes a pixel, rows top-down */
 
 /* BOTTOM_UP: rows bottom row first. ALPHA_RULE: a picture whose alpha is 0
- * everywhere comes out opaque, as the BMP and PNG writers make it. Without
- * it alpha is as decoded. Colour under alpha 0 is always kept. */
+ * everywhere comes out opaque, as the PNG writers make it (a BMP file keeps
+ * alpha as decoded). Without it alpha is as decoded. Colour under alpha 0 is
+ * always kept. */
 enum g00kit_decode_flags { G00KIT_DECODE_BOTTOM_UP = 1, G00KIT_DECODE_ALPHA_RULE = 2 };
 
 /* width * height * 4. */

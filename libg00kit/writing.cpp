@@ -54,13 +54,12 @@ int HandBack(g00kit_ctx* ctx, const std::vector<std::uint8_t>& bytes, const void
 }
 
 // The checks of every writing call; the last call's bytes are given back.
-int StartWriting(g00kit_ctx* ctx, const void* pixels, int fmt, int flags, const void** out, std::size_t* outSize) {
+int StartWriting(g00kit_ctx* ctx, int fmt, int flags, const void** out, std::size_t* outSize) {
     if (out == nullptr || outSize == nullptr) return Fail(ctx, G00KIT_EINVAL, "nowhere to put the bytes");
     *out = nullptr;
     *outSize = 0;
     if (ctx->output != nullptr) ctx->alloc.free_fn(ctx->alloc.user, ctx->output);
     ctx->output = nullptr;
-    if (pixels == nullptr) return Fail(ctx, G00KIT_EINVAL, "no pixels");
     if (!KnownFormat(fmt) || (flags & ~G00KIT_DECODE_BOTTOM_UP) != 0) {
         return Fail(ctx, G00KIT_EINVAL, "unknown format or flags");
     }
@@ -79,7 +78,7 @@ bool WriteToMemory(void* target, const std::uint8_t* data, std::size_t size) {
 
 int EncodePng(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uint32_t height, int fmt, int flags,
               int profile, const void** png, std::size_t* pngSize) {
-    int error = StartWriting(ctx, pixels, fmt, flags, png, pngSize);
+    int error = StartWriting(ctx, fmt, flags, png, pngSize);
     if (error != G00KIT_OK) return error;
     if (profile != G00KIT_PNG_COMPAT && profile != G00KIT_PNG_FAST && profile != G00KIT_PNG_SMALL) {
         return Fail(ctx, G00KIT_EINVAL, "unknown PNG profile " + std::to_string(profile));
@@ -89,6 +88,7 @@ int EncodePng(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uin
                     "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
                         ": each side at least 1, fewer than 2^26 pixels");
     }
+    if (pixels == nullptr) return Fail(ctx, G00KIT_EINVAL, "no pixels");
     // The decoded image's form, which every PNG writer reads.
     std::vector<std::uint8_t> bgra = BgraRows(pixels, width, height, fmt, flags, true);
     MemorySink memory;
@@ -114,7 +114,7 @@ int EncodePng(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uin
 
 int EncodeSource(g00kit_ctx* ctx, bool like, const void* pixels, std::uint32_t width, std::uint32_t height, int fmt,
                  int flags, const g00kit_encode_options* options, const void** source, std::size_t* sourceSize) {
-    int error = StartWriting(ctx, pixels, fmt, flags, source, sourceSize);
+    int error = StartWriting(ctx, fmt, flags, source, sourceSize);
     if (error != G00KIT_OK) return error;
     EncodeOptions encoding;
     if (options != nullptr) {
@@ -130,6 +130,7 @@ int EncodeSource(g00kit_ctx* ctx, bool like, const void* pixels, std::uint32_t w
     }
     EncodeFailure failure;
     if (CheckPictureSize(width, height, &failure) != Ok) return Fail(ctx, ErrorOf(failure.result), failure.reason);
+    if (pixels == nullptr) return Fail(ctx, G00KIT_EINVAL, "no pixels");
     if (like) {
         // The original is read as every source is: its limits hold.
         error = ReadSource(ctx);
