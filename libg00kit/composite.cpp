@@ -140,7 +140,7 @@ extern "C" {
 int g00kit_get_canvas(g00kit_ctx* ctx, std::uint32_t* width, std::uint32_t* height) {
     if (ctx == nullptr) return G00KIT_EINVAL;
     if (width == nullptr || height == nullptr) return Fail(ctx, G00KIT_EINVAL, "no width or height");
-    return Guarded(ctx, [&] {
+    return Guarded(ctx, [&]() -> int {
         int error = ReadComposite(ctx);
         if (error != G00KIT_OK) return error;
         *width = ctx->record.canvasWidth;
@@ -152,7 +152,7 @@ int g00kit_get_canvas(g00kit_ctx* ctx, std::uint32_t* width, std::uint32_t* heig
 int g00kit_get_region(g00kit_ctx* ctx, std::uint32_t index, g00kit_region* region) {
     if (ctx == nullptr) return G00KIT_EINVAL;
     if (region == nullptr) return Fail(ctx, G00KIT_EINVAL, "no region record");
-    return Guarded(ctx, [&] {
+    return Guarded(ctx, [&]() -> int {
         int error = ReadComposite(ctx);
         if (error != G00KIT_OK) return error;
         if (index >= ctx->record.regions.size()) {
@@ -169,7 +169,7 @@ int g00kit_get_region(g00kit_ctx* ctx, std::uint32_t index, g00kit_region* regio
 int g00kit_get_part(g00kit_ctx* ctx, std::uint32_t index, g00kit_part* part) {
     if (ctx == nullptr) return G00KIT_EINVAL;
     if (part == nullptr) return Fail(ctx, G00KIT_EINVAL, "no part record");
-    return Guarded(ctx, [&] {
+    return Guarded(ctx, [&]() -> int {
         int error = ReadComposite(ctx);
         if (error != G00KIT_OK) return error;
         if (index >= ctx->record.parts.size()) {
@@ -195,7 +195,7 @@ int g00kit_get_part(g00kit_ctx* ctx, std::uint32_t index, g00kit_part* part) {
 int g00kit_get_block(g00kit_ctx* ctx, std::uint32_t part, std::uint32_t block, g00kit_block* out) {
     if (ctx == nullptr) return G00KIT_EINVAL;
     if (out == nullptr) return Fail(ctx, G00KIT_EINVAL, "no block record");
-    return Guarded(ctx, [&] {
+    return Guarded(ctx, [&]() -> int {
         int error = ReadComposite(ctx);
         if (error != G00KIT_OK) return error;
         const PartRecord* shown = ShownPartOf(ctx, part, &error);
@@ -213,7 +213,7 @@ int g00kit_get_block(g00kit_ctx* ctx, std::uint32_t part, std::uint32_t block, g
 int g00kit_cut_size(g00kit_ctx* ctx, std::uint32_t part, int fmt, std::size_t* size) {
     if (ctx == nullptr) return G00KIT_EINVAL;
     if (size == nullptr || !KnownFormat(fmt)) return Fail(ctx, G00KIT_EINVAL, "no size, or an unknown format");
-    return Guarded(ctx, [&] {
+    return Guarded(ctx, [&]() -> int {
         int error = ReadComposite(ctx);
         if (error != G00KIT_OK) return error;
         const PartRecord* shown = ShownPartOf(ctx, part, &error);
@@ -225,13 +225,13 @@ int g00kit_cut_size(g00kit_ctx* ctx, std::uint32_t part, int fmt, std::size_t* s
 
 int g00kit_decode_cut(g00kit_ctx* ctx, std::uint32_t part, void* out, std::size_t out_size, int fmt, int flags) {
     if (ctx == nullptr) return G00KIT_EINVAL;
-    return Guarded(ctx, [&] { return DecodeCut(ctx, part, out, out_size, fmt, flags); });
+    return Guarded(ctx, [&]() -> int { return DecodeCut(ctx, part, out, out_size, fmt, flags); });
 }
 
 int g00kit_canvas_size(g00kit_ctx* ctx, int fmt, std::size_t* size) {
     if (ctx == nullptr) return G00KIT_EINVAL;
     if (size == nullptr || !KnownFormat(fmt)) return Fail(ctx, G00KIT_EINVAL, "no size, or an unknown format");
-    return Guarded(ctx, [&] {
+    return Guarded(ctx, [&]() -> int {
         int error = ReadComposite(ctx);
         if (error != G00KIT_OK) return error;
         error = CheckCanvasSize(ctx);
@@ -244,7 +244,7 @@ int g00kit_canvas_size(g00kit_ctx* ctx, int fmt, std::size_t* size) {
 int g00kit_decode_canvas(g00kit_ctx* ctx, const std::uint32_t* regions, std::size_t count, void* out,
                          std::size_t out_size, int fmt, int flags) {
     if (ctx == nullptr) return G00KIT_EINVAL;
-    return Guarded(ctx, [&] { return DecodeCanvas(ctx, regions, count, out, out_size, fmt, flags); });
+    return Guarded(ctx, [&]() -> int { return DecodeCanvas(ctx, regions, count, out, out_size, fmt, flags); });
 }
 
 }  // extern "C"

@@ -107,7 +107,8 @@ void ForgetSource(g00kit_ctx* ctx) {
 // the picture beside the held data for a composite.
 std::uint64_t DecodeWorkingBytes(const g00kit_ctx* ctx) {
     const std::uint64_t picture = std::uint64_t{ctx->width} * ctx->height * 4;
-    const std::uint64_t flat = std::uint64_t{ctx->flat.bufferBytes} + sizeof(BITMAPINFOHEADER) + std::uint64_t{ctx->width} * 4;
+    const std::uint64_t flat =
+        std::uint64_t{ctx->flat.bufferBytes} + sizeof(BITMAPINFOHEADER) + std::uint64_t{ctx->width} * 4;
     switch (ctx->type) {
         case 0: return flat;
         case 1: return flat + ctx->flat.stream.unpackedSize;
@@ -339,7 +340,7 @@ const char* g00kit_last_error(const g00kit_ctx* ctx) {
 int g00kit_get_info(g00kit_ctx* ctx, g00kit_info* info) {
     if (ctx == nullptr) return G00KIT_EINVAL;
     if (info == nullptr) return Fail(ctx, G00KIT_EINVAL, "no info record");
-    return Guarded(ctx, [&] {
+    return Guarded(ctx, [&]() -> int {
         int error = ReadSource(ctx);
         if (error != G00KIT_OK) return error;
         *info = g00kit_info{};
@@ -357,7 +358,7 @@ int g00kit_get_info(g00kit_ctx* ctx, g00kit_info* info) {
 int g00kit_decoded_size(g00kit_ctx* ctx, int fmt, std::size_t* size) {
     if (ctx == nullptr) return G00KIT_EINVAL;
     if (size == nullptr || !KnownFormat(fmt)) return Fail(ctx, G00KIT_EINVAL, "no size, or an unknown format");
-    return Guarded(ctx, [&] {
+    return Guarded(ctx, [&]() -> int {
         int error = ReadSource(ctx);
         if (error != G00KIT_OK) return error;
         *size = std::size_t{ctx->width} * ctx->height * 4;
@@ -367,7 +368,7 @@ int g00kit_decoded_size(g00kit_ctx* ctx, int fmt, std::size_t* size) {
 
 int g00kit_decode_image(g00kit_ctx* ctx, void* out, std::size_t out_size, int fmt, int flags) {
     if (ctx == nullptr) return G00KIT_EINVAL;
-    return Guarded(ctx, [&] { return DecodeImage(ctx, out, out_size, fmt, flags); });
+    return Guarded(ctx, [&]() -> int { return DecodeImage(ctx, out, out_size, fmt, flags); });
 }
 
 }  // extern "C"

@@ -161,7 +161,8 @@ extern "C" {
 int g00kit_encode_png(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uint32_t height, int fmt,
                       int flags, int profile, const void** png, std::size_t* png_size) {
     if (ctx == nullptr) return G00KIT_EINVAL;
-    return Guarded(ctx, [&] { return EncodePng(ctx, pixels, width, height, fmt, flags, profile, png, png_size); });
+    return Guarded(ctx,
+                   [&]() -> int { return EncodePng(ctx, pixels, width, height, fmt, flags, profile, png, png_size); });
 }
 
 int g00kit_encode(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uint32_t height, int fmt, int flags,

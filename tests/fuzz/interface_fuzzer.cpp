@@ -22,7 +22,7 @@ namespace {
 // The reading calls' working memory; the slack covers the allocator's
 // rounding of each block and the small records beside the buffers.
 constexpr std::size_t kLimitBytes = std::size_t{48} << 20;
-constexpr unsigned long long kSlackBytes = 64 * 1024;
+constexpr unsigned long long kSlackBytes = 64ull * 1024;
 // Parts and regions looked at per input, and the largest cut or canvas
 // drawn: more take the same paths.
 constexpr std::uint32_t kMaxEntries = 64;
@@ -80,8 +80,8 @@ void WriteBack(g00kit_ctx* ctx, const std::vector<std::uint8_t>& picture, const 
     const void* source = nullptr;
     std::size_t size = 0;
     const bool writable = info.width >= 1 && info.height >= 1 && info.width <= 0xFFFF && info.height <= 0xFFFF;
-    int error = g00kit_encode(ctx, picture.data(), info.width, info.height, G00KIT_FMT_RGBA8, 0, &options, &source,
-                              &size);
+    int error =
+        g00kit_encode(ctx, picture.data(), info.width, info.height, G00KIT_FMT_RGBA8, 0, &options, &source, &size);
     if (!writable) {
         FuzzCheck(error == G00KIT_EUNSUPPORTED, "a picture no source can hold was not refused");
         return;
@@ -99,8 +99,8 @@ void WriteBack(g00kit_ctx* ctx, const std::vector<std::uint8_t>& picture, const 
     FuzzCheck(back == picture, "the new source decodes to other pixels");
     g00kit_ctx_free(again);
 
-    error = g00kit_encode_like(ctx, picture.data(), info.width, info.height, G00KIT_FMT_RGBA8, 0, &options, &source,
-                               &size);
+    error =
+        g00kit_encode_like(ctx, picture.data(), info.width, info.height, G00KIT_FMT_RGBA8, 0, &options, &source, &size);
     if (error != G00KIT_OK) std::fprintf(stderr, "update: %s\n", g00kit_last_error(ctx));
     FuzzCheck(error == G00KIT_OK, "update mode refused the original's own picture");
 }

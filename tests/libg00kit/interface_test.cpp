@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/decoded_image.h"
@@ -363,6 +364,60 @@ TEST(Interface, CompositeFieldsCutsAndCanvasAreThoseOfTheSource) {
     const std::uint32_t outside[] = {4};
     EXPECT_EQ(g00kit_decode_canvas(c.ctx, outside, 1, canvas.data(), size, G00KIT_FMT_BGRA8, 0), G00KIT_EINVAL);
     EXPECT_EQ(g00kit_decode_canvas(c.ctx, nullptr, 0, canvas.data(), size, G00KIT_FMT_BGRA8, 0), G00KIT_OK);
+}
+
+// Contexts share nothing: two threads decoding, failing and writing at
+// once each get their own pictures and their own reasons. (The thread
+// sanitizer's run of these tests sees any state they would share.)
+TEST(Interface, TwoContextsOnTwoThreadsNeverMeet) {
+    const SmallComposite composite = MakeComposite();
+    const Bytes flat = FullColourSource(64, 48, NaturalPicture(64, 48));
+    const Bytes damaged = Truncated(flat, flat.size() / 2);
+    struct Outcome {
+        Bytes first;
+        Bytes again;
+        int refused = 0;
+        std::string reason;
+        std::size_t pngBytes = 0;
+    };
+    auto work = [&damaged](const Bytes* source, Outcome* outcome) {
+        for (int round = 0; round < 20; ++round) {
+            Context c(*source);
+            int error = 0;
+            Bytes picture = Decode(c.ctx, G00KIT_FMT_RGBA8, G00KIT_DECODE_ALPHA_RULE, &error);
+            if (round == 0) outcome->first = picture;
+            outcome->again = picture;
+            const void* png = nullptr;
+            g00kit_info info{};
+            g00kit_get_info(c.ctx, &info);
+            g00kit_encode_png(c.ctx, picture.data(), info.width, info.height, G00KIT_FMT_RGBA8, 0, G00KIT_PNG_FAST,
+                              &png, &outcome->pngBytes);
+            Context bad(damaged);
+            outcome->refused = g00kit_get_info(bad.ctx, &info);
+            if (outcome->refused == G00KIT_OK) outcome->refused = g00kit_decode_image(bad.ctx, nullptr, 0, 0, 0);
+            outcome->reason = g00kit_last_error(bad.ctx);
+        }
+    };
+    Outcome one;
+    Outcome two;
+    std::thread first(work, &flat, &one);
+    std::thread second(work, &composite.source, &two);
+    first.join();
+    second.join();
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    const Bytes flatPixels = DecoderPixels(flat, &width, &height);
+    EXPECT_EQ(one.first, PngRows(flatPixels, width, height));
+    const Bytes compositePixels = DecoderPixels(composite.source, &width, &height);
+    EXPECT_EQ(two.first, PngRows(compositePixels, width, height));
+    EXPECT_EQ(one.again, one.first);
+    EXPECT_EQ(two.again, two.first);
+    EXPECT_GT(one.pngBytes, 0u);
+    EXPECT_GT(two.pngBytes, 0u);
+    for (const Outcome* outcome : {&one, &two}) {
+        EXPECT_NE(outcome->refused, G00KIT_OK);
+        EXPECT_FALSE(outcome->reason.empty());
+    }
 }
 
 struct Counting {
