@@ -6,8 +6,8 @@
 # a CMake project through find_package(g00kit). Each then converts every
 # source of the golden table (the samples and every fuzz seed): a source
 # that `g00kit convert` converts comes out with the BMP file's pixels and,
-# as PNG, as the same file byte for byte; every other source is refused
-# with a nonzero code.
+# as PNG, as the same file byte for byte, with nothing written to stdout or
+# stderr; every other source is refused with a nonzero code.
 #
 #   consumer_test.sh BUILD SOURCE_TREE G00KIT CC CXX [FLAGS]
 set -eu
@@ -59,10 +59,13 @@ while IFS="$(printf '\t')" read -r source _ _ _ bmp png _; do
   "$g00kit" convert -q --png compat -o "$work/out/png" "$path" 2>/dev/null || true
   for consumer in $consumers; do
     status=0
-    "$work/$consumer" "$path" "$work/out/$consumer.raw" 2>"$work/out/why" || status=$?
+    "$work/$consumer" "$path" "$work/out/$consumer.raw" >"$work/out/said" 2>"$work/out/why" || status=$?
     if [ "$bmp" = Ok ]; then
       if [ "$status" -ne 0 ]; then
         echo "FAIL $consumer: $source was refused: $(cat "$work/out/why")"; failures=$((failures + 1))
+      elif [ -s "$work/out/said" ] || [ -s "$work/out/why" ]; then
+        # The library writes nothing to the program's terminal.
+        echo "FAIL $consumer: decoding $source wrote to stdout or stderr"; failures=$((failures + 1))
       elif ! tail -c +55 "$work/out/bmp/${name%.*}.bmp" | cmp -s - "$work/out/$consumer.raw"; then
         echo "FAIL $consumer: $source decodes to other pixels than convert's BMP"; failures=$((failures + 1))
       fi
