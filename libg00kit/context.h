@@ -67,13 +67,17 @@ inline int Succeed(g00kit_ctx* ctx) {
 
 // The callback every decoder and writer below is given: it turns their
 // calls into the caller's progress function, at most about once for each
-// 64 KiB or 64 rows of progress, and its answer into a stop request.
+// 64th part of a step, and its answer into a stop request. The bridge is the
+// callback context's front-end record, so it stays where it was made.
 struct ProgressBridge {
-    CallbackContext base;  // first, so that the callback finds the rest
+    explicit ProgressBridge(g00kit_ctx* owner) : base{this, nullptr}, ctx(owner) {}
+    ProgressBridge(const ProgressBridge&) = delete;
+    ProgressBridge& operator=(const ProgressBridge&) = delete;
+
+    CallbackContext base;
     g00kit_ctx* ctx;
-    std::int64_t lastReported;
+    std::int64_t lastReported = -1;
 };
-ProgressBridge MakeBridge(g00kit_ctx* ctx);
 int BridgeProgress(const char* text, int position, int total, CallbackContext* context);
 
 // Reads the source's headers (and, for type 2, unpacks its data) once per

@@ -63,7 +63,7 @@ int ReadComposite(g00kit_ctx* ctx) {
     if (error != G00KIT_OK) return error;
     HeapBlock block(capacity);
     if (block.Get() == nullptr) return Fail(ctx, G00KIT_ENOMEM, "the unpacked data need " + Bytes(capacity));
-    ProgressBridge bridge = MakeBridge(ctx);
+    ProgressBridge bridge(ctx);
     result = UnpackByteLz(stream.stream, block.Get(), capacity, stream.unpackedSize, BridgeProgress, &bridge.base);
     if (result != Ok) return Fail(ctx, ErrorOf(result), std::string("unpacking: ") + g00kit_strerror(ErrorOf(result)));
     result = ReadCompositeRecord(ctx->source, ByteView{block.Get(), stream.unpackedSize}, &ctx->record);
@@ -126,7 +126,7 @@ int DecodeImage(g00kit_ctx* ctx, void* out, std::size_t outSize, int fmt, int fl
     error = CheckLimits(ctx, ctx->width, ctx->height, DecodeWorkingBytes(ctx));
     if (error != G00KIT_OK) return error;
     auto* target = static_cast<std::uint8_t*>(out);
-    ProgressBridge bridge = MakeBridge(ctx);
+    ProgressBridge bridge(ctx);
     if (ctx->type == 2) {
         // Zeroed: a pixel that no block covers is transparent black.
         HeapBlock picture(needed, HEAP_ZERO_MEMORY);
@@ -170,12 +170,9 @@ int Fail(g00kit_ctx* ctx, int error, std::string reason) {
     return error;
 }
 
-ProgressBridge MakeBridge(g00kit_ctx* ctx) { return ProgressBridge{CallbackContext{nullptr, nullptr}, ctx, -1}; }
-
 int BridgeProgress(const char* text, int position, int total, CallbackContext* context) {
     if (text != nullptr) return 0;  // an announced path: there are none here
-    // The bridge holds the context as its first member.
-    auto* bridge = reinterpret_cast<ProgressBridge*>(context);
+    auto* bridge = static_cast<ProgressBridge*>(context->frontEnd);
     g00kit_ctx* ctx = bridge->ctx;
     if (ctx->progress == nullptr) return 0;
     // The decoders call before every token: the caller hears of every 64th

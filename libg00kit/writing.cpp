@@ -93,7 +93,7 @@ int EncodePng(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uin
     std::vector<std::uint8_t> bgra = BgraRows(pixels, width, height, fmt, flags, true);
     MemorySink memory;
     const PngSink sink{WriteToMemory, &memory};
-    ProgressBridge bridge = MakeBridge(ctx);
+    ProgressBridge bridge(ctx);
     ConvertResult result = Ok;
     if (profile == G00KIT_PNG_COMPAT) {
         std::vector<std::uint8_t> rgba(bgra.size());
