@@ -264,6 +264,33 @@ TEST(UpdateComposite, PixelsPastTheBlocksGetBlocksOrAreRefusedWithThePlace) {
     }
 }
 
+// A picture whose every alpha is 0 comes back from its PNG opaque (the PNG
+// writer's rule): against such an original, the zeros are restored, so the
+// unchanged picture gives the original itself and an edited one keeps alpha 0.
+TEST(UpdatePaletted, AnAllTransparentOriginalGetsItsZerosBackFromAnOpaquePicture) {
+    PalettedPicture paletted;
+    paletted.palette = {1, 2, 3, 0, 9, 8, 7, 0};
+    for (std::uint32_t i = 0; i < 8 * 4; ++i) paletted.indexes.push_back(static_cast<std::uint8_t>(i % 3 == 0));
+    Bytes original = PalettedSource(8, 4, paletted);
+    Picture picture;
+    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), Ok);
+    for (std::size_t i = 3; i < picture.pixels.size(); i += 4) picture.pixels[i] = 0xFF;
+    Bytes updated;
+    EncodeFailure failure;
+    EncodeChoice choice;
+    ASSERT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure, &choice), Ok)
+        << failure.reason;
+    EXPECT_TRUE(choice.unchanged);
+    EXPECT_TRUE(updated == original);
+    picture.pixels[0] = 0x55;  // an edit, still opaque in the PNG
+    ASSERT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure, &choice), Ok)
+        << failure.reason;
+    Picture back;
+    ASSERT_EQ(DecodeSourcePicture(View(updated), &back), Ok);
+    for (std::size_t i = 3; i < back.pixels.size(); i += 4) EXPECT_EQ(back.pixels[i], 0) << "pixel " << i / 4;
+    EXPECT_EQ(back.pixels[0], 0x55);
+}
+
 // A full palette with a new colour in place of one that disappears: the
 // palette is made anew and the picture still comes out exact.
 TEST(UpdatePaletted, AFullPaletteIsMadeAnewWhenANewColourNeedsRoom) {
