@@ -167,22 +167,11 @@
       }
     }
 
-    // The PNG profiles as the C interface numbers them.
-    const PROFILES = { compat: 0, fast: 1, small: 2 };
-
+    // The file `convert` writes, through the same road (the C interface's
+    // PNG call is for pictures of the caller's own).
     function toPng(bytes, profile) {
-      const m = need();
-      const name = profile || "fast";
-      if (!Object.prototype.hasOwnProperty.call(PROFILES, name)) {
-        throw failure(`unknown PNG profile '${name}' (compat, fast or small)`, 7);
-      }
-      return withBytes(bytes, (pointer, size) => {
-        check(m._web_png(pointer, size, PROFILES[name]));
-        const output = m._web_output() >>> 0;
-        const png = m.HEAPU8.slice(output, output + m._web_output_size());
-        m._web_release();
-        return png;
-      });
+      const { files } = convert("source.g00", bytes, { format: "png", profile: profile || "fast" });
+      return files[0].bytes;
     }
 
     // The way back: an edited PNG or BMP into a source, like `original`
