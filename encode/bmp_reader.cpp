@@ -82,6 +82,15 @@ ConvertResult ReadBmpImage(ByteView file, Picture* picture, EncodeFailure* failu
         return Refuse(failure, Unsupported, "a compressed BMP (compression " + std::to_string(compression) + ")");
     }
 
+    // The rows lie behind the headers (and the masks that follow a 40-byte
+    // one); an offset into them would read header bytes as pixels.
+    std::uint64_t headersEnd = 14 + std::uint64_t{infoSize};
+    if (compression == kBiBitfields && infoSize < 52) headersEnd = 14 + 40 + 12;
+    if (dataOffset < headersEnd) {
+        return Damaged(failure, "its pixel data start inside its headers (at byte " + std::to_string(dataOffset) +
+                                    ", the headers end at " + std::to_string(headersEnd) + ")");
+    }
+
     std::size_t pixelBytes = bits / 8;
     std::size_t stride = (static_cast<std::size_t>(width) * pixelBytes + 3) & ~std::size_t{3};
     std::size_t dataBytes = 0;

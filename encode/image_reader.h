@@ -16,10 +16,17 @@
 //        masks are those of that same layout (an alpha mask of 0 then
 //        means opaque).
 //
+//        Of an animated PNG only the default image is read; the ancillary
+//        chunks other than tRNS are checked and passed over.
+//
 // Anything else, and any damage (a header that lies, rows that end early,
-// a PNG whose chunks fail their checks), is refused with the reason; nothing
-// is guessed. Sizes beyond what a source can describe (CheckPictureSize) are
-// refused before the pixels take memory.
+// a PNG chunk that fails its check or that libpng warns of, a palette index
+// past the palette, bytes after IEND, BMP rows that start inside the
+// headers), is refused with the reason (libpng's words for what it finds);
+// nothing is guessed. Sizes beyond what a source can describe
+// (CheckPictureSize), and PNG pictures larger than their image data can
+// inflate to, are refused before the pixels take memory; no chunk takes more
+// memory than the file's size.
 #pragma once
 
 #include "core/bytes.h"

@@ -71,3 +71,10 @@ bool RunningAsRoot();
 // a quote doubled. Used by the Windows harness; plain string work, so it is
 // tested everywhere.
 std::string WindowsCommandLine(const std::vector<std::string>& arguments);
+
+#if !defined(_WIN32)
+// Runs the tool to its end, its output thrown away, and returns its peak
+// resident size in bytes, the kernel's count (wait4), and its status; -1
+// when it could not be started.
+long long PeakResidentOfRun(const std::vector<std::string>& arguments, int* status);
+#endif

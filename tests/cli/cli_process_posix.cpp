@@ -9,7 +9,9 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <spawn.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -174,4 +176,27 @@ CliResult CliProcess::Finish() {
         result_.signal = WTERMSIG(status);
     }
     return result_;
+}
+
+extern char** environ;
+
+long long PeakResidentOfRun(const std::vector<std::string>& arguments, int* status) {
+    std::vector<std::string> all{G00KIT_CLI_BINARY};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    struct rusage usage {};
+    int raw = 0;
+    if (wait4(pid, &raw, 0, &usage) != pid) return -1;
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return static_cast<long long>(usage.ru_maxrss) * 1024;
 }

@@ -5,12 +5,6 @@
 // Windows too.
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#endif
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,10 +13,6 @@
 #include "tests/cli/cli_process.h"
 #include "tests/support/lz_encoder.h"
 #include "tests/support/test_files.h"
-
-#if !defined(_WIN32)
-extern char** environ;
-#endif
 
 namespace {
 
@@ -38,22 +28,6 @@ Bytes LargePicture(std::uint16_t side, std::uint8_t shade) {
 }
 
 #if !defined(_WIN32)
-// Runs the tool and returns its peak resident size in bytes (and its status).
-long long PeakOfRun(const std::vector<std::string>& arguments, int* status) {
-    std::vector<std::string> all{G00KIT_CLI_BINARY};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    struct rusage usage {};
-    int raw = 0;
-    if (wait4(pid, &raw, 0, &usage) != pid) return -1;
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return static_cast<long long>(usage.ru_maxrss) * 1024;
-}
-
 TEST(MemoryBudget, SixteenLargePicturesAtSixteenJobsStayWithinTheBudget) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are no measure of the tool's";
@@ -69,7 +43,7 @@ TEST(MemoryBudget, SixteenLargePicturesAtSixteenJobsStayWithinTheBudget) {
         arguments.push_back(path);
     }
     int status = -1;
-    long long peak = PeakOfRun(arguments, &status);
+    long long peak = PeakResidentOfRun(arguments, &status);
     ASSERT_EQ(status, 0);
     // The budget, and the program itself (its code, libraries and thread
     // stacks) beside it. Sixteen pictures at once would take 256 MiB.
@@ -78,8 +52,8 @@ TEST(MemoryBudget, SixteenLargePicturesAtSixteenJobsStayWithinTheBudget) {
 
     // A source larger than the whole budget still converts: alone.
     int alone = -1;
-    PeakOfRun({"convert", "-q", "-f", "bmp", "--memory", "1M", "-o", dir.File("alone"), dir.File("large0.g00")},
-              &alone);
+    PeakResidentOfRun({"convert", "-q", "-f", "bmp", "--memory", "1M", "-o", dir.File("alone"), dir.File("large0.g00")},
+                      &alone);
     EXPECT_EQ(alone, 0);
     EXPECT_EQ(FilesBelow(dir.File("alone")).size(), 1u);
 }

@@ -9,6 +9,7 @@
 #include "encode/image_reader.h"
 #include "encode/source_writer.h"
 #include "tests/support/decode_harness.h"
+#include "tests/support/hostile_images.h"
 #include "tests/support/source_builder.h"
 
 namespace {
@@ -164,6 +165,32 @@ TEST(PngRefusals, DamageAndLossAreRefusedWithTheirReason) {
         EXPECT_EQ(ReadImage(View(c.file), &picture, &failure), c.result) << c.name;
         EXPECT_NE(failure.reason.find(c.reasonPart), std::string::npos) << c.name << ": " << failure.reason;
     }
+}
+
+// Files made to cost memory or to slip damage past a lenient reader: each is
+// refused with libpng's words or ours (the tool's memory test runs them too).
+TEST(HostileImages, AreRefusedWithTheirReason) {
+    for (const HostileImage& image : HostileImages()) {
+        Picture picture;
+        EncodeFailure failure;
+        EXPECT_EQ(ReadImage(View(image.file), &picture, &failure), Corrupt) << image.name;
+        EXPECT_NE(failure.reason.find(image.reasonPart), std::string::npos) << image.name << ": " << failure.reason;
+        EXPECT_TRUE(picture.pixels.empty()) << image.name;
+    }
+}
+
+// What the skipped chunks may hold does not matter; what is there is still
+// checked: text, unknown ancillary chunks and a second animation's frames
+// (only the default image is read) pass when whole.
+TEST(PngReading, WholeAncillaryChunksArePassedOver) {
+    Bytes header = PngChunk("IHDR", PngHeader(1, 1, 8, 6));
+    Bytes file = PngFromChunks({header, PngChunk("acTL", {0, 0, 0, 2, 0, 0, 0, 0}), PngChunk("tEXt", {'a', 0, 'b'}),
+                                PngChunk("IDAT", Deflated({0, 1, 2, 3, 4})), PngChunk("fdAT", {0, 0, 0, 1, 9, 9}),
+                                PngChunk("abCd", {1}), PngChunk("IEND", {})});
+    Picture picture;
+    EncodeFailure failure;
+    ASSERT_EQ(ReadImage(View(file), &picture, &failure), Ok) << failure.reason;
+    EXPECT_EQ(picture.pixels, (Bytes{3, 2, 1, 4}));
 }
 
 // A BMP by hand: the 14-byte file header, an info header of `infoSize`
