@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "cli/code_page.h"
 #include "cli/folder.h"
 #include "cli/interrupt.h"
 #include "cli/job_threads.h"
+#include "cli/quoting.h"
 #include "cli/run_report.h"
 #include "cli/source_list.h"
 #include "cli/terminal.h"
@@ -51,6 +53,44 @@ std::string FileNameOf(const std::string& path) { return path.substr(FileNameSta
 // The whole of a file, read as every source is read (convert/source_file.h).
 ConvertResult ReadWholeFile(const std::string& path, WholeSource* whole, EncodeFailure* failure) {
     return Refuse(failure, ReadSourceFile(path.c_str(), whole), "");
+}
+
+// A sidecar, read whole as a source is, unless it is larger than any
+// sidecar of a source can be.
+ConvertResult ReadSidecarFile(const std::string& path, WholeSource* whole, EncodeFailure* failure) {
+    HANDLE file = OpenSourceFile(path.c_str());
+    if (file == INVALID_HANDLE_VALUE) return Refuse(failure, ReadFailed, "");
+    DWORD high = 0;
+    DWORD low = GetFileSize(file, &high);
+    if (low != INVALID_FILE_SIZE && (high != 0 || low > kMaxCutsSidecarBytes)) {
+        CloseHandle(file);
+        return Refuse(failure, Unsupported,
+                      "the sidecar is larger than the " + std::to_string(kMaxCutsSidecarBytes) +
+                          " bytes a source's sidecar can need");
+    }
+    ConvertResult result = ReadWholeSource(file, whole);
+    CloseHandle(file);
+    return Refuse(failure, result, "");
+}
+
+// The file name of a cut image the sidecar at `sidecarPath` names as `utf8`:
+// the name in the code page of file names. A name that the writer could not
+// give in UTF-8 (its bytes were not text: they show as U+FFFD) or that the
+// code page lacks a character of is formed again from the sidecar's own
+// name, as convert named it: <stem>.cuts.json goes with <stem>_cutNNN.<ext>.
+// False when neither gives a name.
+bool ImageFileName(const std::string& sidecarPath, const std::string& utf8, std::string* name) {
+    if (utf8.find(kReplacementCharacter) == std::string::npos && FromUtf8(utf8, name)) return true;
+    std::size_t cut = utf8.rfind("_cut");
+    std::string sidecarName = FileNameOf(sidecarPath);
+    if (cut == std::string::npos || !EndsWithNoCase(sidecarName, kSidecarSuffix)) return false;
+    std::string tail;
+    if (!FileNameFault(utf8.substr(cut)).empty() || utf8.find(kReplacementCharacter, cut) != std::string::npos ||
+        !FromUtf8(utf8.substr(cut), &tail)) {
+        return false;
+    }
+    *name = sidecarName.substr(0, sidecarName.size() - (sizeof kSidecarSuffix - 1)) + tail;
+    return true;
 }
 
 // Writes `bytes` through the safe output file: a temporary file beside
@@ -139,8 +179,8 @@ ConvertResult ReadOriginal(const std::string& path, WholeSource* original, Encod
 ConvertResult ReadSidecar(const std::string& path, CompositeRecord* record, CutsSidecar* sidecar,
                           EncodeFailure* failure) {
     WholeSource file;
-    if (ReadWholeFile(path, &file, failure) != Ok) return failure->result;
-    std::string text(reinterpret_cast<const char*>(file.View().data), file.View().size);
+    if (ReadSidecarFile(path, &file, failure) != Ok) return failure->result;
+    std::string_view text(reinterpret_cast<const char*>(file.View().data), file.View().size);
     std::string error;
     if (!ReadCutsSidecar(text, record, sidecar, &error)) {
         return Refuse(failure, Corrupt, "the sidecar cannot be used: " + error);
@@ -156,8 +196,7 @@ std::vector<std::string> SidecarImages(const std::string& path, const CutsSideca
     std::string folder = path.substr(0, FileNameStart(path));
     for (const CutImage& image : sidecar.images) {
         std::string name;
-        if (image.file.empty() || !FromUtf8(image.file, &name)) continue;
-        if (FindLastChar(name.c_str(), kPathSeparator) >= 0 || name == "." || name == "..") continue;
+        if (image.file.empty() || !ImageFileName(path, image.file, &name)) continue;
         images.push_back(folder + name);
     }
     return images;
@@ -169,26 +208,23 @@ ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, const
     if (job.options.type != kAutoType && job.options.type != 2) {
         return Refuse(failure, Unsupported, "a cut sidecar describes a composite source (type 2)");
     }
-    // The images lie beside the sidecar, named by it.
+    // The images lie beside the sidecar, named by it (the reader has made
+    // sure that each name is a plain file name).
     std::string folder = path.substr(0, FileNameStart(path));
     std::vector<Picture> cuts(record.parts.size());
     for (std::size_t entry = 0; entry < record.parts.size() && entry < sidecar.images.size(); ++entry) {
-        // Its names are UTF-8; the file system's are in the code page.
-        std::string name = sidecar.images[entry].file;
-        FromUtf8(sidecar.images[entry].file, &name);
         const PartRecord& part = record.parts[entry];
-        if (name.empty() || !part.used || part.aliasOf != kNoAlias) continue;
-        // (A separator found as a character: in code page 932 its byte may
-        // also be the second byte of one.)
-        if (FindLastChar(name.c_str(), kPathSeparator) >= 0 || name == "." || name == "..") {
-            return Refuse(failure, Unsupported, "the sidecar names " + name + ", which is not a file beside it");
+        if (sidecar.images[entry].file.empty() || !part.used || part.aliasOf != kNoAlias) continue;
+        std::string name;
+        if (!ImageFileName(path, sidecar.images[entry].file, &name)) {
+            return Refuse(
+                failure, Unsupported,
+                "the sidecar names " + ShownName(sidecar.images[entry].file) + ", which no file name here can hold");
         }
         WholeSource image;
         if (ReadWholeFile(folder + name, &image, failure) != Ok ||
             ReadImage(image.View(), &cuts[entry], failure) != Ok) {
-            std::string reason = "cut image " + folder;
-            reason += name;
-            reason += ": ";
+            std::string reason = "cut image " + ShownName(folder + name) + ": ";
             reason += failure->reason.empty() ? std::string(MessageFor(failure->result).meaning) : failure->reason;
             failure->reason = std::move(reason);
             return failure->result;

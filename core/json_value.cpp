@@ -1,218 +1,197 @@
 #include "core/json_value.h"
 
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string_view>
 #include <utility>
 
 namespace {
 
 // Nesting deeper than this is refused: our files go four levels deep, and a
 // hostile file must not exhaust the stack.
-constexpr int kMaxDepth = 64;
+constexpr std::size_t kMaxDepth = 64;
 
-struct Parser {
-    const std::string& text;
-    std::size_t at = 0;
-    std::string* error;
+// The text as nlohmann's lexer reads it, one character at a time, keeping
+// the furthest byte read: the place our own refusals name.
+struct CountingIterator {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
 
-    bool Fail(const std::string& what) {
-        *error = what + " at byte " + std::to_string(at);
+    const char* at;
+    const char** furthest;
+
+    reference operator*() const { return *at; }
+    CountingIterator& operator++() {
+        ++at;
+        if (at > *furthest) *furthest = at;
+        return *this;
+    }
+    CountingIterator operator++(int) {
+        CountingIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const CountingIterator& other) const { return at == other.at; }
+    bool operator!=(const CountingIterator& other) const { return at != other.at; }
+};
+
+// Builds the tree from nlohmann's events, refusing what our files never
+// hold: fractions and exponents, integers beyond 64 bits, a name twice in
+// one object, deep nesting, and more tree than `budget` bytes.
+class TreeBuilder {
+public:
+    using number_integer_t = std::int64_t;
+    using number_unsigned_t = std::uint64_t;
+    using number_float_t = double;
+    using string_t = std::string;
+    using binary_t = nlohmann::json::binary_t;
+
+    TreeBuilder(JsonValue* root, const char* begin, const char** furthest, std::size_t budget, std::string* error)
+        : root_(root), begin_(begin), furthest_(furthest), budget_(budget), error_(error) {}
+
+    bool null() { return Place(JsonValue::Kind::Null) != nullptr; }
+    bool boolean(bool value) {
+        JsonValue* placed = Place(JsonValue::Kind::Bool);
+        if (placed != nullptr) placed->boolean = value;
+        return placed != nullptr;
+    }
+    bool number_integer(std::int64_t value) {
+        JsonValue* placed = Place(JsonValue::Kind::Number);
+        if (placed != nullptr) placed->number = value;
+        return placed != nullptr;
+    }
+    bool number_unsigned(std::uint64_t value) {
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return FailAtToken("number out of range", std::to_string(value));
+        }
+        return number_integer(static_cast<std::int64_t>(value));
+    }
+    bool number_float(double, const std::string& token) {
+        // An integer too long for 64 bits comes here as well.
+        return FailAtToken(token.find_first_of(".eE") == std::string::npos ? "number out of range" : "not an integer",
+                           token);
+    }
+    bool string(std::string& value) {
+        if (!Spend(value.size())) return false;
+        JsonValue* placed = Place(JsonValue::Kind::String);
+        if (placed != nullptr) placed->text = std::move(value);
+        return placed != nullptr;
+    }
+    bool binary(binary_t&) { return Fail("binary value"); }
+    bool start_object(std::size_t) { return Open(JsonValue::Kind::Object); }
+    bool key(std::string& name) {
+        if (!Grow(&stack_.back()->members) || !Spend(name.size())) return false;
+        stack_.back()->members.push_back(JsonMember{std::move(name), JsonValue{}});
+        return true;
+    }
+    bool end_object() {
+        // Each name once: a second value would be taken or dropped silently.
+        const std::vector<JsonMember>& members = stack_.back()->members;
+        std::vector<const std::string*> names;
+        names.reserve(members.size());
+        for (const JsonMember& member : members) names.push_back(&member.name);
+        std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+        auto twice = std::adjacent_find(names.begin(), names.end(),
+                                        [](const std::string* a, const std::string* b) { return *a == *b; });
+        if (twice != names.end()) return Fail("\"" + **twice + "\" given twice in the object that ends");
+        stack_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) { return Open(JsonValue::Kind::Array); }
+    bool end_array() {
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& exception) {
+        if (!error_->empty()) return false;  // one of our own refusals stopped the parse
+        // "[json.exception.parse_error.101] parse error at line 1, column 19: what", shown as
+        // "what at byte N", N the byte at which the reader found it (the
+        // position counts the bytes read).
+        std::string what = exception.what();
+        std::size_t column = what.find(", column ");
+        std::size_t colon = column == std::string::npos ? std::string::npos : what.find(": ", column);
+        if (colon != std::string::npos) what = what.substr(colon + 2);
+        // The bytes read are left out: they are the file's, whatever it holds.
+        std::size_t lastRead = what.find("; last read: '");
+        if (lastRead != std::string::npos) {
+            std::size_t expected = what.rfind("'; expected");
+            what = what.substr(0, lastRead) +
+                   (expected != std::string::npos && expected > lastRead ? what.substr(expected + 1) : "");
+        }
+        return FailAt(what, position > 0 ? position - 1 : 0);
+    }
+
+private:
+    // The bytes the lexer has read.
+    std::size_t Read() const { return static_cast<std::size_t>(*furthest_ - begin_); }
+
+    bool FailAt(const std::string& what, std::size_t at) {
+        *error_ = what + " at byte " + std::to_string(at);
         return false;
     }
 
-    void SkipSpace() {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+    bool Fail(const std::string& what) { return FailAt(what, Read() > 0 ? Read() - 1 : 0); }
+
+    // At the start of the number `token` just read (the lexer may have read
+    // a byte past it).
+    bool FailAtToken(const std::string& what, const std::string& token) {
+        std::size_t at = std::string_view(begin_, Read()).rfind(token);
+        return at == std::string_view::npos ? Fail(what) : FailAt(what, at);
     }
 
-    bool Literal(const char* word) {
-        std::size_t length = std::char_traits<char>::length(word);
-        if (text.compare(at, length, word) != 0) return Fail("unknown word");
-        at += length;
+    bool Spend(std::size_t bytes) {
+        if (bytes > budget_) return Fail("the JSON needs more memory than its size allows");
+        budget_ -= bytes;
         return true;
     }
 
-    static void AppendUtf8(std::string* out, std::uint32_t point) {
-        if (point < 0x80) {
-            *out += static_cast<char>(point);
-        } else if (point < 0x800) {
-            *out += static_cast<char>(0xC0 | (point >> 6));
-            *out += static_cast<char>(0x80 | (point & 0x3F));
-        } else if (point < 0x10000) {
-            *out += static_cast<char>(0xE0 | (point >> 12));
-            *out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-            *out += static_cast<char>(0x80 | (point & 0x3F));
+    // Room for one more record in `list`, its growth paid for first.
+    template <typename T>
+    bool Grow(std::vector<T>* list) {
+        if (list->size() < list->capacity()) return true;
+        std::size_t more = std::max<std::size_t>(4, list->capacity());
+        if (!Spend(more * sizeof(T))) return false;
+        list->reserve(list->capacity() + more);
+        return true;
+    }
+
+    // A new value where the parse stands: the root, the next item of the
+    // open array, or the value of the open object's last name.
+    JsonValue* Place(JsonValue::Kind kind) {
+        JsonValue* value = nullptr;
+        if (stack_.empty()) {
+            value = root_;
+        } else if (stack_.back()->kind == JsonValue::Kind::Array) {
+            if (!Grow(&stack_.back()->items)) return nullptr;
+            value = &stack_.back()->items.emplace_back();
         } else {
-            *out += static_cast<char>(0xF0 | (point >> 18));
-            *out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-            *out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-            *out += static_cast<char>(0x80 | (point & 0x3F));
+            value = &stack_.back()->members.back().value;
         }
+        value->kind = kind;
+        return value;
     }
 
-    bool Hex4(std::uint32_t* value) {
-        if (text.size() - at < 4) return Fail("short \\u escape");
-        *value = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = text[at++];
-            std::uint32_t digit;
-            if (c >= '0' && c <= '9') {
-                digit = static_cast<std::uint32_t>(c - '0');
-            } else if (c >= 'a' && c <= 'f') {
-                digit = static_cast<std::uint32_t>(c - 'a' + 10);
-            } else if (c >= 'A' && c <= 'F') {
-                digit = static_cast<std::uint32_t>(c - 'A' + 10);
-            } else {
-                return Fail("bad \\u escape");
-            }
-            *value = *value * 16 + digit;
-        }
+    bool Open(JsonValue::Kind kind) {
+        if (stack_.size() >= kMaxDepth) return Fail("nested too deeply");
+        JsonValue* value = Place(kind);
+        if (value == nullptr) return false;
+        stack_.push_back(value);
         return true;
     }
 
-    bool String(std::string* out) {
-        ++at;  // the opening quote
-        out->clear();
-        for (;;) {
-            if (at >= text.size()) return Fail("unterminated string");
-            auto c = static_cast<unsigned char>(text[at]);
-            if (c == '"') {
-                ++at;
-                return true;
-            }
-            if (c < 0x20) return Fail("control character in a string");
-            if (c != '\\') {
-                *out += static_cast<char>(c);
-                ++at;
-                continue;
-            }
-            if (++at >= text.size()) return Fail("unterminated string");
-            char e = text[at++];
-            switch (e) {
-                case '"': *out += '"'; break;
-                case '\\': *out += '\\'; break;
-                case '/': *out += '/'; break;
-                case 'b': *out += '\b'; break;
-                case 'f': *out += '\f'; break;
-                case 'n': *out += '\n'; break;
-                case 'r': *out += '\r'; break;
-                case 't': *out += '\t'; break;
-                case 'u': {
-                    std::uint32_t point = 0;
-                    if (!Hex4(&point)) return false;
-                    if (point >= 0xD800 && point <= 0xDBFF) {
-                        std::uint32_t low = 0;
-                        if (text.compare(at, 2, "\\u") != 0) return Fail("lone surrogate");
-                        at += 2;
-                        if (!Hex4(&low)) return false;
-                        if (low < 0xDC00 || low > 0xDFFF) return Fail("lone surrogate");
-                        point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
-                    } else if (point >= 0xDC00 && point <= 0xDFFF) {
-                        return Fail("lone surrogate");
-                    }
-                    AppendUtf8(out, point);
-                    break;
-                }
-                default: return Fail("unknown escape");
-            }
-        }
-    }
-
-    bool Number(std::int64_t* out) {
-        bool negative = text[at] == '-';
-        if (negative) ++at;
-        if (at >= text.size() || text[at] < '0' || text[at] > '9') return Fail("bad number");
-        if (text[at] == '0' && at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9') {
-            return Fail("leading zero");
-        }
-        // Gathered as a negative value, whose range is the larger one.
-        std::int64_t value = 0;
-        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-            int digit = text[at] - '0';
-            if (value < (INT64_MIN + digit) / 10) return Fail("number out of range");
-            value = value * 10 - digit;
-        }
-        if (at < text.size() && (text[at] == '.' || text[at] == 'e' || text[at] == 'E')) {
-            return Fail("not an integer");
-        }
-        if (!negative) {
-            if (value == INT64_MIN) return Fail("number out of range");
-            value = -value;
-        }
-        *out = value;
-        return true;
-    }
-
-    bool Value(JsonValue* value, int depth) {
-        if (depth > kMaxDepth) return Fail("nested too deeply");
-        SkipSpace();
-        if (at >= text.size()) return Fail("value expected");
-        *value = JsonValue{};
-        char c = text[at];
-        if (c == 'n') return Literal("null");
-        if (c == 't' || c == 'f') {
-            value->kind = JsonValue::Kind::Bool;
-            value->boolean = c == 't';
-            return Literal(c == 't' ? "true" : "false");
-        }
-        if (c == '"') {
-            value->kind = JsonValue::Kind::String;
-            return String(&value->text);
-        }
-        if (c == '-' || (c >= '0' && c <= '9')) {
-            value->kind = JsonValue::Kind::Number;
-            return Number(&value->number);
-        }
-        if (c == '[') {
-            value->kind = JsonValue::Kind::Array;
-            ++at;
-            SkipSpace();
-            if (at < text.size() && text[at] == ']') {
-                ++at;
-                return true;
-            }
-            for (;;) {
-                value->items.emplace_back();
-                if (!Value(&value->items.back(), depth + 1)) return false;
-                SkipSpace();
-                if (at < text.size() && text[at] == ',') {
-                    ++at;
-                } else if (at < text.size() && text[at] == ']') {
-                    ++at;
-                    return true;
-                } else {
-                    return Fail("',' or ']' expected");
-                }
-            }
-        }
-        if (c == '{') {
-            value->kind = JsonValue::Kind::Object;
-            ++at;
-            SkipSpace();
-            if (at < text.size() && text[at] == '}') {
-                ++at;
-                return true;
-            }
-            for (;;) {
-                SkipSpace();
-                if (at >= text.size() || text[at] != '"') return Fail("member name expected");
-                std::string name;
-                if (!String(&name)) return false;
-                SkipSpace();
-                if (at >= text.size() || text[at] != ':') return Fail("':' expected");
-                ++at;
-                value->members.push_back(JsonMember{std::move(name), JsonValue{}});
-                if (!Value(&value->members.back().value, depth + 1)) return false;
-                SkipSpace();
-                if (at < text.size() && text[at] == ',') {
-                    ++at;
-                } else if (at < text.size() && text[at] == '}') {
-                    ++at;
-                    return true;
-                } else {
-                    return Fail("',' or '}' expected");
-                }
-            }
-        }
-        return Fail("value expected");
-    }
+    JsonValue* root_;
+    const char* begin_;
+    const char** furthest_;
+    std::size_t budget_;
+    std::string* error_;
+    // The open arrays and objects. Only the innermost grows, so the
+    // pointers to the outer ones stay valid.
+    std::vector<JsonValue*> stack_;
 };
 
 }  // namespace
@@ -225,10 +204,16 @@ const JsonValue* JsonValue::Find(const std::string& name) const {
     return nullptr;
 }
 
-bool ParseJson(const std::string& text, JsonValue* value, std::string* error) {
-    Parser parser{text, 0, error};
-    if (!parser.Value(value, 0)) return false;
-    parser.SkipSpace();
-    if (parser.at != text.size()) return parser.Fail("text behind the value");
-    return true;
+bool ParseJson(std::string_view text, JsonValue* value, std::string* error, std::size_t budget) {
+    *value = JsonValue{};
+    error->clear();
+    const char* begin = text.data();
+    const char* furthest = begin;
+    TreeBuilder builder(value, begin, &furthest, budget, error);
+    CountingIterator first{begin, &furthest};
+    CountingIterator last{begin + text.size(), &furthest};
+    // A byte order mark before the text is passed over by the lexer.
+    bool read = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json, true);
+    if (!read && error->empty()) *error = "not JSON";
+    return read;
 }

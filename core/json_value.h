@@ -1,10 +1,14 @@
-// A small JSON reader for the files g00kit writes and reads back (the cut
-// sidecar). Numbers must be integers that fit 64 bits; that is all our files
-// hold, and a fraction or an exponent is refused rather than rounded.
+// JSON read into a plain tree, for the files g00kit writes and reads back
+// (the cut sidecar), through nlohmann's reader. Numbers must be integers
+// that fit 64 bits; that is all our files hold, and a fraction or an
+// exponent is refused rather than rounded. A name given twice in one object
+// is refused too, and a UTF-8 byte order mark before the text is passed over.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct JsonMember;
@@ -29,5 +33,8 @@ struct JsonMember {
 };
 
 // Parses the whole of `text` (white space around the value allowed). False
-// with a short description, naming the byte offset, in `error`.
-bool ParseJson(const std::string& text, JsonValue* value, std::string* error);
+// with a short description, naming the byte offset, in `error`. The tree may
+// take at most `budget` bytes (its records and their texts, counted as
+// they are made, the lists' room included), so that a hostile text is
+// refused before it takes more.
+bool ParseJson(std::string_view text, JsonValue* value, std::string* error, std::size_t budget);

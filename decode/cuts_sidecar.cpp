@@ -1,6 +1,7 @@
 #include "decode/cuts_sidecar.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -129,6 +130,38 @@ std::string CutsSidecarJson(const CompositeRecord& record, ByteView data, const 
 // ---------------------------------------------------------------------------
 // Reading back.
 
+std::size_t CutsSidecarTreeBudget(std::size_t textBytes) {
+    return std::min(32 * textBytes, kMaxCutsSidecarTreeBytes) + (std::size_t{1} << 20);
+}
+
+std::string FileNameFault(const std::string& name) {
+    if (name.empty()) return "";
+    if (name == "." || name == "..") return "it names a folder";
+    for (char c : name) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte == 0) return "it holds a NUL";
+        if (byte < 0x20 || byte == 0x7F) return "it holds a control character";
+        // Both separators and the drive's or stream's colon: the name would
+        // reach outside the sidecar's folder on one system or another.
+        if (c == '/' || c == '\\' || c == ':') return std::string("it holds '") + c + "'";
+    }
+    // Windows drops trailing dots and spaces, and opens a device for these
+    // names with any extension (NUL.png is the null device).
+    if (name.back() == '.' || name.back() == ' ') return "it ends in a dot or a space";
+    std::string stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    bool device = std::find(std::begin(kDevices), std::end(kDevices), stem) != std::end(kDevices);
+    if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '0' &&
+        stem[3] <= '9') {
+        device = true;
+    }
+    return device ? "it is a device's name on Windows" : "";
+}
+
 namespace {
 
 struct Reader {
@@ -170,6 +203,16 @@ struct Reader {
         if (value->kind != JsonValue::Kind::Bool) return Fail(std::string("\"") + name + "\" is not true or false");
         *out = value->boolean;
         return true;
+    }
+
+    // An image's name: a string or null (empty), and a plain file name.
+    bool ImageName(const JsonValue& object, std::string* out, bool optional = false) {
+        if (!Name(object, "image", out, optional)) return false;
+        // A name holding U+FFFD stood for bytes that were not text: it is
+        // no file's name, and a reader forms the name from its own.
+        if (out->find(kReplacementCharacter) != std::string::npos) return true;
+        std::string fault = FileNameFault(*out);
+        return fault.empty() || Fail("\"image\" is not a plain file name: " + fault);
     }
 
     // A string or null (empty); absent counts as null when `optional`.
@@ -265,10 +308,10 @@ bool ReadPart(Reader& in, const JsonValue& object, std::size_t entry, PartRecord
         if (part->aliasOf < 0 || static_cast<std::size_t>(part->aliasOf) >= entry) {
             return in.Fail("\"aliasOf\" names no earlier entry");
         }
-        return in.Name(object, "image", &image->file, true);
+        return in.ImageName(object, &image->file, true);
     }
     PartHeader& h = part->header;
-    if (!in.Name(object, "image", &image->file) || !in.Boolean(object, "alphaAllZero", &image->alphaAllZero) ||
+    if (!in.ImageName(object, &image->file) || !in.Boolean(object, "alphaAllZero", &image->alphaAllZero) ||
         !in.Integer(object, "width", &h.width) || !in.Integer(object, "height", &h.height) ||
         !in.Integer(object, "field0", &h.field0) || !in.FixedHex(object, "tail", &h.tail)) {
         return false;
@@ -303,11 +346,16 @@ bool ReadPart(Reader& in, const JsonValue& object, std::size_t entry, PartRecord
 
 }  // namespace
 
-bool ReadCutsSidecar(const std::string& text, CompositeRecord* record, CutsSidecar* sidecar, std::string* error) {
+bool ReadCutsSidecar(std::string_view text, CompositeRecord* record, CutsSidecar* sidecar, std::string* error) {
     *record = CompositeRecord{};
     *sidecar = CutsSidecar{};
+    if (text.size() > kMaxCutsSidecarBytes) {
+        *error = "the sidecar holds " + std::to_string(text.size()) + " bytes, more than the " +
+                 std::to_string(kMaxCutsSidecarBytes) + " any source's needs";
+        return false;
+    }
     JsonValue root;
-    if (!ParseJson(text, &root, error)) return false;
+    if (!ParseJson(text, &root, error, CutsSidecarTreeBudget(text.size()))) return false;
     Reader in{error, ""};
     if (root.kind != JsonValue::Kind::Object) return in.Fail("the sidecar is not a JSON object");
     int format = 0;

@@ -4,8 +4,10 @@
 // unpacked data unchanged. docs/cuts-sidecar.md describes the format.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/bytes.h"
@@ -34,13 +36,40 @@ struct CutsSidecar {
 // out from it.
 std::string CutsSidecarJson(const CompositeRecord& record, ByteView data, const CutsSidecar& sidecar);
 
+// The largest sidecar read: a real one takes well under a megabyte per
+// thousand blocks, and the pixels it carries are those of blocks that their
+// image does not show whole.
+inline constexpr std::size_t kMaxCutsSidecarBytes = std::size_t{64} << 20;
+
+// The memory the reader's JSON tree may take for a sidecar of `textBytes`
+// bytes: 32 times the text (the sidecars convert writes take up to 20),
+// never more than kMaxCutsSidecarTreeBytes (some 100,000 blocks' lines;
+// the pixels' hex costs about its own size), and a megabyte.
+inline constexpr std::size_t kMaxCutsSidecarTreeBytes = std::size_t{256} << 20;
+std::size_t CutsSidecarTreeBudget(std::size_t textBytes);
+
+// Why `name` (UTF-8) is not a plain file name in the sidecar's folder on
+// every system, or empty when it is one (or empty): it holds a separator of
+// either kind, a colon (a drive, a stream), a NUL or another control
+// character, is "." or "..", ends in a dot or a space, or is a device's name
+// on Windows (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, with any
+// extension, in any case).
+std::string FileNameFault(const std::string& name);
+
+// U+FFFD in UTF-8: what the writer puts for each byte of a name that is not
+// text. A name holding it is not checked by the reader; it cannot be used as
+// it is, and the images are found by the sidecar's own name instead
+// (docs/cuts-sidecar.md).
+inline constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";
+
 // Reads a sidecar back into the record it was written from (every field but
 // the stacked picture's size, which is not stored) and the names beside it.
 // Block offsets are where the blocks lie behind their part header. False,
-// with a one-line reason in `error`, for text that is not JSON, a format
-// other than 1, or a field that is missing, of the wrong kind or out of its
-// range.
-bool ReadCutsSidecar(const std::string& text, CompositeRecord* record, CutsSidecar* sidecar, std::string* error);
+// with a one-line reason in `error`, for a text larger than
+// kMaxCutsSidecarBytes or that is not JSON, a format other than 1, a field
+// that is missing, of the wrong kind or out of its range, or an image name
+// that is not a plain file name (FileNameFault).
+bool ReadCutsSidecar(std::string_view text, CompositeRecord* record, CutsSidecar* sidecar, std::string* error);
 
 // The unpacked data that `record` describes, byte for byte: the part count
 // and its three bytes, the index, every part header, block header and block

@@ -498,6 +498,67 @@ TEST(EncodeCuts, AJapaneseNameComesBackThroughItsSidecar) {
     EXPECT_TRUE(before.unpacked == after.unpacked);
 }
 
+// A sidecar from elsewhere may name any file: each name must be a plain
+// file name beside the sidecar on every system, so none of these is opened,
+// though the file they reach for is there.
+TEST(EncodeCuts, NamesThatReachOutsideTheFolderOrADeviceAreRefused) {
+    TempDir dir;
+    std::string cuts = dir.File("cuts");
+    ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-f", "bmp", "-o", cuts, FacesSample()}).status, 0);
+    std::string sidecar = cuts + kPathSeparator + "composite_faces.cuts.json";
+    Bytes cut = ReadBytes(cuts + kPathSeparator + "composite_faces_cut001.bmp");
+    WriteBytes(dir.File("outside.bmp"), cut);
+    Bytes original = ReadBytes(sidecar);
+    const std::string named = "\"image\": \"composite_faces_cut001.bmp\", \"alphaAllZero\"";
+    struct Case {
+        const char* json;  // as the sidecar holds it
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"../outside.bmp", "it holds '/'"},
+        {"..\\\\outside.bmp", "it holds '\\'"},
+        {"Z:/outside.bmp", "it holds ':'"},
+        {"COM1", "it is a device's name on Windows"},
+        {"NUL.bmp", "it is a device's name on Windows"},
+        {"composite_faces_cut001.bmp\\u0000.txt", "it holds a NUL"},
+    };
+    for (const Case& c : cases) {
+        std::string text(original.begin(), original.end());
+        std::size_t at = text.find(named);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, named.size(), "\"image\": \"" + std::string(c.json) + "\", \"alphaAllZero\"");
+        WriteBytes(sidecar, Bytes(text.begin(), text.end()));
+        CliResult run = RunCli({"encode", "-o", dir.File("out"), sidecar});
+        EXPECT_EQ(run.status, 1) << c.json;
+        EXPECT_NE(run.err.find("\"image\" is not a plain file name: " + std::string(c.fault)), std::string::npos)
+            << c.json << ": " << run.err;
+    }
+    EXPECT_TRUE(Names(dir.File("out")).empty());
+}
+
+#if !defined(_WIN32)
+// A name whose bytes are not UTF-8 (Shift-JIS, as game files often are on
+// POSIX systems): the sidecar can only show it as U+FFFD, and encode finds
+// the cut images by the sidecar's own name.
+TEST(EncodeCuts, ANameThatIsNotUtf8ComesBackThroughItsSidecar) {
+    const std::string stem = "\x95\x5C\x8E\xA6";
+    TempDir dir;
+    Bytes sample = ReadBytes(FacesSample());
+    WriteBytes(dir.File(stem + ".g00"), sample);
+    CliOptions options;
+    options.workingFolder = dir.Path();
+    CliResult cuts = RunCli({"convert", "-q", "--cuts", "-f", "bmp", "-o", "cuts", stem + ".g00"}, options);
+    ASSERT_EQ(cuts.status, 0) << cuts.err;
+    CliResult back = RunCli({"encode", "-q", "-o", "back", "cuts/" + stem + ".cuts.json"}, options);
+    ASSERT_EQ(back.status, 0) << back.err;
+    SourceContents before;
+    SourceContents after;
+    ASSERT_EQ(UnpackSource(View(sample), &before), Ok);
+    ASSERT_EQ(UnpackSource(View(ReadBytes(dir.File("back/" + stem + ".g00"))), &after), Ok);
+    EXPECT_TRUE(before.unpacked == after.unpacked);
+}
+#endif
+
 TEST(EncodeCuts, CutImagesThatDoNotFitAreRefused) {
     TempDir dir;
     std::string cuts = dir.File("cuts");

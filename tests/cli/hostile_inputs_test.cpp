@@ -50,6 +50,18 @@ TEST(HostileInputs, TakeNoMemoryForWhatTheyOnlyDeclare) {
         // little more: each of these files declares hundreds of megabytes.
         EXPECT_LE(peak, 32 * kMiB) << "peak " << peak / kMiB << " MiB";
     }
+
+    // A sidecar of two megabytes of small values: a tree of them would cost
+    // some 70 times the text; the reader stops at its budget of 32 times
+    // (the lists' growth takes up to half as much again while it copies).
+    std::string zeros = "[0";
+    while (zeros.size() < (std::size_t{2} << 20)) zeros += ",0";
+    zeros += "]";
+    WriteBytes(dir.File("zeros.cuts.json"), Bytes(zeros.begin(), zeros.end()));
+    int status = -1;
+    long long peak = PeakResidentOfRun({"encode", "-q", "-o", dir.File("out"), dir.File("zeros.cuts.json")}, &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_LE(peak, 56 * static_cast<long long>(zeros.size()) + 16 * kMiB) << "peak " << peak / kMiB << " MiB";
 }
 #endif
 
