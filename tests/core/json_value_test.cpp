@@ -69,7 +69,9 @@ TEST(JsonValues, TheTreeStaysWithinItsBudget) {
     std::string error;
     EXPECT_FALSE(ParseJson(text, &root, &error, 64 * 1024));
     EXPECT_NE(error.find("more memory than its size allows"), std::string::npos) << error;
-    EXPECT_TRUE(ParseJson(text, &root, &error, 100001 * sizeof(JsonValue) + sizeof(JsonValue))) << error;
+    // The list's room grows by doubling: at most twice its items.
+    EXPECT_TRUE(ParseJson(text, &root, &error, 2 * 100001 * sizeof(JsonValue) + sizeof(JsonValue))) << error;
+    EXPECT_EQ(root.items.size(), 100001u);
 }
 
 }  // namespace
