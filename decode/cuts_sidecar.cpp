@@ -7,6 +7,7 @@
 
 #include "core/json_string.h"
 #include "core/json_value.h"
+#include "core/size_math.h"
 
 namespace {
 
@@ -341,6 +342,19 @@ bool ReadPart(Reader& in, const JsonValue& object, std::size_t entry, PartRecord
         offset += kBlockHeaderSize + std::size_t{b.width} * b.height * 4;
     }
     in.where = partWhere;
+    // Blocks without pixels of their own take them from the part's image,
+    // each its own copy: together they may cover the part once, no more. A
+    // block that a later one covers carries its pixels (the writer gives
+    // them), so a sidecar cannot ask for more pixels than its image has.
+    std::uint64_t taken = 0;
+    for (const BlockRecord& block : part->blocks) {
+        if (block.pixels.empty()) taken += std::uint64_t{block.header.width} * block.header.height;
+    }
+    if (taken > std::uint64_t{h.width} * h.height) {
+        return in.Fail("its blocks take " + std::to_string(taken) + " pixels from a part of " +
+                       std::to_string(std::uint64_t{h.width} * h.height) +
+                       ": a block that a later one covers must carry its pixels");
+    }
     return true;
 }
 
@@ -411,7 +425,28 @@ bool ReadCutsSidecar(std::string_view text, CompositeRecord* record, CutsSidecar
         }
     }
 
+    // What the decoders show: the parts stacked, and the canvas the cuts sit
+    // on, each below 2^26 pixels. A larger one would give a source that no
+    // conversion takes.
     in.where.clear();
+    std::uint64_t widest = 0;
+    std::uint64_t total = 0;
+    for (const PartRecord& part : record->parts) {
+        if (!part.used) continue;
+        const PartRecord& shown =
+            part.aliasOf != kNoAlias ? record->parts[static_cast<std::size_t>(part.aliasOf)] : part;
+        widest = std::max<std::uint64_t>(widest, shown.header.width);
+        total += shown.header.height;
+    }
+    if (widest > kMaxPixels || total > kMaxPixels || !PixelCountFits(widest, total)) {
+        return in.Fail("the parts stack to " + std::to_string(widest) + " x " + std::to_string(total) +
+                       " pixels, more than a picture can hold (2^26)");
+    }
+    if (!PixelCountFits(record->canvasWidth, record->canvasHeight)) {
+        return in.Fail("the canvas of " + std::to_string(record->canvasWidth) + " x " +
+                       std::to_string(record->canvasHeight) + " pixels is more than a picture can hold (2^26)");
+    }
+
     const JsonValue* gaps = in.Array(root, "gaps");
     if (gaps == nullptr) return false;
     for (std::size_t k = 0; k < gaps->items.size(); ++k) {

@@ -423,6 +423,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadSidecarCase{"ImageEndsInADot", "\"image\": null, \"alphaAllZero\"",
                        "\"image\": \"a.png.\", \"alphaAllZero\"",
                        "parts[0]: \"image\" is not a plain file name: it ends in a dot or a space"},
+        BadSidecarCase{"HiddenBlockWithoutItsPixels", "{\"x\": 0, \"y\": 0, \"width\": 8, \"height\": 8",
+                       "{\"x\": 0, \"y\": 0, \"width\": 8, \"height\": 8, \"field4\": 0, \"tail\": \"\"}, "
+                       "{\"x\": 0, \"y\": 0, \"width\": 8, \"height\": 8",
+                       "parts[0]: its blocks take 128 pixels from a part of 64: a block that a later one covers must "
+                       "carry its pixels"},
+        BadSidecarCase{"CanvasBeyondAPicture", "\"canvas\": {",
+                       "\"canvas\": {\"width\": 65535, \"height\": 65535}, \"old\": {",
+                       "the canvas of 65535 x 65535 pixels is more than a picture can hold (2^26)"},
+        BadSidecarCase{"PartsStackBeyondAPicture", "\"width\": 8, \"height\": 8, \"field0\"",
+                       "\"width\": 8, \"height\": 67108864, \"field0\"",
+                       "the parts stack to 8 x 134217728 pixels, more than a picture can hold (2^26)"},
         BadSidecarCase{"AliasImageUpward", "\"aliasOf\": 0, \"image\": null", "\"aliasOf\": 0, \"image\": \"a/b.png\"",
                        "parts[1]: \"image\" is not a plain file name: it holds '/'"}),
     [](const auto& test) { return std::string(test.param.name); });
