@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/composite_builder.h"
+#include "tests/support/hostile_images.h"
 #include "tests/support/lz_encoder.h"
 #include "tests/support/paletted_builder.h"
 #include "tests/support/source_builder.h"
@@ -162,6 +163,47 @@ std::vector<Seed> CutsSeeds() {
     return seeds;
 }
 
+// The images target: images that read, the hostile ones, and a sidecar
+// with a part whose block takes the image's pixels.
+std::vector<Seed> ImagesSeeds() {
+    std::vector<Seed> seeds;
+    seeds.push_back({"rgba_2x1.png",
+                     PngFromChunks({PngChunk("IHDR", PngHeader(2, 1, 8, 6)),
+                                    PngChunk("IDAT", Deflated({0, 1, 2, 3, 255, 4, 5, 6, 0})), PngChunk("IEND", {})})});
+    seeds.push_back(
+        {"palette_3x1.png",
+         PngFromChunks({PngChunk("IHDR", PngHeader(3, 1, 4, 3)), PngChunk("PLTE", {1, 2, 3, 4, 5, 6}),
+                        PngChunk("tRNS", {0}), PngChunk("IDAT", Deflated({0, 0x01, 0x00})), PngChunk("IEND", {})})});
+    seeds.push_back(
+        {"interlaced_3x3.png", PngFromChunks({PngChunk("IHDR", PngHeader(3, 3, 8, 0, 1)),
+                                              PngChunk("IDAT", Deflated(Bytes(16, 0))), PngChunk("IEND", {})})});
+    Bytes bmp{'B', 'M'};
+    AppendU32(bmp, 54 + 8);
+    AppendU32(bmp, 0);
+    AppendU32(bmp, 54);
+    AppendU32(bmp, 40);
+    AppendU32(bmp, 2);
+    AppendU32(bmp, 0xFFFFFFFFu);  // one row, top down
+    AppendU16(bmp, 1);
+    AppendU16(bmp, 32);
+    bmp.resize(54, 0);
+    bmp.insert(bmp.end(), {1, 2, 3, 4, 5, 6, 7, 8});
+    seeds.push_back({"top_down_32.bmp", bmp});
+    for (const HostileImage& image : HostileImages()) seeds.push_back({"hostile_" + image.name, image.file});
+    const char sidecar[] =
+        "\xEF\xBB\xBF{\"format\": 1, \"type\": 2, \"canvas\": {\"width\": 2, \"height\": 2},\n"
+        " \"stream\": {\"packedLength\": 0, \"unpackedSize\": 230}, \"partCount\": 1, \"countTail\": \"\",\n"
+        " \"regions\": [{\"region\": 0, \"x1\": 0, \"y1\": 0, \"x2\": 1, \"y2\": 1, \"originX\": 0, \"originY\": 0}],\n"
+        " \"parts\": [{\"entry\": 0, \"offset\": 12, \"size\": 218, \"used\": true, \"image\": null,\n"
+        "   \"alphaAllZero\": false, \"width\": 2, \"height\": 2, \"field0\": 1, \"values\": [0, 0, 0, 0, 0, 0],\n"
+        "   \"tail\": \"\", \"blocks\": [{\"x\": 0, \"y\": 0, \"width\": 1, \"height\": 2, \"field4\": 0, \"tail\": "
+        "\"\",\n"
+        "   \"pixels\": \"0102030405060708\"}]}],\n"
+        " \"gaps\": [{\"offset\": 4, \"bytes\": \"0000000000000000\"}], \"warnings\": []}\n";
+    seeds.push_back({"sidecar", Bytes(sidecar, sidecar + sizeof sidecar - 1)});
+    return seeds;
+}
+
 // The deflate target's form: a byte of coder and repeat, then the bytes.
 std::vector<Seed> DeflateSeeds() {
     std::vector<Seed> seeds;
@@ -212,6 +254,7 @@ int main(int argc, char** argv) {
     }
     WriteSeeds(root + "/encode", encode);
     WriteSeeds(root + "/cuts", CutsSeeds());
+    WriteSeeds(root + "/images", ImagesSeeds());
     WriteSeeds(root + "/deflate", DeflateSeeds());
     return 0;
 }
