@@ -39,10 +39,13 @@ Bytes Bmp(std::int32_t width, std::int32_t height, std::uint16_t bits, std::uint
 }  // namespace
 
 Bytes PngChunkDeclaring(const char* type, std::uint32_t length, const Bytes& data) {
-    Bytes chunk;
-    AppendU32BE(&chunk, length);
-    chunk.insert(chunk.end(), type, type + 4);
-    chunk.insert(chunk.end(), data.begin(), data.end());
+    // One block of the chunk's size, filled by copies: appending behind the
+    // length makes GCC 12 at -O3 warn of reads and writes past the bytes
+    // that never happen.
+    Bytes chunk(8 + data.size());
+    for (std::size_t i = 0; i < 4; ++i) chunk[i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+    std::memcpy(chunk.data() + 4, type, 4);
+    if (!data.empty()) std::memcpy(chunk.data() + 8, data.data(), data.size());
     return chunk;
 }
 
