@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/size_math.h"
 #include "decode/composite_cuts.h"
 #include "decode/composite_layout.h"
 #include "decode/cuts_sidecar.h"
@@ -102,6 +103,10 @@ void Source(const std::uint8_t* input, std::size_t size) {
         }
     }
 
+    // A canvas of 2^26 pixels or more is refused by the sidecar reader, since
+    // no conversion can draw it: such a source does not come back through a
+    // set, and its sidecar's refusal is what the reader's own tests check.
+    if (!PixelCountFits(width, height)) return;
     std::string json = CutsSidecarJson(record, data, sidecar);
     CompositeRecord read;
     CutsSidecar readSidecar;
