@@ -37,6 +37,9 @@ void Image(ByteView file) {
     // least; BMP: rows of at least 3 bytes a pixel.
     FuzzCheck(pixels <= (std::uint64_t{file.size} + 8) * 1032 * 8, "a picture larger than its file can hold");
     if (pixels > kFuzzMaxPixels) return;
+    // A BMP of no pixels reads, so that a composite without parts comes back
+    // in update mode; a new source of no pixels is refused with its reason.
+    if (pixels == 0) return;
     EncodeOptions options;
     options.parse = LzParse::Greedy;
     Bytes source;
