@@ -6,7 +6,6 @@
 #include <map>
 #include <vector>
 
-#include "cli/composite_views.h"
 #include "cli/folder.h"
 #include "cli/interrupt.h"
 #include "cli/job_threads.h"
@@ -14,7 +13,9 @@
 #include "cli/run_report.h"
 #include "cli/source_list.h"
 #include "cli/terminal.h"
+#include "convert/composite_views.h"
 #include "convert/image_list.h"
+#include "convert/memory_prediction.h"
 #include "core/path.h"
 #include "platform/win32.h"
 

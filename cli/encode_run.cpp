@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/code_page.h"
 #include "cli/folder.h"
 #include "cli/interrupt.h"
 #include "cli/job_threads.h"
@@ -17,6 +16,7 @@
 #include "cli/source_list.h"
 #include "cli/terminal.h"
 #include "convert/source_file.h"
+#include "core/code_page.h"
 #include "core/path.h"
 #include "decode/cuts_sidecar.h"
 #include "encode/cuts_encode.h"

@@ -1,22 +1,14 @@
 // The batch memory budget of `g00kit convert`: a source is admitted to a
-// job only while the predicted peaks of all running conversions fit the
-// budget (by default half the physical memory, or --memory SIZE), so that
-// many large pictures at a high -j cannot exhaust the machine. A source
-// predicted to need more than the whole budget runs alone.
+// job only while the predicted peaks (convert/memory_prediction.h) of all
+// running conversions fit the budget (by default half the physical memory,
+// or --memory SIZE), so that many large pictures at a high -j cannot exhaust
+// the machine. A source predicted to need more than the whole budget runs
+// alone.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <string>
-
-#include "core/output_mode.h"
-
-// What converting `path` to `mode` is predicted to take at its peak, from
-// its size and its headers only (nothing is decoded): the source read whole,
-// the decoder's buffers and the writer's, as the memory benchmark measures
-// them. A file that cannot be read is predicted to take nothing.
-std::uint64_t PredictedPeakBytes(const std::string& path, OutputMode mode);
 
 // Makes every large block go back to the system when it is freed, so that
 // what the process holds follows what the running conversions hold. Called

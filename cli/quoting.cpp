@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/code_page.h"
+#include "core/code_page.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/code_page.h"
 #include "cli/quoting.h"
+#include "core/code_page.h"
 #include "platform/win32.h"
 
 namespace {

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "cli/code_page.h"
 #include "cli/interrupt.h"
 #include "cli/quoting.h"
 #include "cli/run_report.h"
 #include "cli/source_list.h"
 #include "convert/image_list.h"
 #include "convert/source_file.h"
+#include "core/code_page.h"
 #include "core/json_string.h"
 #include "decode/flat_source.h"
 #include "decode/lz.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/composite_views.h"
+#include "convert/composite_views.h"
 #include "convert/image_list.h"
 #include "core/bytes.h"
 #include "core/convert_result.h"

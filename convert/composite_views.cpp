@@ -1,10 +1,10 @@
-#include "cli/composite_views.h"
+#include "convert/composite_views.h"
 
 #include <cstdio>
 #include <new>
 
-#include "cli/code_page.h"
 #include "convert/source_file.h"
+#include "core/code_page.h"
 #include "core/decoded_image.h"
 #include "core/heap_block.h"
 #include "core/path.h"
