@@ -1,6 +1,6 @@
 #include "deflate/blocks.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstring>
@@ -233,9 +233,15 @@ std::size_t PutZlibHead(std::uint8_t* out, unsigned levelBits) {
 
 std::uint8_t* PutZlibTail(DeflateBitWriter& writer, const std::uint8_t* data, std::size_t size) {
     writer.Align();
-    const auto check = static_cast<std::uint32_t>(adler32_z(adler32(0, nullptr, 0), data, size));
+    return PutZlibCheck(writer.out, data, size);
+}
+
+std::uint8_t* PutZlibCheck(std::uint8_t* out, const std::uint8_t* data, std::size_t size) {
+    // libdeflate's Adler-32 runs on vector units where zlib's does not: a
+    // few times faster over a whole picture.
+    const std::uint32_t check = libdeflate_adler32(1, data, size);
     const std::uint8_t tail[4] = {static_cast<std::uint8_t>(check >> 24), static_cast<std::uint8_t>(check >> 16),
                                   static_cast<std::uint8_t>(check >> 8), static_cast<std::uint8_t>(check)};
-    std::memcpy(writer.out, tail, 4);
-    return writer.out + 4;
+    std::memcpy(out, tail, 4);
+    return out + 4;
 }

@@ -94,3 +94,7 @@ std::size_t PutZlibHead(std::uint8_t* out, unsigned levelBits);
 // Ends the stream: the writer's last bits, then the Adler-32 of the `size`
 // bytes at `data`. Returns where the stream ends.
 std::uint8_t* PutZlibTail(DeflateBitWriter& writer, const std::uint8_t* data, std::size_t size);
+
+// The Adler-32 of the `size` bytes at `data`, at `out` (a stream whose
+// blocks end on a byte); returns where the stream ends.
+std::uint8_t* PutZlibCheck(std::uint8_t* out, const std::uint8_t* data, std::size_t size);

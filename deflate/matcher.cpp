@@ -1,10 +1,16 @@
 #include "deflate/matcher.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <thread>
+#include <vector>
 
 #include "core/heap_block.h"
+#include "core/size_math.h"
 #include "deflate/blocks.h"
 
 namespace {
@@ -262,39 +268,81 @@ static_assert(kChainBytes + kSymbolRoom * sizeof(Symbol) <= kDeflateMatcherTable
 
 std::size_t MaxBlocks(std::size_t size) { return size / kBlockSymbols + 1; }
 
-}  // namespace
-
-bool DeflateMatcherBound(std::size_t size, std::size_t* bound) {
-    // Each block is at most its stored form. A block holds at least one byte
-    // per symbol and ends after kBlockSymbols, so there are at most MaxBlocks
-    // blocks, and stored pieces at most that plus one per kDeflateMaxStored
-    // bytes: twice MaxBlocks, which DeflateStreamBound allows.
-    return DeflateStreamBound(size, MaxBlocks(size), bound);
+// The room of one piece's blocks: each block at most its stored form (as
+// below), then the empty stored block that ends a piece on a byte, and the
+// bit writer's last word.
+bool PieceRoom(std::size_t size, std::size_t* room) {
+    std::size_t overhead = 0;
+    return MulSize(MaxBlocks(size), 2 * kDeflateStoredOverhead, &overhead) &&
+           AddSize(size, overhead + kDeflateStoredOverhead + 8, room);
 }
 
-std::size_t DeflateMatcher(const std::uint8_t* data, std::size_t size, std::uint8_t* out, std::size_t room) {
-    std::size_t bound = 0;
-    if (size > kDeflateMatcherMaxInput || !DeflateMatcherBound(size, &bound) || room < bound) return 0;
-    HeapBlock tables(kChainBytes + kSymbolRoom * sizeof(Symbol));
-    if (tables.Get() == nullptr) return 0;
-    std::memset(tables.Get(), 0xFF, kChainBytes);  // every chain empty (-1)
-    auto* const chainWords = tables.As<std::int32_t>();
+// Where the pieces lie: `count` shares of the input, as even as whole bytes
+// allow, each at most the piece size.
+struct PieceLayout {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t count;
+    std::size_t Start(std::size_t k) const {
+        // k * size / count without overflow: size is below 2^31, count below 2^31.
+        return static_cast<std::size_t>(std::uint64_t{k} * size / count);
+    }
+};
+
+bool CountPieces(std::size_t size, std::size_t pieceBytes, std::size_t* count) {
+    if (pieceBytes == 0) return false;
+    *count = size == 0 ? 1 : (size - 1) / pieceBytes + 1;
+    return true;
+}
+
+// The whole stream's room: zlib's head and check, and every piece's room.
+bool PiecesBound(std::size_t size, std::size_t pieceBytes, std::size_t* bound) {
+    std::size_t count = 0;
+    if (!CountPieces(size, pieceBytes, &count)) return false;
+    if (count > kDeflateMatcherMaxInput) return false;
+    const PieceLayout layout{nullptr, size, count};
+    std::size_t total = kZlibOverhead;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t room = 0;
+        if (!PieceRoom(layout.Start(k + 1) - layout.Start(k), &room) || !AddSize(total, room, &total)) return false;
+    }
+    *bound = total;
+    return true;
+}
+
+// One worker's tables, taken once and cleared for every piece, so that a
+// piece's stream does not depend on which worker made it or after what.
+struct Tables {
+    HeapBlock block{kChainBytes + kSymbolRoom * sizeof(Symbol)};
+    bool Had() const { return block.Get() != nullptr; }
+};
+
+// Deflates the piece [start, end) of `data`, the up to kWindow bytes before
+// it serving as its dictionary: its blocks, and then either the stream's
+// last block mark (`last`) or an empty stored block that ends the piece on a
+// byte, so that the next piece's blocks can follow it unshifted. Returns the
+// piece's length at `out`.
+std::size_t DeflatePiece(const std::uint8_t* data, std::size_t start, std::size_t end, bool last, Tables* tables,
+                         std::uint8_t* out) {
+    std::memset(tables->block.Get(), 0xFF, kChainBytes);  // every chain empty (-1)
+    auto* const chainWords = tables->block.As<std::int32_t>();
     Parser parser{
-        data, size, {chainWords, chainWords + kHeads, chainWords + 2 * kHeads, chainWords + 2 * kHeads + kWindow}};
-    auto* const symbols = reinterpret_cast<Symbol*>(tables.Get() + kChainBytes);
+        data, end, {chainWords, chainWords + kHeads, chainWords + 2 * kHeads, chainWords + 2 * kHeads + kWindow}};
+    auto* const symbols = reinterpret_cast<Symbol*>(tables->block.Get() + kChainBytes);
+    for (std::size_t p = start > kWindow ? start - kWindow : 0; p < start; ++p) parser.Insert(p);
     std::size_t count = 0;
 
-    DeflateBitWriter writer{out + PutZlibHead(out, 2)};  // the default kind of compressor
+    DeflateBitWriter writer{out};
     BlockPlan plan;
-    std::size_t blockStart = 0;
-    auto flush = [&](std::size_t end, bool last) {
+    std::size_t blockStart = start;
+    auto flush = [&](std::size_t blockEnd, bool lastBlock) {
         PlanBlock(symbols, count, &plan);
-        if (plan.bits <= DeflateStoredBits(end - blockStart, writer.count % 8)) {
-            WriteHuffmanBlock(writer, plan, symbols, count, last);
+        if (plan.bits <= DeflateStoredBits(blockEnd - blockStart, writer.count % 8)) {
+            WriteHuffmanBlock(writer, plan, symbols, count, lastBlock);
         } else {
-            PutDeflateStored(writer, data + blockStart, end - blockStart, last);
+            PutDeflateStored(writer, data + blockStart, blockEnd - blockStart, lastBlock);
         }
-        blockStart = end;
+        blockStart = blockEnd;
         count = 0;
     };
     auto match = [&](unsigned length, std::uint32_t distance) {
@@ -305,8 +353,8 @@ std::size_t DeflateMatcher(const std::uint8_t* data, std::size_t size, std::uint
     // Lazy evaluation: a match is put down only when the next position has
     // no longer one; otherwise a literal, and the next position's match is
     // weighed against the one after it in turn.
-    std::size_t p = 0;
-    while (p < size) {
+    std::size_t p = start;
+    while (p < end) {
         std::uint32_t distance = 0;
         unsigned length = parser.Find(p, 0, &distance);
         if (length == 0) {
@@ -316,7 +364,7 @@ std::size_t DeflateMatcher(const std::uint8_t* data, std::size_t size, std::uint
         } else {
             parser.Insert(p);
             std::uint32_t nextDistance = 0;
-            while (length < kMaxMatch && p + 1 < size) {
+            while (length < kMaxMatch && p + 1 < end) {
                 const unsigned next = parser.Find(p + 1, length, &nextDistance);
                 if (next == 0) break;
                 literal(p);
@@ -329,8 +377,96 @@ std::size_t DeflateMatcher(const std::uint8_t* data, std::size_t size, std::uint
             for (std::size_t k = 1; k < length; ++k) parser.Insert(p + k);
             p += length;
         }
-        if (count >= kBlockSymbols && p < size) flush(p, false);
+        if (count >= kBlockSymbols && p < end) flush(p, false);
     }
-    flush(size, true);
-    return static_cast<std::size_t>(PutZlibTail(writer, data, size) - out);
+    flush(end, last);
+    if (!last) PutDeflateStored(writer, nullptr, 0, false);
+    writer.Align();
+    return static_cast<std::size_t>(writer.out - out);
+}
+
+unsigned UsableThreads(unsigned threads, std::size_t pieces) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    threads = 1;  // a build without threads
+#endif
+    if (threads > kDeflateMatcherMaxThreads) threads = kDeflateMatcherMaxThreads;
+    if (threads > pieces) threads = static_cast<unsigned>(pieces);
+    return threads < 1 ? 1 : threads;
+}
+
+}  // namespace
+
+bool DeflateMatcherBound(std::size_t size, std::size_t* bound) {
+    return DeflateMatcherPiecesBound(size, kDeflateMatcherPieceBytes, bound);
+}
+
+bool DeflateMatcherPiecesBound(std::size_t size, std::size_t pieceBytes, std::size_t* bound) {
+    // Each block is at most its stored form. A block holds at least one byte
+    // per symbol and ends after kBlockSymbols, so a piece has at most
+    // MaxBlocks blocks, and stored pieces at most that plus one per
+    // kDeflateMaxStored bytes: twice MaxBlocks.
+    return PiecesBound(size, pieceBytes, bound);
+}
+
+std::size_t DeflateMatcher(const std::uint8_t* data, std::size_t size, std::uint8_t* out, std::size_t room,
+                           unsigned threads) {
+    return DeflateMatcherPieces(data, size, kDeflateMatcherPieceBytes, out, room, threads);
+}
+
+std::size_t DeflateMatcherPieces(const std::uint8_t* data, std::size_t size, std::size_t pieceBytes, std::uint8_t* out,
+                                 std::size_t room, unsigned threads) {
+    std::size_t bound = 0;
+    std::size_t count = 0;
+    if (size > kDeflateMatcherMaxInput || !DeflateMatcherPiecesBound(size, pieceBytes, &bound) || room < bound ||
+        !CountPieces(size, pieceBytes, &count)) {
+        return 0;
+    }
+    const PieceLayout layout{data, size, count};
+    // Piece k is written at its own place, behind the rooms of the pieces
+    // before it, and moved down behind the one before it once all are done.
+    std::vector<std::size_t> at;
+    std::vector<std::size_t> lengths;
+    try {
+        at.resize(count + 1);
+        lengths.resize(count);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    at[0] = PutZlibHead(out, 2);  // the default kind of compressor
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t pieceRoom = 0;
+        PieceRoom(layout.Start(k + 1) - layout.Start(k), &pieceRoom);  // within the bound, checked above
+        at[k + 1] = at[k] + pieceRoom;
+    }
+
+    std::atomic<std::size_t> next{0};
+    auto work = [&](Tables* tables) {
+        for (std::size_t k = next++; k < count; k = next++) {
+            lengths[k] = DeflatePiece(data, layout.Start(k), layout.Start(k + 1), k + 1 == count, tables, out + at[k]);
+        }
+    };
+    Tables own;  // this thread's: without them nothing is made
+    if (!own.Had()) return 0;
+    const unsigned workers = UsableThreads(threads, count);
+    std::vector<std::thread> helpers;
+    std::vector<Tables> helperTables;
+    try {
+        helperTables.resize(workers - 1);
+        for (Tables& tables : helperTables) {
+            // A helper without tables, or that cannot be started, leaves the
+            // pieces to the others.
+            if (tables.Had()) helpers.emplace_back(work, &tables);
+        }
+    } catch (const std::exception&) {
+        // Fewer helpers: the others take their pieces.
+    }
+    work(&own);
+    for (std::thread& helper : helpers) helper.join();
+
+    std::uint8_t* end = out + at[0];
+    for (std::size_t k = 0; k < count; ++k) {
+        if (end != out + at[k]) std::memmove(end, out + at[k], lengths[k]);
+        end += lengths[k];
+    }
+    return static_cast<std::size_t>(PutZlibCheck(end, data, size) - out);
 }

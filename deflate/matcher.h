@@ -21,11 +21,26 @@
 #include <cstddef>
 #include <cstdint>
 
+// A longer input is cut into pieces, each deflated on its own, the 32 KiB
+// before it serving as its dictionary (so that its matches may reach back
+// into the piece before), and the pieces' blocks are joined into one stream
+// at byte boundaries (an empty stored block ends every piece but the last).
+// The pieces can then be made on several threads at once. Where they are
+// cut depends on the input's size alone, never on the threads: the stream
+// is the same byte for byte on any number of them, and an input of one
+// piece gives the stream the matcher gives without pieces. A piece costs
+// its stream a block end and 5 bytes, about 1 in 1000 of a picture's.
+inline constexpr std::size_t kDeflateMatcherPieceBytes = std::size_t{512} << 10;
+
+// The most threads DeflateMatcher works on; each takes tables of its own.
+inline constexpr unsigned kDeflateMatcherMaxThreads = 4;
+
 // The largest input DeflateMatcher takes: positions are held in 32 bits.
 inline constexpr std::size_t kDeflateMatcherMaxInput = std::size_t{0x7FFFFFFF};
 
-// The most DeflateMatcher takes from the process heap for its tables (the
-// hash chains and one block's symbols), whatever the input's size.
+// The most DeflateMatcher takes from the process heap for the tables of one
+// thread (the hash chains and one block's symbols), whatever the input's
+// size; besides them, two words for each piece.
 inline constexpr std::size_t kDeflateMatcherTableBytes = std::size_t{1} << 20;
 
 // The room DeflateMatcher may need for `size` bytes; false when that does
@@ -33,8 +48,17 @@ inline constexpr std::size_t kDeflateMatcherTableBytes = std::size_t{1} << 20;
 bool DeflateMatcherBound(std::size_t size, std::size_t* bound);
 
 // Writes the zlib stream of the `size` bytes at `data` to `out`, which has
-// `room` bytes; returns the stream's length, or 0 when `room` is short of
-// the bound, `size` is above kDeflateMatcherMaxInput or the matcher's tables
-// could not be had. A block whose code would be longer than
-// its bytes is stored instead.
-std::size_t DeflateMatcher(const std::uint8_t* data, std::size_t size, std::uint8_t* out, std::size_t room);
+// `room` bytes, on up to `threads` threads (this one among them; at most
+// kDeflateMatcherMaxThreads, and one where the build has none); returns the
+// stream's length, or 0 when `room` is short of the bound, `size` is above
+// kDeflateMatcherMaxInput or this thread's tables could not be had. A block
+// whose code would be longer than its bytes is stored instead.
+std::size_t DeflateMatcher(const std::uint8_t* data, std::size_t size, std::uint8_t* out, std::size_t room,
+                           unsigned threads = 1);
+
+// The same with pieces of at most `pieceBytes` (not 0) in place of
+// kDeflateMatcherPieceBytes: for tests, which need small inputs of many
+// pieces.
+bool DeflateMatcherPiecesBound(std::size_t size, std::size_t pieceBytes, std::size_t* bound);
+std::size_t DeflateMatcherPieces(const std::uint8_t* data, std::size_t size, std::size_t pieceBytes, std::uint8_t* out,
+                                 std::size_t room, unsigned threads);

@@ -23,6 +23,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -58,6 +59,8 @@ bool PngProfileOf(OutputMode mode, PngProfile* profile) {
 }
 
 namespace {
+
+std::atomic<unsigned> pngThreads{1};
 
 // The levels each profile uses: for the whole picture in one libdeflate
 // call, for the trials of the filters, and zlib's for a streamed picture.
@@ -547,8 +550,8 @@ ConvertResult FilterPicture(const std::uint8_t* pixels, const Shape& shape, cons
 // The whole file in one buffer: head chunks, one IDAT compressed in place
 // behind its head, its CRC, IEND; written with one call.
 ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, const FilterPlan& plan, int level,
-                             bool ownMatcher, bool orLiterals, const PngMoment& moment, const PngSink& sink,
-                             std::size_t filteredBytes, const RowProgress& progress) {
+                             bool ownMatcher, bool orLiterals, unsigned threads, const PngMoment& moment,
+                             const PngSink& sink, std::size_t filteredBytes, const RowProgress& progress) {
     HeapBlock filtered(filteredBytes);
     if (filtered.Get() == nullptr) return NoMemory;
     ConvertResult filteredResult = FilterPicture(pixels, shape, plan, filtered.Get(), progress);
@@ -573,7 +576,7 @@ ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, con
     std::size_t packed = 0;
     // Our matcher gives 0 only where it cannot run (no room for its tables,
     // an input beyond its positions): libdeflate then does the work.
-    if (!plan.literalsOnly && ownMatcher) packed = DeflateMatcher(filtered.Get(), filteredBytes, data, bound);
+    if (!plan.literalsOnly && ownMatcher) packed = DeflateMatcher(filtered.Get(), filteredBytes, data, bound, threads);
     if (!plan.literalsOnly && packed == 0) {
         libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
         if (compressor == nullptr) return NoMemory;
@@ -734,6 +737,8 @@ void FilterPngRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* previ
     }
 }
 
+void SetPngThreads(unsigned threads) { pngThreads = threads < 1 ? 1 : threads; }
+
 ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, PngProfile profile,
                                const PngSink& sink, ProgressCallback callback, CallbackContext* context,
                                const PngEncodeOptions& options) {
@@ -758,8 +763,9 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
 
     std::size_t filteredBytes = 0;
     if (MulSize(shape.rowBytes + 1, shape.height, &filteredBytes) && filteredBytes <= options.inMemoryLimit) {
+        const unsigned threads = options.threads != 0 ? options.threads : pngThreads.load();
         return EncodeInMemory(pixels, shape, plan, levels.whole, levels.ownMatcher, profile == PngProfile::Small,
-                              moment, sink, filteredBytes, progress);
+                              threads, moment, sink, filteredBytes, progress);
     }
     return EncodeStreamed(pixels, shape, plan, levels.streamed, moment, sink, progress);
 }

@@ -81,7 +81,16 @@ struct PngEncodeOptions {
     // any other colour of the picture behind them; when that makes more
     // than 256, the picture's own order of first appearance.
     const SourcePalette* palette = nullptr;
+    // The threads fast's matcher may work on; 0: SetPngThreads's number.
+    // The file is the same on any number.
+    unsigned threads = 0;
 };
+
+// The threads one picture's fast PNG may be compressed on, for the whole
+// process (1 until set): a front end that converts one picture at a time
+// gives it the processors its jobs leave free. Any number gives the same
+// files.
+void SetPngThreads(unsigned threads);
 
 // Encodes the decoded image (a BITMAPINFOHEADER of 32 bits per pixel and its
 // rows, bottom-up for a positive biHeight) as a PNG of the profile Fast or

@@ -157,6 +157,58 @@ TEST(DeflateMatcher, MatchesAsWellAsZlibOnFlatRowsAndStoresNoise) {
     EXPECT_LE(Deflated(noise).size(), noise.size() + 5 * (noise.size() / kBlockSymbols + 1) + 6);
 }
 
+// The stream of `data` in pieces of `pieceBytes` on `threads` threads,
+// written into a buffer of exactly the bound; empty when the coder failed.
+Bytes DeflatedInPieces(const Bytes& data, std::size_t pieceBytes, unsigned threads) {
+    std::size_t bound = 0;
+    if (!DeflateMatcherPiecesBound(data.size(), pieceBytes, &bound)) return {};
+    Bytes stream(bound);
+    const std::size_t length =
+        DeflateMatcherPieces(data.data(), data.size(), pieceBytes, stream.data(), stream.size(), threads);
+    stream.resize(length);
+    return stream;
+}
+
+// Pieces: each inflates as part of one stream, matches reach back into the
+// piece before (a repeat that only the dictionary holds), and the bytes do
+// not depend on the threads, only on where the pieces are cut, which the
+// size alone decides. Sizes around the piece's: one piece gives the stream
+// without pieces.
+TEST(DeflateMatcher, PiecesMakeOneStreamTheSameOnAnyThreads) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        std::size_t pieceBytes;
+    };
+    const Bytes flat = FilteredRows(NaturalPicture(300, 200, 3), 300, 200);
+    const Case cases[] = {
+        {"Empty", {}, 1000},
+        {"OneBytePieces", Repeats({1, 2, 3}, 40), 1},
+        {"ShortPieces", Repeats({4, 5, 6, 7, 8}, 30000), 1000},
+        {"FlatPicture", flat, 40000},
+        {"FlatPictureOneOver", flat, flat.size() - 1},
+        {"NoiseStoredAcross", Noise(3 * 65536 + 17, 7), 70000},
+        {"RepeatAcrossPieces", Repeats(Noise(20000, 9), 100000), 25000},
+        {"MixedBlocksAndPieces", Joined({Noise(70000, 1), Bytes(100000, 0), Noise(5, 2), Repeats({9, 9, 1}, 90000)}),
+         33333},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes one = DeflatedInPieces(c.data, c.pieceBytes, 1);
+        ASSERT_FALSE(one.empty());
+        EXPECT_TRUE(InflatesTo(one, c.data));
+        EXPECT_EQ(DeflatedInPieces(c.data, c.pieceBytes, 2), one);
+        EXPECT_EQ(DeflatedInPieces(c.data, c.pieceBytes, 7), one);
+    }
+    // Matches into the piece before: the second and later pieces of a
+    // repeated noise find it in their dictionary, and the stream stays far
+    // below the noise's size.
+    const Bytes repeated = Repeats(Noise(20000, 9), 100000);
+    EXPECT_LT(DeflatedInPieces(repeated, 25000, 3).size(), 21000u);
+    EXPECT_EQ(DeflatedInPieces(flat, flat.size(), 3), Deflated(flat));
+    EXPECT_EQ(DeflatedInPieces(flat, flat.size() + 1, 2), Deflated(flat));
+}
+
 TEST(DeflateMatcher, ARoomShortOfTheBoundWritesNothing) {
     const Bytes data = Repeats({1, 2, 3, 4, 5}, 5000);
     std::size_t bound = 0;
@@ -165,6 +217,12 @@ TEST(DeflateMatcher, ARoomShortOfTheBoundWritesNothing) {
     EXPECT_EQ(DeflateMatcher(data.data(), data.size(), stream.data(), stream.size()), 0u);
     EXPECT_EQ(stream, Bytes(bound - 1, 0xEE));
     EXPECT_FALSE(DeflateMatcherBound(~std::size_t{0} - 8, &bound));
+    // The same in pieces, and pieces of no bytes are refused.
+    ASSERT_TRUE(DeflateMatcherPiecesBound(data.size(), 700, &bound));
+    Bytes pieces(bound - 1, 0xEE);
+    EXPECT_EQ(DeflateMatcherPieces(data.data(), data.size(), 700, pieces.data(), pieces.size(), 2), 0u);
+    EXPECT_EQ(pieces, Bytes(bound - 1, 0xEE));
+    EXPECT_FALSE(DeflateMatcherPiecesBound(data.size(), 0, &bound));
 }
 
 }  // namespace

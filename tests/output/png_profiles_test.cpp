@@ -17,6 +17,7 @@
 
 #include "convert/image_list.h"
 #include "deflate/literals.h"
+#include "deflate/matcher.h"
 #include "output/output_image.h"
 #include "output/png_chunks.h"
 #include "output/png_profiles.h"
@@ -632,6 +633,27 @@ TEST_F(PngProfiles, GrainIsCodedAsLiteralsAndFlatColourThroughTheMatcher) {
         EXPECT_LE(IdatBytes(small), DeflateLiteralsSize(smallRows.data(), smallRows.size()));
         EXPECT_EQ(DecodePng(small).rgba, expected);
     }
+}
+
+// A picture of several of the matcher's pieces: the same file on one
+// thread, on several, and on the process's setting, and compat's pixels.
+TEST_F(PngProfiles, FastWritesTheSameFileOnAnyNumberOfThreads) {
+    constexpr std::uint16_t kWidth = 640;
+    constexpr std::uint16_t kHeight = 480;
+    static_assert(std::size_t{kHeight} * (1 + kWidth * 4) > 2 * kDeflateMatcherPieceBytes);
+    const Image image = MakeImage(kWidth, kHeight, BottomUpOpaque(kWidth, kHeight, NaturalPicture(kWidth, kHeight, 8)));
+    PngEncodeOptions one;
+    one.threads = 1;
+    const Bytes file = Encode(image, PngProfile::Fast, one);
+    EXPECT_EQ(DecodePng(file).rgba, ExpectedRgba(image));
+    for (unsigned threads : {2u, 3u, 16u}) {
+        PngEncodeOptions options;
+        options.threads = threads;
+        EXPECT_EQ(Encode(image, PngProfile::Fast, options), file) << threads << " threads";
+    }
+    SetPngThreads(3);
+    EXPECT_EQ(Encode(image, PngProfile::Fast), file);
+    SetPngThreads(1);
 }
 
 TEST_F(PngProfiles, AStreamedPictureGoesOutInChunksOfAtMost64KiB) {

@@ -13,7 +13,8 @@
 // filtered picture and the buffer for its compressed form: one image more
 // (and the compressor's bound of about one byte in a thousand over it); the
 // fast profile's matcher takes its tables besides, of a size fixed whatever
-// the picture.
+// the picture, for each thread it works on (the tests' conversions run it
+// on one).
 #pragma once
 
 #include <algorithm>
