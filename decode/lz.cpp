@@ -13,7 +13,9 @@
 // eight of the longest tokens left and the buffer room for eight of the
 // longest references plus what a fast copy writes ahead, the group runs
 // with no check of the input or the room: per token one callback call and,
-// for a reference, the check of its distance. Elsewhere (near the end of
+// for a reference, the check of its distance. A pixel group of eight
+// literals (a flag byte of 0xFF, a fifth of a real picture's groups) has no
+// test of its flag bits at all. Elsewhere (near the end of
 // the stream or of the buffer, and on damaged streams) every token is
 // checked before it is read. Both give the same bytes, calls and results.
 #include "decode/lz.h"
@@ -27,6 +29,31 @@ static_assert(std::endian::native == std::endian::little, "a pixel literal is mo
 
 namespace {
 
+void Move16(std::uint8_t* to, const std::uint8_t* from) {
+    std::uint8_t chunk[16];
+    std::memcpy(chunk, from, 16);
+    std::memcpy(to, chunk, 16);
+}
+
+// A fast token chooses between a literal and a reference with masks, all
+// ones for a reference and zero for a literal: the compiler keeps them free
+// of branches, where a choice written as a condition may become one.
+constexpr std::size_t MaskOf(bool value) { return std::size_t{0} - static_cast<std::size_t>(value); }
+
+// True when `mask` is set and `difference`, a difference of sizes far below
+// 2^63, came out negative (its top bit set). One value to branch on: two
+// tests joined by a condition become two branches, the first on bits that
+// mean nothing for a literal.
+constexpr bool NegativeIf(std::size_t mask, std::size_t difference) {
+    return ((difference & mask) >> (sizeof(std::size_t) * 8 - 1)) != 0;
+}
+
+const std::uint8_t* Choose(std::size_t mask, const std::uint8_t* ifSet, const std::uint8_t* ifClear) {
+    auto set = reinterpret_cast<std::uintptr_t>(ifSet);
+    auto clear = reinterpret_cast<std::uintptr_t>(ifClear);
+    return reinterpret_cast<const std::uint8_t*>(clear ^ ((set ^ clear) & mask));
+}
+
 // One group of tokens behind its flag byte, from a position where no flag
 // bits are left, with the room the form asks for checked by the caller. It
 // ends after the eighth token, or earlier when the unpacked size is reached;
@@ -35,21 +62,19 @@ template <typename Form>
 inline ConvertResult FastGroup(const std::uint8_t*& in, std::uint8_t* output, std::size_t& pos,
                                std::uint32_t unpackedSize, ProgressCallback callback, CallbackContext* context) {
     if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0) return Cancelled;
-    unsigned group = 0x100u | *in++;  // the flag bits above a marker bit
-    for (;;) {
-        if ((group & 1u) != 0) {
+    const unsigned flags = *in++;
+    if (Form::kEightLiterals && flags == 0xFFu) {
+        for (unsigned token = 0;;) {
             Form::LiteralWide(output + pos, in);
             in += Form::kLiteralIn;
             pos += Form::kLiteralOut;
-        } else {
-            unsigned t = static_cast<unsigned>(in[0]) | (static_cast<unsigned>(in[1]) << 8);
-            in += 2;
-            std::size_t distance = static_cast<std::size_t>(t >> 4) * Form::kUnit;
-            std::size_t length = static_cast<std::size_t>((t & 0x0Fu) + Form::kShortest) * Form::kUnit;
-            if (distance == 0 || distance > pos) return Corrupt;
-            Form::CopyFast(output + pos, pos, distance, length);
-            pos += length;
+            if (++token == 8 || pos >= unpackedSize) return Ok;
+            if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0)
+                return Cancelled;
         }
+    }
+    for (unsigned group = 0x100u | flags;;) {  // the flag bits above a marker bit
+        if (!Form::FastToken(group & 1u, in, output, pos)) return Corrupt;
         group >>= 1;
         if (group == 1 || pos >= unpackedSize) return Ok;
         if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0) return Cancelled;
@@ -159,12 +184,42 @@ struct PixelForm {
         pixel = (pixel & 0x00FFFFFFu) | 0xFF000000u;
         std::memcpy(out, &pixel, 4);
     }
-    static void CopyFast(std::uint8_t* out, std::size_t /*before*/, std::size_t distance, std::size_t length) {
-        CopyPixelReferenceFast(out, distance, length);
+    // One token of a fast group: false when it is a reference that reaches
+    // before the output's start (a distance of 0 or beyond what was made).
+    //
+    // Real pictures make literals and one-pixel references in about equal
+    // numbers and no order, so a branch between them would be wrong most
+    // often of all. Both are made the same way instead: 4 bytes loaded from
+    // the literal or from the pixel referred to, the alpha set for a literal.
+    // Only longer references (about one token in ten) take a branch.
+    static bool FastToken(unsigned literal, const std::uint8_t*& in, std::uint8_t* output, std::size_t& pos) {
+        const unsigned t = static_cast<unsigned>(in[0]) | (static_cast<unsigned>(in[1]) << 8);
+        const std::size_t isReference = MaskOf(literal == 0);
+        const std::size_t distance = static_cast<std::size_t>(t >> 4) * 4;
+        if (((t & 0x0Fu) & isReference) != 0) {
+            // A reference of more than one pixel.
+            const std::size_t length = static_cast<std::size_t>((t & 0x0Fu) + 1) * 4;
+            if (distance - 1 >= pos) return false;
+            CopyPixelReferenceFast(output + pos, distance, length);
+            in += 2;
+            pos += length;
+            return true;
+        }
+        if (NegativeIf(isReference, (pos - distance) | (distance - 1))) return false;
+        const std::uint8_t* from = Choose(isReference, output + pos - (distance & isReference), in);
+        std::uint32_t pixel;
+        std::memcpy(&pixel, from, 4);
+        pixel |= 0xFF000000u & static_cast<std::uint32_t>(~isReference);
+        std::memcpy(output + pos, &pixel, 4);
+        in += 2 + literal;
+        pos += 4;
+        return true;
     }
+    static constexpr bool kEightLiterals = true;
     static constexpr std::size_t kReach = kPixelCopyReach;
-    // A group: its flag byte, eight literals and the byte a wide literal reads past.
-    static constexpr std::size_t kGroupIn = 1 + 8 * kLiteralIn + 1;
+    // A group: its flag byte, seven literals and the 4 bytes the last token
+    // reads.
+    static constexpr std::size_t kGroupIn = 1 + 7 * kLiteralIn + 4;
 };
 
 // A literal is one byte; distances and lengths count bytes, and a reference
@@ -179,12 +234,40 @@ struct ByteForm {
     static void Literal(std::uint8_t* out, const std::uint8_t* in) { out[0] = in[0]; }
     static constexpr std::size_t kLiteralWideIn = 1;
     static void LiteralWide(std::uint8_t* out, const std::uint8_t* in) { out[0] = in[0]; }
-    static void CopyFast(std::uint8_t* out, std::size_t before, std::size_t distance, std::size_t length) {
-        CopyByteReferenceFast(out, before, distance, length);
+    // One token of a fast group, as the pixel form's: false when it is a
+    // reference that reaches before the output's start.
+    //
+    // Literals and references from at least as far back as they are long
+    // come in no order: both are two 16-byte moves, from the literal on in
+    // the stream or from the reference's start, of which the first 1 or
+    // `length` bytes count (the rest lies where the next tokens write). Only
+    // references that repeat a shorter pattern, runs of one byte the most
+    // of them, take a branch to the pattern copies.
+    static bool FastToken(unsigned literal, const std::uint8_t*& in, std::uint8_t* output, std::size_t& pos) {
+        const unsigned t = static_cast<unsigned>(in[0]) | (static_cast<unsigned>(in[1]) << 8);
+        const std::size_t distance = t >> 4;
+        const std::size_t length = (t & 0x0Fu) + 2;
+        const std::size_t isReference = MaskOf(literal == 0);
+        if (NegativeIf(isReference, distance - length)) {
+            if (distance - 1 >= pos) return false;
+            CopyByteReferenceFast(output + pos, pos, distance, length);
+            in += 2;
+            pos += length;
+            return true;
+        }
+        if (NegativeIf(isReference, pos - distance)) return false;
+        const std::uint8_t* from = Choose(isReference, output + pos - (distance & isReference), in);
+        Move16(output + pos, from);
+        Move16(output + pos + 16, from + 16);
+        in += 2 - literal;
+        pos += 1 + ((length - 1) & isReference);
+        return true;
     }
+    static constexpr bool kEightLiterals = false;
     static constexpr std::size_t kReach = kByteCopyReach;
-    // A group: its flag byte and eight references.
-    static constexpr std::size_t kGroupIn = 1 + 8 * 2;
+    // A group: its flag byte, seven references and the 32 bytes the last
+    // token reads.
+    static constexpr std::size_t kGroupIn = 1 + 7 * 2 + 32;
 };
 
 }  // namespace
