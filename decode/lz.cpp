@@ -40,10 +40,10 @@ void Move16(std::uint8_t* to, const std::uint8_t* from) {
 // of branches, where a choice written as a condition may become one.
 constexpr std::size_t MaskOf(bool value) { return std::size_t{0} - static_cast<std::size_t>(value); }
 
-// True when `mask` is set and `difference`, a difference of sizes far below
-// 2^63, came out negative (its top bit set). One value to branch on: two
-// tests joined by a condition become two branches, the first on bits that
-// mean nothing for a literal.
+// True when `mask` is set and `difference`, a difference of two sizes far
+// below half of size_t's range, came out negative (its top bit set). One
+// value to branch on: two tests joined by a condition become two branches,
+// the first on bits that mean nothing for a literal.
 constexpr bool NegativeIf(std::size_t mask, std::size_t difference) {
     return ((difference & mask) >> (sizeof(std::size_t) * 8 - 1)) != 0;
 }

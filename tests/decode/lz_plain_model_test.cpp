@@ -162,7 +162,9 @@ Mixed MixedStream(const Form& form, std::uint32_t seed, int tokens, int literalP
             case 2: distance = 1 + next() % std::min<std::size_t>(most, 80); break;
             default: distance = 1 + next() % most; break;
         }
-        unsigned count = next() % 16;
+        // Half of them one unit long, as in real pictures, where a pixel
+        // stream's literals and one-pixel references are as many.
+        unsigned count = next() % 2 == 0 ? 0 : next() % 16;
         w.Reference(static_cast<unsigned>(distance), count);
         units += count + form.shortest;
     }
