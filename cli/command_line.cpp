@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "cli/memory_budget.h"
-#include "output/png_profiles.h"
 
 namespace {
 
@@ -97,7 +96,7 @@ const OptionSpec kOptions[] = {
      "          RGBA): 25% smaller than compat (paletted\n"
      "          sources 66%), in 0.3 times its time",
      [](CommandLine* line, const char* value, const std::string&, std::string* error) {
-         for (const PngProfileName& entry : kPngProfiles) {
+         for (const PngModeName& entry : kPngModeNames) {
              if (SameWord(value, entry.name)) {
                  line->png = entry.mode;
                  return true;

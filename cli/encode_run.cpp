@@ -15,14 +15,13 @@
 #include "cli/run_report.h"
 #include "cli/source_list.h"
 #include "cli/terminal.h"
+#include "convert/cuts_sidecar_file.h"
 #include "convert/source_file.h"
 #include "core/code_page.h"
 #include "core/path.h"
-#include "decode/cuts_sidecar.h"
 #include "encode/cuts_encode.h"
 #include "encode/encode.h"
 #include "encode/image_reader.h"
-#include "output/output_file.h"
 #include "platform/win32.h"
 
 namespace {
@@ -55,24 +54,6 @@ ConvertResult ReadWholeFile(const std::string& path, WholeSource* whole, EncodeF
     return Refuse(failure, ReadSourceFile(path.c_str(), whole), "");
 }
 
-// A sidecar, read whole as a source is, unless it is larger than any
-// sidecar of a source can be.
-ConvertResult ReadSidecarFile(const std::string& path, WholeSource* whole, EncodeFailure* failure) {
-    HANDLE file = OpenSourceFile(path.c_str());
-    if (file == INVALID_HANDLE_VALUE) return Refuse(failure, ReadFailed, "");
-    DWORD high = 0;
-    DWORD low = GetFileSize(file, &high);
-    if (low != INVALID_FILE_SIZE && (high != 0 || low > kMaxCutsSidecarBytes)) {
-        CloseHandle(file);
-        return Refuse(failure, Unsupported,
-                      "the sidecar is larger than the " + std::to_string(kMaxCutsSidecarBytes) +
-                          " bytes a source's sidecar can need");
-    }
-    ConvertResult result = ReadWholeSource(file, whole);
-    CloseHandle(file);
-    return Refuse(failure, result, "");
-}
-
 // The file name of a cut image the sidecar at `sidecarPath` names as `utf8`:
 // the name in the code page of file names. A name that the writer could not
 // give in UTF-8 (its bytes were not text: they show as U+FFFD) or that the
@@ -97,19 +78,12 @@ bool ImageFileName(const std::string& sidecarPath, const std::string& utf8, std:
 // `path`, renamed over it once complete and flushed, removed on failure, so
 // `path` holds either its old contents or all of the new ones.
 ConvertResult WriteSafely(const std::string& path, const Bytes& bytes, EncodeFailure* failure) {
-    OutputFile file;
-    if (!OpenOutputFile(path.c_str(), &file)) {
-        if (GetLastError() == ERROR_FILENAME_EXCED_RANGE) {
-            return Refuse(failure, WriteFailed,
-                          "the output path " + path + " is longer than " + std::to_string(MAX_PATH - 1) + " bytes");
-        }
-        return Refuse(failure, WriteFailed, "");
+    if (WriteSourceFile(path.c_str(), bytes.data(), bytes.size())) return Ok;
+    if (GetLastError() == ERROR_FILENAME_EXCED_RANGE) {
+        return Refuse(failure, WriteFailed,
+                      "the output path " + path + " is longer than " + std::to_string(MAX_PATH - 1) + " bytes");
     }
-    if (!WriteOutputBytes(file.handle, bytes.data(), bytes.size())) {
-        DiscardOutputFile(&file);
-        return Refuse(failure, WriteFailed, "");
-    }
-    return CommitOutputFile(&file) ? Ok : Refuse(failure, WriteFailed, "");
+    return Refuse(failure, WriteFailed, "");
 }
 
 bool SameNameNoCase(const std::string& a, const std::string& b) {
@@ -176,16 +150,12 @@ ConvertResult ReadOriginal(const std::string& path, WholeSource* original, Encod
     return failure->result;
 }
 
+// The sidecar at `path`, read and judged (convert/cuts_sidecar_file.h).
 ConvertResult ReadSidecar(const std::string& path, CompositeRecord* record, CutsSidecar* sidecar,
                           EncodeFailure* failure) {
-    WholeSource file;
-    if (ReadSidecarFile(path, &file, failure) != Ok) return failure->result;
-    std::string_view text(reinterpret_cast<const char*>(file.View().data), file.View().size);
-    std::string error;
-    if (!ReadCutsSidecar(text, record, sidecar, &error)) {
-        return Refuse(failure, Corrupt, "the sidecar cannot be used: " + error);
-    }
-    return Ok;
+    std::string reason;
+    ConvertResult result = ReadCutsSidecarFile(path.c_str(), record, sidecar, &reason);
+    return Refuse(failure, result, std::move(reason));
 }
 
 // The images a sidecar names, as paths beside it (UTF-8 names in the code

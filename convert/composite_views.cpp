@@ -37,13 +37,7 @@ const char* FileNameOf(const char* path) {
 // Through a temporary file, as every output: a failed write leaves what
 // stood at `path` before.
 bool WriteTextFile(const char* path, const std::string& text) {
-    OutputFile file;
-    if (!OpenOutputFile(path, &file)) return false;
-    if (!WriteOutputBytes(file.handle, text.data(), text.size())) {
-        DiscardOutputFile(&file);
-        return false;
-    }
-    return CommitOutputFile(&file);
+    return WriteOutputFile(path, text.data(), text.size());
 }
 
 // A cut or canvas picture of width × height, every pixel 0 (transparent

@@ -1,6 +1,7 @@
 #include "convert/source_file.h"
 
 #include "core/failure_reason.h"
+#include "output/output_file.h"
 
 HANDLE OpenSourceFile(const char* path) {
     HANDLE file =
@@ -46,3 +47,5 @@ ConvertResult ReadSourceFile(const char* path, WholeSource* source) {
     CloseHandle(file);
     return result;
 }
+
+bool WriteSourceFile(const char* path, const void* data, std::size_t size) { return WriteOutputFile(path, data, size); }

@@ -1,8 +1,9 @@
 // Reading a source file: the one way ConvertEntry and `g00kit info` open a
 // source and take it whole into memory, so both answer a missing, unreadable
-// or oversized file alike.
+// or oversized file alike; and writing one, as `g00kit encode` makes it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/bytes.h"
@@ -32,3 +33,9 @@ ConvertResult ReadWholeSource(HANDLE file, WholeSource* source);
 // opened, else as ReadWholeSource. For a reader that needs the file no
 // longer; a conversion holds its source open until the decoder returns.
 ConvertResult ReadSourceFile(const char* path, WholeSource* source);
+
+// Writes the `size` bytes at `data` as the file `path`, through a temporary
+// file beside it that is renamed over it once complete and flushed, so that
+// `path` holds either its old contents or all of the new ones. False, with
+// the system's reason in GetLastError(), when that fails.
+bool WriteSourceFile(const char* path, const void* data, std::size_t size);

@@ -16,3 +16,15 @@ enum OutputMode : std::uint32_t {
 inline constexpr bool IsPngMode(OutputMode mode) {
     return mode == OutputPng || mode == OutputPngFast || mode == OutputPngSmall;
 }
+
+// The PNG modes by the names `--png` takes: compat, fast, small, in this
+// order.
+struct PngModeName {
+    const char* name;
+    OutputMode mode;
+};
+inline constexpr PngModeName kPngModeNames[3] = {
+    {"compat", OutputPng},
+    {"fast", OutputPngFast},
+    {"small", OutputPngSmall},
+};

@@ -141,6 +141,16 @@ void DiscardOutputFile(OutputFile* file) {
     SetLastError(error);
 }
 
+bool WriteOutputFile(const char* path, const void* data, std::size_t size) {
+    OutputFile file;
+    if (!OpenOutputFile(path, &file)) return false;
+    if (!WriteOutputBytes(file.handle, data, size)) {
+        DiscardOutputFile(&file);
+        return false;
+    }
+    return CommitOutputFile(&file);
+}
+
 bool WriteOutputBytes(HANDLE file, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (size > 0) {

@@ -48,6 +48,12 @@ bool CommitOutputFile(OutputFile* file);
 // is full (ERROR_HANDLE_DISK_FULL).
 bool WriteOutputBytes(HANDLE file, const void* data, std::size_t size);
 
+// A whole file of the `size` bytes at `data` written at `path` through a
+// temporary file as above. False when it cannot be opened, written or
+// committed, with the system's reason in GetLastError(); `path` then keeps
+// what it had.
+bool WriteOutputFile(const char* path, const void* data, std::size_t size);
+
 // Closes and removes the temporary file, keeping GetLastError() as it was.
 // Does nothing for a record that holds nothing.
 void DiscardOutputFile(OutputFile* file);

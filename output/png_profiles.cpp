@@ -42,14 +42,14 @@
 
 static_assert(std::endian::native == std::endian::little, "pixels are moved as 32-bit words");
 
-const PngProfileName kPngProfiles[3] = {
-    {PngProfile::Compat, "compat", OutputPng},
-    {PngProfile::Fast, "fast", OutputPngFast},
-    {PngProfile::Small, "small", OutputPngSmall},
+const PngProfileMode kPngProfiles[3] = {
+    {PngProfile::Compat, OutputPng},
+    {PngProfile::Fast, OutputPngFast},
+    {PngProfile::Small, OutputPngSmall},
 };
 
 bool PngProfileOf(OutputMode mode, PngProfile* profile) {
-    for (const PngProfileName& entry : kPngProfiles) {
+    for (const PngProfileMode& entry : kPngProfiles) {
         if (entry.mode == mode) {
             *profile = entry.profile;
             return true;

@@ -41,13 +41,14 @@
 
 enum class PngProfile : std::uint8_t { Compat, Fast, Small };
 
-struct PngProfileName {
+// Each profile with the output mode that carries it to the output stage
+// (named in core/output_mode.h).
+struct PngProfileMode {
     PngProfile profile;
-    const char* name;  // as `--png` takes it
-    OutputMode mode;   // the output mode that carries it to the output stage
+    OutputMode mode;
 };
 // compat, fast, small, in this order.
-extern const PngProfileName kPngProfiles[3];
+extern const PngProfileMode kPngProfiles[3];
 
 // The profile `mode` asks for; false when `mode` is not a PNG mode.
 bool PngProfileOf(OutputMode mode, PngProfile* profile);

@@ -261,8 +261,11 @@ protected:
 const PngProfile kNewProfiles[] = {PngProfile::Fast, PngProfile::Small};
 
 const char* NameOf(PngProfile profile) {
-    for (const PngProfileName& entry : kPngProfiles) {
-        if (entry.profile == profile) return entry.name;
+    for (const PngProfileMode& entry : kPngProfiles) {
+        if (entry.profile != profile) continue;
+        for (const PngModeName& named : kPngModeNames) {
+            if (named.mode == entry.mode) return named.name;
+        }
     }
     return "?";
 }
@@ -1046,11 +1049,11 @@ TEST_F(PngProfiles, TheCallbackFollowsEveryRowAndAStopLeavesTheOldFile) {
 }
 
 TEST(PngProfileNames, EachNameHasItsOwnModeAndTheModesComeBack) {
-    for (const PngProfileName& entry : kPngProfiles) {
+    for (const PngModeName& named : kPngModeNames) {
         PngProfile profile = PngProfile::Compat;
-        EXPECT_TRUE(PngProfileOf(entry.mode, &profile)) << entry.name;
-        EXPECT_EQ(profile, entry.profile) << entry.name;
-        EXPECT_TRUE(IsPngMode(entry.mode)) << entry.name;
+        EXPECT_TRUE(PngProfileOf(named.mode, &profile)) << named.name;
+        EXPECT_STREQ(NameOf(profile), named.name);
+        EXPECT_TRUE(IsPngMode(named.mode)) << named.name;
     }
     PngProfile profile = PngProfile::Compat;
     EXPECT_FALSE(PngProfileOf(OutputBmp, &profile));
