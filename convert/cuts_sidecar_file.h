@@ -13,5 +13,4 @@
 // when it is larger than kMaxCutsSidecarBytes, the whole read's result when
 // that fails, Corrupt when the sidecar cannot be used. `reason` receives the
 // failure's words, or "" when the result says it all.
-ConvertResult ReadCutsSidecarFile(const char* path, CompositeRecord* record, CutsSidecar* sidecar,
-                                  std::string* reason);
+ConvertResult ReadCutsSidecarFile(const char* path, CompositeRecord* record, CutsSidecar* sidecar, std::string* reason);
