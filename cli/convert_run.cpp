@@ -17,7 +17,6 @@
 #include "convert/image_list.h"
 #include "convert/memory_prediction.h"
 #include "core/path.h"
-#include "output/png_profiles.h"
 #include "platform/win32.h"
 
 namespace {
@@ -183,7 +182,7 @@ int RunConvert(const CommandLine& line) {
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, groups.size()));
     // The processors the jobs leave free compress each job's fast PNG in
     // pieces (the same files on any number).
-    if (jobs > 0) SetPngThreads(ProcessorCount() / jobs);
+    if (jobs > 0) SetConversionPngThreads(ProcessorCount() / jobs);
     RunOnJobs(jobs, [&state](unsigned job) { RunJob(&state, job); });
     return EndRun(&report);
 }

@@ -7,6 +7,7 @@
 #include "core/failure_reason.h"
 #include "core/path.h"
 #include "decode/decoders.h"
+#include "output/png_profiles.h"
 #include "platform/win32.h"
 
 namespace {
@@ -120,3 +121,5 @@ ConvertResult ImageList::ConvertEntry(const char* path, std::uint32_t index, con
     CloseHandle(file);
     return result;
 }
+
+void SetConversionPngThreads(unsigned threads) { SetPngThreads(threads); }

@@ -37,3 +37,9 @@ public:
     ImageEntry* entries = nullptr;  // owned, from the process heap; null when empty
     std::uint32_t count = 0;
 };
+
+// The threads one picture's fast PNG may be compressed on, for every
+// conversion of the process (output/png_profiles.h's SetPngThreads): a front
+// end that runs several conversions at once gives each the processors its
+// jobs leave free. Any number gives the same files.
+void SetConversionPngThreads(unsigned threads);
