@@ -10,6 +10,7 @@
 
 #include "core/bytes.h"
 #include "core/convert_result.h"
+#include "core/decoded_image.h"
 #include "core/heap_block.h"
 #include "core/progress.h"
 #include "decode/composite_layout.h"
@@ -47,6 +48,11 @@ struct g00kit_ctx {
     HeapBlock unpacked;             // type 2: the unpacked data, with the last token's room
     std::size_t unpackedBytes = 0;  // what `unpacked` holds
     CompositeRecord record;         // type 2: every field
+    // Type 1: the palette, in the source's order, once a decode has read it
+    // (the small PNG profile keeps that order).
+    bool paletteKnown = false;
+    std::uint32_t paletteCount = 0;
+    std::uint32_t palette[256] = {};
 
     std::string reason;  // the last failure's words; empty after a success
 
@@ -84,6 +90,11 @@ int BridgeProgress(const char* text, int position, int total, CallbackContext* c
 // buffer: G00KIT_OK or the error, with the reason noted.
 int ReadSource(g00kit_ctx* ctx);
 
+// Decodes the picture of a type 0 or 1 source that ReadSource has read into
+// `image`, within the limits, noting a paletted source's palette: G00KIT_OK
+// or the error, with the reason.
+int DecodeFlat(g00kit_ctx* ctx, DecodedImage* image);
+
 // Checks a requested picture of width x height against the limits and
 // `working` bytes of working memory against max_bytes.
 int CheckLimits(g00kit_ctx* ctx, std::uint32_t width, std::uint32_t height, std::uint64_t working);
@@ -94,7 +105,7 @@ bool KnownDecodeFlags(int flags);
 
 // Copies a decoded picture (bottom-up rows of blue, green, red, alpha) into
 // the caller's `out` in `fmt`, in the row order and with the alpha rule
-// that `flags` ask for.
+// that `flags` ask for. `out` may be the picture itself (in place).
 void CopyPicture(const std::uint8_t* bottomUpBgra, std::uint32_t width, std::uint32_t height, std::uint8_t* out,
                  int fmt, int flags);
 

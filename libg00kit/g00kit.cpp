@@ -2,6 +2,7 @@
 // source and the stacked picture. Every entry point checks its arguments,
 // keeps faults from escaping (a C caller cannot catch them) and leaves the
 // reason of a failure in the context.
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,20 +100,22 @@ void ForgetSource(g00kit_ctx* ctx) {
     ctx->unpacked = HeapBlock{};
     ctx->unpackedBytes = 0;
     ctx->record = CompositeRecord{};
+    ctx->paletteKnown = false;
+    ctx->paletteCount = 0;
 }
 
 // The working memory of decoding the stacked picture: the decoder's
 // buffers for a flat source (its picture, its header record and the flip's
 // scratch row; type 1 reads its palette from a copy of the unpacked data),
-// the picture beside the held data for a composite.
+// the held data for a composite (its blocks go straight into the caller's
+// memory).
 std::uint64_t DecodeWorkingBytes(const g00kit_ctx* ctx) {
-    const std::uint64_t picture = std::uint64_t{ctx->width} * ctx->height * 4;
     const std::uint64_t flat =
         std::uint64_t{ctx->flat.bufferBytes} + sizeof(BITMAPINFOHEADER) + std::uint64_t{ctx->width} * 4;
     switch (ctx->type) {
         case 0: return flat;
         case 1: return flat + ctx->flat.stream.unpackedSize;
-        default: return std::uint64_t{ctx->unpackedBytes} + picture;
+        default: return std::uint64_t{ctx->unpackedBytes};
     }
 }
 
@@ -126,21 +129,20 @@ int DecodeImage(g00kit_ctx* ctx, void* out, std::size_t outSize, int fmt, int fl
     error = CheckLimits(ctx, ctx->width, ctx->height, DecodeWorkingBytes(ctx));
     if (error != G00KIT_OK) return error;
     auto* target = static_cast<std::uint8_t*>(out);
-    ProgressBridge bridge(ctx);
     if (ctx->type == 2) {
-        // Zeroed: a pixel that no block covers is transparent black.
-        HeapBlock picture(needed, HEAP_ZERO_MEMORY);
-        if (needed != 0 && picture.Get() == nullptr)
-            return Fail(ctx, G00KIT_ENOMEM, "the picture needs " + Bytes(needed));
-        ConvertResult result = PlaceCompositeBlocks(ByteView{ctx->unpacked.Get(), ctx->record.unpackedSize}, ctx->width,
-                                                    ctx->height, picture.Get());
+        // Straight into the caller's memory, zeroed first (a pixel that no
+        // block covers is transparent black), then put in the form asked.
+        if (needed == 0) return Succeed(ctx);
+        std::memset(target, 0, needed);
+        ConvertResult result =
+            PlaceCompositeBlocks(ByteView{ctx->unpacked.Get(), ctx->record.unpackedSize}, ctx->width, ctx->height, target);
         if (result != Ok) return Fail(ctx, ErrorOf(result));
-        if (needed != 0) CopyPicture(picture.Get(), ctx->width, ctx->height, target, fmt, flags);
+        CopyPicture(target, ctx->width, ctx->height, target, fmt, flags);
         return Succeed(ctx);
     }
     DecodedImage image;
-    ConvertResult result = DecodeSourceImage(ctx->source, BridgeProgress, &bridge.base, &image);
-    if (result != Ok) return Fail(ctx, ErrorOf(result), std::string("decoding: ") + g00kit_strerror(ErrorOf(result)));
+    error = DecodeFlat(ctx, &image);
+    if (error != G00KIT_OK) return error;
     CopyPicture(image.Pixels(), ctx->width, ctx->height, target, fmt, flags);
     return Succeed(ctx);
 }
@@ -201,6 +203,18 @@ int ReadSource(g00kit_ctx* ctx) {
     return error;
 }
 
+int DecodeFlat(g00kit_ctx* ctx, DecodedImage* image) {
+    int error = CheckLimits(ctx, ctx->width, ctx->height, DecodeWorkingBytes(ctx));
+    if (error != G00KIT_OK) return error;
+    ProgressBridge bridge(ctx);
+    ConvertResult result = DecodeSourceImage(ctx->source, BridgeProgress, &bridge.base, image);
+    if (result != Ok) return Fail(ctx, ErrorOf(result), std::string("decoding: ") + g00kit_strerror(ErrorOf(result)));
+    ctx->paletteCount = image->paletteCount;
+    std::memcpy(ctx->palette, image->palette, sizeof ctx->palette);
+    ctx->paletteKnown = true;
+    return G00KIT_OK;
+}
+
 int CheckLimits(g00kit_ctx* ctx, std::uint32_t width, std::uint32_t height, std::uint64_t working) {
     if (width > ctx->maxWidth || height > ctx->maxHeight) {
         return Fail(ctx, G00KIT_ELIMITS,
@@ -220,25 +234,69 @@ bool KnownFormat(int fmt) { return fmt == G00KIT_FMT_RGBA8 || fmt == G00KIT_FMT_
 
 bool KnownDecodeFlags(int flags) { return (flags & ~(G00KIT_DECODE_BOTTOM_UP | G00KIT_DECODE_ALPHA_RULE)) == 0; }
 
+namespace {
+
+// A pixel as a word: blue in the low byte, alpha in the high one. RGBA swaps
+// the low and the third byte; the alpha rule sets the high one.
+static_assert(std::endian::native == std::endian::little, "the pixel words are read little-endian");
+inline void MovePixel(const std::uint8_t* from, std::uint8_t* to, bool swap, std::uint32_t alphaMask) {
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, from, 4);
+    pixel |= alphaMask;
+    if (swap) pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+    std::memcpy(to, &pixel, 4);
+}
+
+}  // namespace
+
 void CopyPicture(const std::uint8_t* bottomUpBgra, std::uint32_t width, std::uint32_t height, std::uint8_t* out,
                  int fmt, int flags) {
     const std::size_t rowBytes = std::size_t{width} * 4;
     const std::size_t bytes = rowBytes * height;
-    std::uint8_t alphaSeen = 0;
-    for (std::size_t i = 3; i < bytes; i += 4) alphaSeen |= bottomUpBgra[i];
-    const bool opaque = (flags & G00KIT_DECODE_ALPHA_RULE) != 0 && alphaSeen == 0;
+    // The alpha rule looks at every alpha first: only a picture whose alpha
+    // is 0 everywhere comes out opaque.
+    bool opaque = false;
+    if ((flags & G00KIT_DECODE_ALPHA_RULE) != 0) {
+        std::uint8_t alphaSeen = 0;
+        for (std::size_t i = 3; i < bytes; i += 4) alphaSeen |= bottomUpBgra[i];
+        opaque = alphaSeen == 0;
+    }
     const bool swap = fmt == G00KIT_FMT_RGBA8;
     const bool bottomUp = (flags & G00KIT_DECODE_BOTTOM_UP) != 0;
-    for (std::uint32_t row = 0; row < height; ++row) {
-        // Buffer row `row` is picture row height - 1 - row.
-        const std::uint8_t* in = bottomUpBgra + row * rowBytes;
-        std::uint8_t* to = out + (bottomUp ? row : height - 1 - row) * rowBytes;
-        for (std::size_t i = 0; i < rowBytes; i += 4) {
-            to[i] = in[i + (swap ? 2 : 0)];
-            to[i + 1] = in[i + 1];
-            to[i + 2] = in[i + (swap ? 0 : 2)];
-            to[i + 3] = opaque ? 0xFF : in[i + 3];
+    const bool asIs = !swap && !opaque;
+    const std::uint32_t alphaMask = opaque ? 0xFF000000u : 0u;
+    const bool inPlace = bottomUpBgra == out;
+    if (bottomUp || !inPlace) {
+        if (asIs && bottomUp) {
+            if (!inPlace) std::memcpy(out, bottomUpBgra, bytes);
+            return;
         }
+        for (std::uint32_t row = 0; row < height; ++row) {
+            // Buffer row `row` is picture row height - 1 - row.
+            const std::uint8_t* in = bottomUpBgra + row * rowBytes;
+            std::uint8_t* to = out + (bottomUp ? row : height - 1 - row) * rowBytes;
+            if (asIs) {
+                std::memcpy(to, in, rowBytes);
+                continue;
+            }
+            for (std::size_t i = 0; i < rowBytes; i += 4) MovePixel(in + i, to + i, swap, alphaMask);
+        }
+        return;
+    }
+    // In place and top-down: rows trade places in pairs from both ends.
+    for (std::uint32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        std::uint8_t* upper = out + top * rowBytes;
+        std::uint8_t* lower = out + bottom * rowBytes;
+        for (std::size_t i = 0; i < rowBytes; i += 4) {
+            std::uint8_t held[4];
+            std::memcpy(held, upper + i, 4);
+            MovePixel(lower + i, upper + i, swap, alphaMask);
+            MovePixel(held, lower + i, swap, alphaMask);
+        }
+    }
+    if (height % 2 == 1 && !asIs) {
+        std::uint8_t* middle = out + (height / 2) * rowBytes;
+        for (std::size_t i = 0; i < rowBytes; i += 4) MovePixel(middle + i, middle + i, swap, alphaMask);
     }
 }
 

@@ -182,8 +182,17 @@ G00KIT_API int g00kit_decode_canvas(g00kit_ctx* ctx, const uint32_t* regions, si
 
 enum g00kit_png_profile { G00KIT_PNG_COMPAT = 0, G00KIT_PNG_FAST = 1, G00KIT_PNG_SMALL = 2 };
 
+/* SOURCE_PALETTE, for g00kit_encode_png alone: the picture is the context's
+ * source's, and a paletted source (type 1) lends its palette to the small
+ * profile, whose indexed PNG then lists the source's colours first, in the
+ * source's order, as `convert --png small` writes that source. A source of
+ * another type has no palette: the flag changes nothing. Without a source
+ * buffer it is G00KIT_EORDER. */
+enum g00kit_png_flags { G00KIT_PNG_SOURCE_PALETTE = 4 };
+
 /* The picture as a PNG file in memory, as `convert --png PROFILE` writes it
- * (8-bit RGBA, the alpha rule applied, dated now or by SOURCE_DATE_EPOCH). */
+ * (the alpha rule applied, dated now or by SOURCE_DATE_EPOCH); flags:
+ * BOTTOM_UP and SOURCE_PALETTE. */
 G00KIT_API int g00kit_encode_png(g00kit_ctx* ctx, const void* pixels, uint32_t width, uint32_t height, int fmt,
                                  int flags, int profile, const void** png, size_t* png_size);
 

@@ -10,6 +10,7 @@
 #include "core/size_math.h"
 #include "encode/encode.h"
 #include "libg00kit/context.h"
+#include "output/output_image.h"
 #include "output/png_profiles.h"
 #include "output/png_writer.h"
 
@@ -53,14 +54,15 @@ int HandBack(g00kit_ctx* ctx, const std::vector<std::uint8_t>& bytes, const void
     return Succeed(ctx);
 }
 
-// The checks of every writing call; the last call's bytes are given back.
-int StartWriting(g00kit_ctx* ctx, int fmt, int flags, const void** out, std::size_t* outSize) {
+// The checks of every writing call (`known` the flags it takes); the last
+// call's bytes are given back.
+int StartWriting(g00kit_ctx* ctx, int fmt, int flags, int known, const void** out, std::size_t* outSize) {
     if (out == nullptr || outSize == nullptr) return Fail(ctx, G00KIT_EINVAL, "nowhere to put the bytes");
     *out = nullptr;
     *outSize = 0;
     if (ctx->output != nullptr) ctx->alloc.free_fn(ctx->alloc.user, ctx->output);
     ctx->output = nullptr;
-    if (!KnownFormat(fmt) || (flags & ~G00KIT_DECODE_BOTTOM_UP) != 0) {
+    if (!KnownFormat(fmt) || (flags & ~known) != 0) {
         return Fail(ctx, G00KIT_EINVAL, "unknown format or flags");
     }
     return G00KIT_OK;
@@ -76,9 +78,25 @@ bool WriteToMemory(void* target, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+// The source's palette for the small profile's indexed PNG, read by a
+// decode when none has read it yet; nothing for another profile or type.
+int SourcePaletteFor(g00kit_ctx* ctx, int profile, SourcePalette* palette, PngEncodeOptions* options) {
+    int error = ReadSource(ctx);
+    if (error != G00KIT_OK) return error;
+    if (profile != G00KIT_PNG_SMALL || ctx->type != 1) return G00KIT_OK;
+    if (!ctx->paletteKnown) {
+        DecodedImage image;
+        error = DecodeFlat(ctx, &image);
+        if (error != G00KIT_OK) return error;
+    }
+    *palette = SourcePalette{ctx->palette, ctx->paletteCount};
+    options->palette = palette;
+    return G00KIT_OK;
+}
+
 int EncodePng(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uint32_t height, int fmt, int flags,
               int profile, const void** png, std::size_t* pngSize) {
-    int error = StartWriting(ctx, fmt, flags, png, pngSize);
+    int error = StartWriting(ctx, fmt, flags, int{G00KIT_DECODE_BOTTOM_UP} | int{G00KIT_PNG_SOURCE_PALETTE}, png, pngSize);
     if (error != G00KIT_OK) return error;
     if (profile != G00KIT_PNG_COMPAT && profile != G00KIT_PNG_FAST && profile != G00KIT_PNG_SMALL) {
         return Fail(ctx, G00KIT_EINVAL, "unknown PNG profile " + std::to_string(profile));
@@ -89,6 +107,12 @@ int EncodePng(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uin
                         ": each side at least 1, fewer than 2^26 pixels");
     }
     if (pixels == nullptr) return Fail(ctx, G00KIT_EINVAL, "no pixels");
+    PngEncodeOptions options;
+    SourcePalette palette{};
+    if ((flags & G00KIT_PNG_SOURCE_PALETTE) != 0) {
+        error = SourcePaletteFor(ctx, profile, &palette, &options);
+        if (error != G00KIT_OK) return error;
+    }
     // The decoded image's form, which every PNG writer reads.
     std::vector<std::uint8_t> bgra = BgraRows(pixels, width, height, fmt, flags, true);
     MemorySink memory;
@@ -105,7 +129,7 @@ int EncodePng(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uin
         FillImageHeader(&header, width, height);
         result =
             EncodePngProfile(&header, bgra.data(), profile == G00KIT_PNG_FAST ? PngProfile::Fast : PngProfile::Small,
-                             sink, BridgeProgress, &bridge.base);
+                             sink, BridgeProgress, &bridge.base, options);
     }
     if (result != Ok)
         return Fail(ctx, ErrorOf(result), std::string("writing the PNG file: ") + g00kit_strerror(ErrorOf(result)));
@@ -114,7 +138,7 @@ int EncodePng(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uin
 
 int EncodeSource(g00kit_ctx* ctx, bool like, const void* pixels, std::uint32_t width, std::uint32_t height, int fmt,
                  int flags, const g00kit_encode_options* options, const void** source, std::size_t* sourceSize) {
-    int error = StartWriting(ctx, fmt, flags, source, sourceSize);
+    int error = StartWriting(ctx, fmt, flags, G00KIT_DECODE_BOTTOM_UP, source, sourceSize);
     if (error != G00KIT_OK) return error;
     EncodeOptions encoding;
     if (options != nullptr) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/composite_views.h"
@@ -31,15 +32,48 @@
 namespace {
 
 struct LastOutcome {
-    std::string message;                // the failure, as the command line words it; empty after Ok
-    std::string warnings;               // one line each
-    std::string note;                   // the size line of an update
-    std::vector<std::uint8_t> picture;  // RGBA, top row first, alpha as stored
+    std::string message;  // the failure, as the command line words it; empty after Ok
+    std::string warnings;  // one line each
+    std::string note;      // the size line of an update
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     int type = -1;
     Bytes output;
+    // The output's bytes: `output`'s, or those of the shared context's last
+    // writing call (valid until its next one).
+    const std::uint8_t* outputData = nullptr;
+    std::size_t outputSize = 0;
 };
+
+// A block of the module's memory that a call after another reuses: pictures
+// and sources of the size a page meets are taken once, not for each call.
+struct Reused {
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+// At most this much stays taken between calls; a larger block goes back at
+// web_release, so that one large source does not keep a worker's memory.
+constexpr std::size_t kKeptBetweenCalls = std::size_t{16} << 20;
+
+// `bytes` bytes of `block`, its old contents dropped; null when they cannot
+// be had (the page's build has no exceptions to throw).
+std::uint8_t* Reuse(Reused* block, std::size_t bytes) {
+    if (bytes <= block->size && block->data != nullptr) return block->data;
+    std::free(block->data);
+    block->data = static_cast<std::uint8_t*>(std::malloc(bytes == 0 ? 1 : bytes));
+    block->size = block->data != nullptr ? bytes : 0;
+    return block->data;
+}
+
+void Shrink(Reused* block) {
+    if (block->size <= kKeptBetweenCalls) return;
+    std::free(block->data);
+    *block = Reused{};
+}
+
+Reused decoded;  // RGBA of web_decode, top row first, alpha as stored
+Reused input;    // the source the script puts in for web_decode and web_png
 
 LastOutcome last;
 
@@ -87,6 +121,20 @@ struct Context {
     ~Context() { g00kit_ctx_free(ctx); }
 };
 
+// The context that decodes and writes PNG files, kept from call to call: a
+// new source only replaces its buffer. Null when it cannot be had.
+g00kit_ctx* SharedContext() {
+    static g00kit_ctx* shared = nullptr;
+    if (shared == nullptr) {
+        shared = g00kit_ctx_new();
+        if (shared != nullptr && g00kit_set_limits(shared, 0, 0, kPageWorkingBytes) != G00KIT_OK) {
+            g00kit_ctx_free(shared);
+            shared = nullptr;
+        }
+    }
+    return shared;
+}
+
 // Sizes a buffer without letting a failed allocation end the module (the
 // page's build has no exceptions to throw).
 bool Take(std::vector<std::uint8_t>* buffer, std::size_t bytes) {
@@ -96,6 +144,13 @@ bool Take(std::vector<std::uint8_t>* buffer, std::size_t bytes) {
     std::free(probe);
     buffer->resize(bytes);
     return true;
+}
+
+// Hands `bytes` out as the output.
+void Output(Bytes bytes) {
+    last.output = std::move(bytes);
+    last.outputData = last.output.data();
+    last.outputSize = last.output.size();
 }
 
 // The interface's code as the conversion's result.
@@ -128,23 +183,25 @@ int Refuse(g00kit_ctx* ctx, int error) {
 
 extern "C" {
 
+// `size` bytes of the module's memory for the source of the next
+// web_decode or web_png, kept for the calls after it; null when they cannot
+// be had.
+std::uint8_t* web_input(std::size_t size) { return Reuse(&input, size); }
+
 // Decodes a source in memory: its picture (a composite's stacked picture)
 // as top-down RGBA with the alpha it stores.
 int web_decode(const std::uint8_t* data, std::size_t size) {
     Forget();
-    Context context;
-    if (context.ctx == nullptr) return Finish(NoMemory);
+    g00kit_ctx* ctx = SharedContext();
+    if (ctx == nullptr) return Finish(NoMemory);
     g00kit_info info{};
-    int error = g00kit_set_buffer(context.ctx, data, size);
-    if (error == G00KIT_OK) error = g00kit_set_limits(context.ctx, 0, 0, kPageWorkingBytes);
-    if (error == G00KIT_OK) error = g00kit_get_info(context.ctx, &info);
+    int error = g00kit_set_buffer(ctx, data, size);
+    if (error == G00KIT_OK) error = g00kit_get_info(ctx, &info);
     std::size_t bytes = 0;
-    if (error == G00KIT_OK) error = g00kit_decoded_size(context.ctx, G00KIT_FMT_RGBA8, &bytes);
-    if (error == G00KIT_OK && !Take(&last.picture, bytes)) return Finish(NoMemory);
-    if (error == G00KIT_OK) {
-        error = g00kit_decode_image(context.ctx, last.picture.data(), bytes, G00KIT_FMT_RGBA8, 0);
-    }
-    if (error != G00KIT_OK) return Refuse(context.ctx, error);
+    if (error == G00KIT_OK) error = g00kit_decoded_size(ctx, G00KIT_FMT_RGBA8, &bytes);
+    if (error == G00KIT_OK && Reuse(&decoded, bytes) == nullptr) return Finish(NoMemory);
+    if (error == G00KIT_OK) error = g00kit_decode_image(ctx, decoded.data, bytes, G00KIT_FMT_RGBA8, 0);
+    if (error != G00KIT_OK) return Refuse(ctx, error);
     last.width = info.width;
     last.height = info.height;
     last.type = info.type;
@@ -152,34 +209,36 @@ int web_decode(const std::uint8_t* data, std::size_t size) {
 }
 
 // The PNG file `convert --png` writes with `profile` (g00kit_png_profile),
-// into the output.
+// into the output: the source's own palette order in an indexed picture of
+// the small profile, as convert keeps it.
 int web_png(const std::uint8_t* data, std::size_t size, int profile) {
     int result = web_decode(data, size);
     if (result != Ok) return result;
-    Context context;
-    if (context.ctx == nullptr) return Finish(NoMemory);
+    g00kit_ctx* ctx = SharedContext();
     const void* png = nullptr;
     std::size_t pngSize = 0;
-    int error = g00kit_encode_png(context.ctx, last.picture.data(), last.width, last.height, G00KIT_FMT_RGBA8, 0,
-                                  profile, &png, &pngSize);
-    if (error != G00KIT_OK) return Refuse(context.ctx, error);
-    const auto* bytes = static_cast<const std::uint8_t*>(png);
-    std::vector<std::uint8_t>().swap(last.picture);
-    if (!Take(&last.output, pngSize)) return Finish(NoMemory);
-    std::copy(bytes, bytes + pngSize, last.output.begin());
+    int error = g00kit_encode_png(ctx, decoded.data, last.width, last.height, G00KIT_FMT_RGBA8,
+                                  G00KIT_PNG_SOURCE_PALETTE, profile, &png, &pngSize);
+    if (error != G00KIT_OK) return Refuse(ctx, error);
+    last.outputData = static_cast<const std::uint8_t*>(png);
+    last.outputSize = pngSize;
     return Ok;
 }
 
-std::uint8_t* web_picture() { return last.picture.data(); }
+std::uint8_t* web_picture() { return decoded.data; }
 std::uint32_t web_width() { return last.width; }
 std::uint32_t web_height() { return last.height; }
 int web_type() { return last.type; }
 const char* web_message() { return last.message.c_str(); }
 const char* web_warnings() { return last.warnings.c_str(); }
 const char* web_note() { return last.note.c_str(); }
-const std::uint8_t* web_output() { return last.output.data(); }
-std::size_t web_output_size() { return last.output.size(); }
-void web_release() { Forget(); }
+const std::uint8_t* web_output() { return last.outputData; }
+std::size_t web_output_size() { return last.outputSize; }
+void web_release() {
+    Forget();
+    Shrink(&decoded);
+    Shrink(&input);
+}
 
 // Converts the source file `path` into `folder` (ending in "/") as
 // `convert` does in `mode` (an OutputMode). `view` 1 makes a composite's
@@ -240,9 +299,11 @@ int web_encode(const std::uint8_t* original, std::size_t originalSize, const std
         }
     }
     if (error != G00KIT_OK) return Finish(ResultOf(error), g00kit_last_error(context.ctx));
-    if (!Take(&last.output, sourceSize)) return Finish(NoMemory);
-    const auto* bytes = static_cast<const std::uint8_t*>(source);
-    std::copy(bytes, bytes + sourceSize, last.output.begin());
+    Bytes bytes;
+    if (!Take(&bytes, sourceSize)) return Finish(NoMemory);
+    const auto* from = static_cast<const std::uint8_t*>(source);
+    std::copy(from, from + sourceSize, bytes.begin());
+    Output(std::move(bytes));
     if (originalSize != 0) {
         last.note = std::to_string(sourceSize) + " bytes, the original " + std::to_string(originalSize);
     }

@@ -87,18 +87,29 @@
       }
     }
 
+    // Puts `bytes` in the module's own block for sources, which it keeps
+    // from call to call, and returns its place.
+    function putSource(bytes) {
+      const m = need();
+      const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+      const pointer = m._web_input(data.length) >>> 0;
+      if (pointer === 0) throw failure("memory could not be allocated (NoMemory)", 2);
+      m.HEAPU8.set(data, pointer);
+      return [pointer, data.length];
+    }
+
     function decode(bytes) {
       const m = need();
-      return withBytes(bytes, (pointer, size) => {
-        check(m._web_decode(pointer, size));
-        const width = m._web_width();
-        const height = m._web_height();
-        const picture = m._web_picture() >>> 0;
-        const rgba = m.HEAPU8.slice(picture, picture + width * height * 4);
-        const type = m._web_type();
-        m._web_release();
-        return { type, width, height, rgba };
-      });
+      const [pointer, size] = putSource(bytes);
+      check(m._web_decode(pointer, size));
+      const width = m._web_width();
+      const height = m._web_height();
+      const picture = m._web_picture() >>> 0;
+      // A copy of the script's own: the module's block serves the next call.
+      const rgba = m.HEAPU8.slice(picture, picture + width * height * 4);
+      const type = m._web_type();
+      m._web_release();
+      return { type, width, height, rgba };
     }
 
     // Removes a folder of the module's files and all it holds.
@@ -167,11 +178,19 @@
       }
     }
 
-    // The file `convert` writes, through the same road (the C interface's
-    // PNG call is for pictures of the caller's own).
+    // The file `convert` writes, through the C interface: the picture and
+    // its PNG file in the module's memory, and one copy out.
+    const PROFILES = { compat: 0, fast: 1, small: 2 };
     function toPng(bytes, profile) {
-      const { files } = convert("source.g00", bytes, { format: "png", profile: profile || "fast" });
-      return files[0].bytes;
+      const m = need();
+      const name = profile || "fast";
+      if (!Object.prototype.hasOwnProperty.call(PROFILES, name)) modeOf("png", name);
+      const [pointer, size] = putSource(bytes);
+      check(m._web_png(pointer, size, PROFILES[name]));
+      const output = m._web_output() >>> 0;
+      const png = m.HEAPU8.slice(output, output + m._web_output_size());
+      m._web_release();
+      return png;
     }
 
     // The way back: an edited PNG or BMP into a source, like `original`
