@@ -181,26 +181,22 @@ ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, const
     // The images lie beside the sidecar, named by it (the reader has made
     // sure that each name is a plain file name).
     std::string folder = path.substr(0, FileNameStart(path));
-    std::vector<Picture> cuts(record.parts.size());
-    for (std::size_t entry = 0; entry < record.parts.size() && entry < sidecar.images.size(); ++entry) {
-        const PartRecord& part = record.parts[entry];
-        if (sidecar.images[entry].file.empty() || !part.used || part.aliasOf != kNoAlias) continue;
+    auto read = [&path, &folder](const std::string& utf8, Picture* cut, EncodeFailure* refusal) -> ConvertResult {
         std::string name;
-        if (!ImageFileName(path, sidecar.images[entry].file, &name)) {
-            return Refuse(
-                failure, Unsupported,
-                "the sidecar names " + ShownName(sidecar.images[entry].file) + ", which no file name here can hold");
+        if (!ImageFileName(path, utf8, &name)) {
+            return Refuse(refusal, Unsupported,
+                          "the sidecar names " + ShownName(utf8) + ", which no file name here can hold");
         }
         WholeSource image;
-        if (ReadWholeFile(folder + name, &image, failure) != Ok ||
-            ReadImage(image.View(), &cuts[entry], failure) != Ok) {
+        if (ReadWholeFile(folder + name, &image, refusal) != Ok || ReadImage(image.View(), cut, refusal) != Ok) {
             std::string reason = "cut image " + ShownName(folder + name) + ": ";
-            reason += failure->reason.empty() ? std::string(MessageFor(failure->result).meaning) : failure->reason;
-            failure->reason = std::move(reason);
-            return failure->result;
+            reason += refusal->reason.empty() ? std::string(MessageFor(refusal->result).meaning) : refusal->reason;
+            refusal->reason = std::move(reason);
+            return refusal->result;
         }
-    }
-    return EncodeCuts(record, sidecar, std::move(cuts), job.options.parse, source, failure, added);
+        return Ok;
+    };
+    return EncodeCutSet(record, sidecar, read, job.options.parse, source, failure, added);
 }
 
 struct Outcome {

@@ -1,6 +1,7 @@
 #include "encode/cuts_encode.h"
 
 #include <cstring>
+#include <utility>
 
 #include "decode/composite_cuts.h"
 #include "encode/added_blocks.h"
@@ -142,4 +143,24 @@ ConvertResult EncodeCuts(const CompositeRecord& record, const CutsSidecar& sidec
                           ") is not transparent black, but no block of its part covers it");
     }
     return Ok;
+}
+
+ConvertResult ReadSidecarText(std::string_view text, CompositeRecord* record, CutsSidecar* sidecar,
+                              EncodeFailure* failure) {
+    std::string error;
+    if (!ReadCutsSidecar(text, record, sidecar, &error)) {
+        return Refuse(failure, Corrupt, "the sidecar cannot be used: " + error);
+    }
+    return Ok;
+}
+
+ConvertResult EncodeCutSet(const CompositeRecord& record, const CutsSidecar& sidecar, const CutImageReader& read,
+                           LzParse parse, Bytes* source, EncodeFailure* failure, std::size_t* blocksAdded) {
+    std::vector<Picture> cuts(record.parts.size());
+    for (std::size_t entry = 0; entry < record.parts.size() && entry < sidecar.images.size(); ++entry) {
+        const PartRecord& part = record.parts[entry];
+        if (sidecar.images[entry].file.empty() || !part.used || part.aliasOf != kNoAlias) continue;
+        if (read(sidecar.images[entry].file, &cuts[entry], failure) != Ok) return failure->result;
+    }
+    return EncodeCuts(record, sidecar, std::move(cuts), parse, source, failure, blocksAdded);
 }

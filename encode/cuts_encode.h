@@ -4,7 +4,9 @@
 // from its cut image.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decode/cuts_sidecar.h"
@@ -24,3 +26,19 @@
 // the reason.
 ConvertResult EncodeCuts(const CompositeRecord& record, const CutsSidecar& sidecar, std::vector<Picture> cuts,
                          LzParse parse, Bytes* source, EncodeFailure* failure, std::size_t* blocksAdded = nullptr);
+
+// Reads a sidecar's text into the record and names it describes; Corrupt,
+// "the sidecar cannot be used: ...", when it cannot be used.
+ConvertResult ReadSidecarText(std::string_view text, CompositeRecord* record, CutsSidecar* sidecar,
+                              EncodeFailure* failure);
+
+// Reads the cut image the sidecar names `name` (UTF-8) into `picture`, or
+// refuses with a reason that names the image.
+using CutImageReader = std::function<ConvertResult(const std::string& name, Picture* picture, EncodeFailure* failure)>;
+
+// A composite source from a sidecar and the images it names, each read
+// through `read` for an index entry that names one and has a part of its
+// own (an alias or an empty entry shows no image of its own): EncodeCuts of
+// them.
+ConvertResult EncodeCutSet(const CompositeRecord& record, const CutsSidecar& sidecar, const CutImageReader& read,
+                           LzParse parse, Bytes* source, EncodeFailure* failure, std::size_t* blocksAdded = nullptr);

@@ -134,8 +134,8 @@ int DecodeImage(g00kit_ctx* ctx, void* out, std::size_t outSize, int fmt, int fl
         // block covers is transparent black), then put in the form asked.
         if (needed == 0) return Succeed(ctx);
         std::memset(target, 0, needed);
-        ConvertResult result =
-            PlaceCompositeBlocks(ByteView{ctx->unpacked.Get(), ctx->record.unpackedSize}, ctx->width, ctx->height, target);
+        ConvertResult result = PlaceCompositeBlocks(ByteView{ctx->unpacked.Get(), ctx->record.unpackedSize}, ctx->width,
+                                                    ctx->height, target);
         if (result != Ok) return Fail(ctx, ErrorOf(result));
         CopyPicture(target, ctx->width, ctx->height, target, fmt, flags);
         return Succeed(ctx);

@@ -226,6 +226,29 @@ G00KIT_API int g00kit_encode_like(g00kit_ctx* ctx, const void* pixels, uint32_t 
                                   int flags, const struct g00kit_encode_options* options, const void** source,
                                   size_t* source_size);
 
+/* One image of a cut set: its name (UTF-8, as the sidecar names it) and the
+ * bytes of its PNG or BMP file. */
+struct g00kit_cut_image {
+    const char* name;
+    const void* data;
+    size_t size;
+};
+
+/* The way back for a cut set: the composite source that `g00kit encode`
+ * makes of a sidecar (the <name>.cuts.json text of `convert --cuts`, in
+ * `sidecar`) and the cut images it names (`images`, count entries; the
+ * sidecar's names must all be among them, G00KIT_EINVAL otherwise; others
+ * are not read). A name the sidecar could not give as text (U+FFFD in it)
+ * matches the one image whose name ends as it does from its last "_cut".
+ * When the context has a source buffer, that is the original (`encode
+ * --like`): a set that changes nothing gives the original's bytes back.
+ * blocks_added, unless NULL, receives the blocks added for edited pixels past
+ * the original's blocks. The options' type is AUTO or COMPOSITE. */
+G00KIT_API int g00kit_encode_cuts(g00kit_ctx* ctx, const void* sidecar, size_t sidecar_size,
+                                  const struct g00kit_cut_image* images, size_t count,
+                                  const struct g00kit_encode_options* options, const void** source, size_t* source_size,
+                                  size_t* blocks_added);
+
 #ifdef __cplusplus
 }
 #endif

@@ -4,11 +4,15 @@
 // the context owns until its next writing call or its end.
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/decoded_image.h"
 #include "core/size_math.h"
+#include "encode/cuts_encode.h"
 #include "encode/encode.h"
+#include "encode/image_reader.h"
 #include "libg00kit/context.h"
 #include "output/output_image.h"
 #include "output/png_profiles.h"
@@ -96,7 +100,8 @@ int SourcePaletteFor(g00kit_ctx* ctx, int profile, SourcePalette* palette, PngEn
 
 int EncodePng(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uint32_t height, int fmt, int flags,
               int profile, const void** png, std::size_t* pngSize) {
-    int error = StartWriting(ctx, fmt, flags, int{G00KIT_DECODE_BOTTOM_UP} | int{G00KIT_PNG_SOURCE_PALETTE}, png, pngSize);
+    int error =
+        StartWriting(ctx, fmt, flags, int{G00KIT_DECODE_BOTTOM_UP} | int{G00KIT_PNG_SOURCE_PALETTE}, png, pngSize);
     if (error != G00KIT_OK) return error;
     if (profile != G00KIT_PNG_COMPAT && profile != G00KIT_PNG_FAST && profile != G00KIT_PNG_SMALL) {
         return Fail(ctx, G00KIT_EINVAL, "unknown PNG profile " + std::to_string(profile));
@@ -178,6 +183,86 @@ int EncodeSource(g00kit_ctx* ctx, bool like, const void* pixels, std::uint32_t w
     return HandBack(ctx, bytes, source, sourceSize);
 }
 
+// The image given for the sidecar's name `utf8`: the one of that name, or,
+// for a name the sidecar could not give as text, the one image whose name
+// ends as it does from its last "_cut". Null when none is.
+const g00kit_cut_image* ImageNamed(const g00kit_cut_image* images, std::size_t count, const std::string& utf8) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (images[i].name != nullptr && utf8 == images[i].name) return &images[i];
+    }
+    const std::size_t cut = utf8.rfind("_cut");
+    if (utf8.find(kReplacementCharacter) == std::string::npos || cut == std::string::npos) return nullptr;
+    const std::string tail = utf8.substr(cut);
+    if (tail.find(kReplacementCharacter) != std::string::npos) return nullptr;
+    const g00kit_cut_image* found = nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (images[i].name == nullptr) continue;
+        const std::string name = images[i].name;
+        if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) continue;
+        if (found != nullptr) return nullptr;  // two could be meant
+        found = &images[i];
+    }
+    return found;
+}
+
+int EncodeCutsSet(g00kit_ctx* ctx, const void* sidecar, std::size_t sidecarSize, const g00kit_cut_image* images,
+                  std::size_t count, const g00kit_encode_options* options, const void** source, std::size_t* sourceSize,
+                  std::size_t* blocksAdded) {
+    int error = StartWriting(ctx, G00KIT_FMT_BGRA8, 0, 0, source, sourceSize);
+    if (error != G00KIT_OK) return error;
+    if (blocksAdded != nullptr) *blocksAdded = 0;
+    if (sidecar == nullptr && sidecarSize != 0) return Fail(ctx, G00KIT_EINVAL, "no sidecar");
+    if (images == nullptr && count != 0) return Fail(ctx, G00KIT_EINVAL, "no images");
+    for (std::size_t i = 0; i < count; ++i) {
+        if (images[i].data == nullptr && images[i].size != 0) {
+            return Fail(ctx, G00KIT_EINVAL, "image " + std::to_string(i) + " has no bytes");
+        }
+    }
+    LzParse parse = LzParse::Optimal;
+    if (options != nullptr) {
+        if (options->type != G00KIT_TYPE_AUTO && options->type != G00KIT_TYPE_COMPOSITE) {
+            return Fail(ctx, G00KIT_EUNSUPPORTED, "a cut sidecar describes a composite source (type 2)");
+        }
+        if (options->parse != G00KIT_PARSE_OPTIMAL && options->parse != G00KIT_PARSE_FAST) {
+            return Fail(ctx, G00KIT_EINVAL, "unknown parse " + std::to_string(options->parse));
+        }
+        if (options->parse == G00KIT_PARSE_FAST) parse = LzParse::Greedy;
+    }
+    EncodeFailure failure;
+    CompositeRecord record;
+    CutsSidecar set;
+    std::string_view text(static_cast<const char*>(sidecar), sidecarSize);
+    if (ReadSidecarText(text, &record, &set, &failure) != Ok) return Fail(ctx, ErrorOf(failure.result), failure.reason);
+    bool missing = false;
+    auto read = [&](const std::string& utf8, Picture* cut, EncodeFailure* refusal) -> ConvertResult {
+        const g00kit_cut_image* image = ImageNamed(images, count, utf8);
+        if (image == nullptr) {
+            missing = true;
+            return Refuse(refusal, Unsupported, "cut image " + utf8 + " is not among the images given");
+        }
+        if (ReadImage(ByteView{static_cast<const std::uint8_t*>(image->data), image->size}, cut, refusal) != Ok) {
+            std::string reason = "cut image " + utf8 + ": ";
+            reason +=
+                refusal->reason.empty() ? std::string(g00kit_strerror(ErrorOf(refusal->result))) : refusal->reason;
+            refusal->reason = std::move(reason);
+            return refusal->result;
+        }
+        return Ok;
+    };
+    Bytes bytes;
+    std::size_t added = 0;
+    if (EncodeCutSet(record, set, read, parse, &bytes, &failure, &added) != Ok) {
+        return Fail(ctx, missing ? G00KIT_EINVAL : ErrorOf(failure.result), failure.reason);
+    }
+    // With the original, an unchanged set gives its bytes back, as update
+    // mode does.
+    if (ctx->hasSource && SameUnpackedSource(ByteView{bytes.data(), bytes.size()}, ctx->source)) {
+        bytes.assign(ctx->source.data, ctx->source.data + ctx->source.size);
+    }
+    if (blocksAdded != nullptr) *blocksAdded = added;
+    return HandBack(ctx, bytes, source, sourceSize);
+}
+
 }  // namespace
 
 extern "C" {
@@ -201,6 +286,15 @@ int g00kit_encode_like(g00kit_ctx* ctx, const void* pixels, std::uint32_t width,
     if (ctx == nullptr) return G00KIT_EINVAL;
     return Guarded(
         ctx, [&] { return EncodeSource(ctx, true, pixels, width, height, fmt, flags, options, source, source_size); });
+}
+
+int g00kit_encode_cuts(g00kit_ctx* ctx, const void* sidecar, std::size_t sidecar_size, const g00kit_cut_image* images,
+                       std::size_t count, const g00kit_encode_options* options, const void** source,
+                       std::size_t* source_size, std::size_t* blocks_added) {
+    if (ctx == nullptr) return G00KIT_EINVAL;
+    return Guarded(ctx, [&] {
+        return EncodeCutsSet(ctx, sidecar, sidecar_size, images, count, options, source, source_size, blocks_added);
+    });
 }
 
 }  // extern "C"

@@ -32,7 +32,7 @@
 namespace {
 
 struct LastOutcome {
-    std::string message;  // the failure, as the command line words it; empty after Ok
+    std::string message;   // the failure, as the command line words it; empty after Ok
     std::string warnings;  // one line each
     std::string note;      // the size line of an update
     std::uint32_t width = 0;
