@@ -232,8 +232,10 @@ TEST(Interface, LimitsRefuseBeforeTheMemoryIsTaken) {
         {"flat, memory for the picture", &flat, 0, 0, 40 * 30 * 4 - 1, G00KIT_OK, G00KIT_ELIMITS},
         {"composite, memory to unpack", composite.source.empty() ? nullptr : &composite.source, 0, 0, 16,
          G00KIT_ELIMITS, 0},
-        {"composite, memory for the picture", &composite.source, 0, 0, composite.layout.data.size() + 16 + 10,
-         G00KIT_OK, G00KIT_ELIMITS},
+        // The stacked picture goes straight into the caller's memory: the
+        // unpacked data held are all the working memory it takes.
+        {"composite, the picture in the caller's memory", &composite.source, 0, 0, composite.layout.data.size() + 16,
+         G00KIT_OK, G00KIT_OK},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -541,6 +543,74 @@ TEST(Interface, PngFilesInMemoryHoldThePictureAndCompatIsTheWritersFileByteForBy
     EXPECT_EQ(g00kit_encode_png(c.ctx, picture.data(), 21, 9, G00KIT_FMT_RGBA8, 0, 3, &png, &size), G00KIT_EINVAL);
     EXPECT_EQ(png, nullptr);
     EXPECT_EQ(g00kit_encode_png(c.ctx, picture.data(), 0, 9, G00KIT_FMT_RGBA8, 0, 0, &png, &size), G00KIT_EUNSUPPORTED);
+    SetPngTimeSource(nullptr);
+}
+
+// The file the conversion writes of `source` at `path` in `mode`.
+ConvertResult ConvertSourceFile(const Bytes& source, const std::string& path, OutputMode mode) {
+    const auto length = static_cast<std::uint32_t>(source.size());
+    switch (source[0]) {
+        case 0: return DecodeFullColour(source.data(), length, path.c_str(), mode, NoProgress, nullptr);
+        case 1: return DecodePaletted(source.data(), length, path.c_str(), mode, NoProgress, nullptr);
+        default: return DecodeComposite(source.data(), length, path.c_str(), mode, NoProgress, nullptr);
+    }
+}
+
+// A paletted source's small PNG lists its palette in the source's order, as
+// the conversion writes it; without the source's palette the order is the
+// picture's own, so the files differ. Other types have no palette.
+TEST(Interface, TheSourcesPaletteMakesTheSmallPngOfTheConversion) {
+    SetPngTimeSource(FixedClock);
+    // The palette's order is not that of first appearance, and one entry is
+    // not used at all.
+    PalettedPicture picture;
+    picture.palette = {9, 9, 200, 255, 0, 180, 0, 255, 250, 10, 10, 128, 1, 2, 3, 255};
+    for (std::uint8_t y = 0; y < 6; ++y) {
+        for (std::uint8_t x = 0; x < 7; ++x) picture.indexes.push_back(static_cast<std::uint8_t>((x + y) % 3 == 0 ? 2 : (x + y) % 2));
+    }
+    const Bytes paletted = PalettedSource(7, 6, picture);
+    const Bytes fullColour = ReadBytes(SamplePaths().empty() ? std::string() : SamplePaths().front());
+    TempDir dir;
+    struct Case {
+        const char* name;
+        Bytes source;
+        bool paletteChangesTheFile;
+    };
+    const Case cases[] = {{"Paletted", paletted, true}, {"Sample", fullColour, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.source.empty()) continue;
+        const std::string path = dir.File(std::string(c.name) + ".png");
+        ASSERT_EQ(ConvertSourceFile(c.source, path, OutputPngSmall), Ok);
+        const Bytes converted = ReadBytes(path);
+        Context ctx(c.source);
+        int error = G00KIT_OK;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        ASSERT_FALSE(DecoderPixels(c.source, &width, &height).empty());
+        const Bytes rgba = Decode(ctx.ctx, G00KIT_FMT_RGBA8, 0, &error);
+        ASSERT_EQ(error, G00KIT_OK);
+        // A fresh context as well: the palette is read by a decode of its own.
+        Context fresh(c.source);
+        for (g00kit_ctx* context : {fresh.ctx, ctx.ctx}) {
+            for (int flags : {0, int{G00KIT_PNG_SOURCE_PALETTE}}) {
+                const void* png = nullptr;
+                std::size_t size = 0;
+                ASSERT_EQ(g00kit_encode_png(context, rgba.data(), width, height, G00KIT_FMT_RGBA8, flags,
+                                            G00KIT_PNG_SMALL, &png, &size),
+                          G00KIT_OK);
+                const Bytes file(static_cast<const std::uint8_t*>(png), static_cast<const std::uint8_t*>(png) + size);
+                EXPECT_EQ(file == converted, flags != 0 || !c.paletteChangesTheFile) << flags;
+            }
+        }
+    }
+    Context empty;
+    const Bytes pixel(4, 0xFF);
+    const void* png = nullptr;
+    std::size_t size = 0;
+    EXPECT_EQ(g00kit_encode_png(empty.ctx, pixel.data(), 1, 1, G00KIT_FMT_RGBA8, G00KIT_PNG_SOURCE_PALETTE,
+                                G00KIT_PNG_SMALL, &png, &size),
+              G00KIT_EORDER);
     SetPngTimeSource(nullptr);
 }
 
