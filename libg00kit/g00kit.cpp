@@ -11,6 +11,7 @@
 
 #include "core/decoded_image.h"
 #include "decode/decoders.h"
+#include "decode/flat_source.h"
 #include "decode/lz.h"
 #include "libg00kit/context.h"
 
@@ -119,6 +120,73 @@ std::uint64_t DecodeWorkingBytes(const g00kit_ctx* ctx) {
     }
 }
 
+// What a straight decode answers when it cannot be made: the decoder's own
+// buffers are taken instead.
+constexpr int kNotStraight = -1;
+
+// Type 0 straight into the caller's memory, when it holds the unpacked data:
+// the stream's pixels are the picture's rows top-down, which are then put
+// in the form asked in place. A stream whose last token reaches past that
+// memory (into the room a decoder's buffer has behind the data) is
+// kNotStraight.
+int DecodeFullColourInto(g00kit_ctx* ctx, std::uint8_t* target, std::size_t outSize, int fmt, int flags) {
+    const FlatSource& flat = ctx->flat;
+    if (flat.stream.unpackedSize > outSize) return kNotStraight;
+    ProgressBridge bridge(ctx);
+    ConvertResult result =
+        UnpackPixelLz(flat.stream.stream, target, outSize, flat.stream.unpackedSize, BridgeProgress, &bridge.base);
+    if (result == Cancelled)
+        return Fail(ctx, G00KIT_ECANCELLED, "decoding: " + std::string(g00kit_strerror(G00KIT_ECANCELLED)));
+    if (result != Ok) return kNotStraight;
+    ctx->paletteCount = 0;
+    ctx->paletteKnown = true;
+    // Top-down already: the row order asked is the other way round from the
+    // bottom-up picture CopyPicture expects.
+    CopyPicture(target, ctx->width, ctx->height, target, fmt, flags ^ G00KIT_DECODE_BOTTOM_UP);
+    return G00KIT_OK;
+}
+
+// Type 1 straight into the caller's memory: the palette and indexes are
+// unpacked apart, and each index becomes its colour (in the format asked;
+// an index past the palette transparent black) in the row asked.
+int DecodePalettedInto(g00kit_ctx* ctx, std::uint8_t* target, int fmt, int flags) {
+    const FlatSource& flat = ctx->flat;
+    const std::size_t unpacked = flat.stream.unpackedSize;
+    HeapBlock data(unpacked + kByteLzSpare);
+    if (data.Get() == nullptr) return kNotStraight;
+    ProgressBridge bridge(ctx);
+    ConvertResult result = UnpackByteLz(flat.stream.stream, data.Get(), unpacked + kByteLzSpare,
+                                        flat.stream.unpackedSize, BridgeProgress, &bridge.base);
+    PaletteAndIndexes paletted{};
+    if (result == Ok) result = ReadPalettedData(ByteView{data.Get(), unpacked}, flat.pixelCount, &paletted);
+    if (result != Ok) return Fail(ctx, ErrorOf(result), std::string("decoding: ") + g00kit_strerror(ErrorOf(result)));
+    ctx->paletteCount = paletted.paletteCount < 256 ? paletted.paletteCount : 256;
+    std::memset(ctx->palette, 0, sizeof ctx->palette);
+    std::memcpy(ctx->palette, paletted.palette.data, std::size_t{ctx->paletteCount} * 4);
+    ctx->paletteKnown = true;
+    std::uint32_t colours[256];
+    for (std::size_t i = 0; i < 256; ++i) {
+        std::uint32_t colour = ctx->palette[i];
+        if (fmt == G00KIT_FMT_RGBA8) {
+            colour = (colour & 0xFF00FF00u) | ((colour >> 16) & 0xFFu) | ((colour & 0xFFu) << 16);
+        }
+        colours[i] = colour;
+    }
+    const std::size_t rowBytes = std::size_t{ctx->width} * 4;
+    const bool bottomUp = (flags & G00KIT_DECODE_BOTTOM_UP) != 0;
+    const std::uint8_t* index = paletted.indexes.data;
+    for (std::uint32_t row = 0; row < ctx->height; ++row) {
+        std::uint8_t* to = target + (bottomUp ? ctx->height - 1 - row : row) * rowBytes;
+        for (std::uint32_t x = 0; x < ctx->width; ++x) std::memcpy(to + std::size_t{x} * 4, &colours[*index++], 4);
+    }
+    // The alpha rule alone is left, in place (the rows are in their order).
+    if ((flags & G00KIT_DECODE_ALPHA_RULE) != 0) {
+        CopyPicture(target, ctx->width, ctx->height, target, G00KIT_FMT_BGRA8,
+                    G00KIT_DECODE_ALPHA_RULE | G00KIT_DECODE_BOTTOM_UP);
+    }
+    return G00KIT_OK;
+}
+
 int DecodeImage(g00kit_ctx* ctx, void* out, std::size_t outSize, int fmt, int flags) {
     if (!KnownFormat(fmt) || !KnownDecodeFlags(flags)) return Fail(ctx, G00KIT_EINVAL, "unknown format or flags");
     int error = ReadSource(ctx);
@@ -140,6 +208,9 @@ int DecodeImage(g00kit_ctx* ctx, void* out, std::size_t outSize, int fmt, int fl
         CopyPicture(target, ctx->width, ctx->height, target, fmt, flags);
         return Succeed(ctx);
     }
+    error = ctx->type == 0 ? DecodeFullColourInto(ctx, target, outSize, fmt, flags)
+                           : DecodePalettedInto(ctx, target, fmt, flags);
+    if (error != kNotStraight) return error == G00KIT_OK ? Succeed(ctx) : error;
     DecodedImage image;
     error = DecodeFlat(ctx, &image);
     if (error != G00KIT_OK) return error;

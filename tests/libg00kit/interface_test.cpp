@@ -141,6 +141,65 @@ TEST(Interface, EverySampleDecodesToTheDecodersPixelsInEveryFormAsked) {
     }
 }
 
+// The decoders' picture (bottom-up blue, green, red, alpha) in the form that
+// `fmt` and `flags` ask for, pixel by pixel.
+Bytes Arranged(const Bytes& bottomUpBgra, std::uint32_t width, std::uint32_t height, int fmt, int flags) {
+    bool anyAlpha = false;
+    for (std::size_t i = 3; i < bottomUpBgra.size(); i += 4) anyAlpha = anyAlpha || bottomUpBgra[i] != 0;
+    const bool opaque = (flags & G00KIT_DECODE_ALPHA_RULE) != 0 && !anyAlpha;
+    Bytes out(bottomUpBgra.size());
+    for (std::uint32_t row = 0; row < height; ++row) {
+        const std::uint32_t to = (flags & G00KIT_DECODE_BOTTOM_UP) != 0 ? row : height - 1 - row;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t* in = &bottomUpBgra[(std::size_t{row} * width + x) * 4];
+            std::uint8_t* pixel = &out[(std::size_t{to} * width + x) * 4];
+            pixel[0] = fmt == G00KIT_FMT_RGBA8 ? in[2] : in[0];
+            pixel[1] = in[1];
+            pixel[2] = fmt == G00KIT_FMT_RGBA8 ? in[0] : in[2];
+            pixel[3] = opaque ? 0xFF : in[3];
+        }
+    }
+    return out;
+}
+
+// Each type, in both formats, both row orders, with and without the alpha
+// rule, on odd and even heights (the rows trade places in pairs), and a
+// paletted source with an index past its palette and one whose alpha is 0
+// everywhere.
+TEST(Interface, EveryFormAndFlagIsTheDecodersPictureRearranged) {
+    PalettedPicture pastThePalette;
+    pastThePalette.palette = {10, 20, 30, 255, 40, 50, 60, 128};
+    PalettedPicture noAlpha;
+    noAlpha.palette = {10, 20, 30, 0, 40, 50, 60, 0};
+    for (int i = 0; i < 5 * 3; ++i) {
+        pastThePalette.indexes.push_back(static_cast<std::uint8_t>(i % 3));
+        noAlpha.indexes.push_back(static_cast<std::uint8_t>(i % 2));
+    }
+    const SmallComposite composite = MakeComposite();
+    const Bytes sources[] = {
+        FullColourSource(9, 7, NaturalPicture(9, 7)),
+        FullColourSource(4, 6, NaturalPicture(4, 6)),
+        PalettedSource(5, 3, pastThePalette),
+        PalettedSource(3, 5, noAlpha),
+        composite.source,
+    };
+    for (const Bytes& source : sources) {
+        SCOPED_TRACE(int{source[0]});
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        const Bytes expected = DecoderPixels(source, &width, &height);
+        Context c(source);
+        for (int fmt : {G00KIT_FMT_BGRA8, G00KIT_FMT_RGBA8}) {
+            for (int flags : {0, 1, 2, 3}) {
+                int error = 0;
+                EXPECT_EQ(Decode(c.ctx, fmt, flags, &error), Arranged(expected, width, height, fmt, flags))
+                    << fmt << " " << flags;
+                EXPECT_EQ(error, G00KIT_OK);
+            }
+        }
+    }
+}
+
 TEST(Interface, AlphaIsRawUnlessTheRuleIsAskedAndColourUnderZeroAlphaStays) {
     // Every palette entry has alpha 0: the writers' rule makes it opaque.
     PalettedPicture picture{{1, 2, 3, 0, 4, 5, 6, 0}, {0, 1, 1, 0}};
@@ -566,7 +625,8 @@ TEST(Interface, TheSourcesPaletteMakesTheSmallPngOfTheConversion) {
     PalettedPicture picture;
     picture.palette = {9, 9, 200, 255, 0, 180, 0, 255, 250, 10, 10, 128, 1, 2, 3, 255};
     for (std::uint8_t y = 0; y < 6; ++y) {
-        for (std::uint8_t x = 0; x < 7; ++x) picture.indexes.push_back(static_cast<std::uint8_t>((x + y) % 3 == 0 ? 2 : (x + y) % 2));
+        for (std::uint8_t x = 0; x < 7; ++x)
+            picture.indexes.push_back(static_cast<std::uint8_t>((x + y) % 3 == 0 ? 2 : (x + y) % 2));
     }
     const Bytes paletted = PalettedSource(7, 6, picture);
     const Bytes fullColour = ReadBytes(SamplePaths().empty() ? std::string() : SamplePaths().front());
