@@ -73,18 +73,7 @@ std::string FailureLine(const std::string& path, ConvertResult result, const std
 }
 
 std::string FailureCause(const FailureReason& reason, const std::string& sourcePath) {
-    std::string text = reason.detail;
-    if (text.empty() && reason.error != ERROR_SUCCESS) {
-        char system[256];
-        DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, reason.error,
-                                      0, system, sizeof system, nullptr);
-        // The system's texts end in a line break.
-        while (length > 0 && (system[length - 1] == '\n' || system[length - 1] == '\r' || system[length - 1] == ' ')) {
-            --length;
-        }
-        text.assign(system, length);
-        if (text.empty()) text = "error " + std::to_string(reason.error);
-    }
+    std::string text = FailureText(reason);
     if (text.empty()) return "";
     if (reason.path.empty() || reason.path == sourcePath) return text;
     return ShownName(reason.path) + ": " + text;

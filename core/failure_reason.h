@@ -29,3 +29,8 @@ void NoteFailure(DWORD error, const char* path, const char* detail = nullptr);
 
 // The note of this thread (all empty when nothing was noted).
 const FailureReason& CurrentFailureReason();
+
+// What the note says in words: its detail, or else the system's text for its
+// code (without the line break the system ends it with; "error N" when the
+// system has none), or empty when nothing was noted. The file is not named.
+std::string FailureText(const FailureReason& reason);

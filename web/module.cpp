@@ -24,10 +24,10 @@
 #include "core/failure_reason.h"
 #include "core/output_mode.h"
 #include "core/progress.h"
+#include "encode/encode.h"
 #include "encode/image_reader.h"
 #include "encode/picture.h"
 #include "libg00kit/g00kit.h"
-#include "platform/win32.h"
 
 namespace {
 
@@ -80,22 +80,6 @@ LastOutcome last;
 // The page stops a run by ending its worker, so nothing asks to stop here.
 int KeepGoing(const char* /*text*/, int /*position*/, int /*total*/, CallbackContext* /*context*/) { return 0; }
 
-// What the system or a library said behind the failure, as the command line
-// appends it.
-std::string FailureCause(const FailureReason& reason) {
-    std::string text = reason.detail;
-    if (text.empty() && reason.error != ERROR_SUCCESS) {
-        char system[256];
-        DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, reason.error,
-                                      0, system, sizeof system, nullptr);
-        while (length > 0 && (system[length - 1] == '\n' || system[length - 1] == '\r' || system[length - 1] == ' ')) {
-            --length;
-        }
-        text.assign(system, length);
-    }
-    return text;
-}
-
 // "the data is damaged (Corrupt)", with the reason in place of the message
 // and the cause behind it, as the command line's failure line has them.
 int Finish(ConvertResult result, const std::string& reason = "", const std::string& cause = "") {
@@ -146,11 +130,15 @@ bool Take(std::vector<std::uint8_t>* buffer, std::size_t bytes) {
     return true;
 }
 
-// Hands `bytes` out as the output.
-void Output(Bytes bytes) {
-    last.output = std::move(bytes);
+// A copy of the `size` bytes at `bytes` (a context's, which goes with it)
+// as the output; false when there is no memory for it.
+bool Output(const void* bytes, std::size_t size) {
+    if (!Take(&last.output, size)) return false;
+    const auto* from = static_cast<const std::uint8_t*>(bytes);
+    std::copy(from, from + size, last.output.begin());
     last.outputData = last.output.data();
     last.outputSize = last.output.size();
+    return true;
 }
 
 // The interface's code as the conversion's result.
@@ -265,7 +253,7 @@ int web_convert(const char* path, const char* folder, std::uint32_t mode, int vi
     } else if (result == Ok) {
         result = list.ConvertEntry(path, 0, folder, static_cast<OutputMode>(mode), KeepGoing, &context);
     }
-    return Finish(result, "", FailureCause(CurrentFailureReason()));
+    return Finish(result, "", FailureText(CurrentFailureReason()));
 }
 
 // The way back: an edited PNG or BMP `image` into a source like `original`
@@ -299,13 +287,39 @@ int web_encode(const std::uint8_t* original, std::size_t originalSize, const std
         }
     }
     if (error != G00KIT_OK) return Finish(ResultOf(error), g00kit_last_error(context.ctx));
-    Bytes bytes;
-    if (!Take(&bytes, sourceSize)) return Finish(NoMemory);
-    const auto* from = static_cast<const std::uint8_t*>(source);
-    std::copy(from, from + sourceSize, bytes.begin());
-    Output(std::move(bytes));
+    if (!Output(source, sourceSize)) return Finish(NoMemory);
     if (originalSize != 0) {
         last.note = std::to_string(sourceSize) + " bytes, the original " + std::to_string(originalSize);
+    }
+    return Ok;
+}
+
+// The way back for a cut set: the sidecar's text and its images (`count`
+// records of the C interface, names in UTF-8) into the composite source
+// `encode` makes of them, like `original` when one is given (`encode
+// --like`). On Ok it is the output; an update's note gives its size beside
+// the original's, and the blocks added for pixels past the original's.
+int web_encode_cuts(const std::uint8_t* original, std::size_t originalSize, const std::uint8_t* sidecar,
+                    std::size_t sidecarSize, const g00kit_cut_image* images, std::size_t count, int fast) {
+    Forget();
+    Context context;
+    if (context.ctx == nullptr) return Finish(NoMemory);
+    g00kit_encode_options options{G00KIT_TYPE_AUTO, fast != 0 ? G00KIT_PARSE_FAST : G00KIT_PARSE_OPTIMAL, 0};
+    const void* source = nullptr;
+    std::size_t sourceSize = 0;
+    std::size_t added = 0;
+    int error = originalSize != 0 ? g00kit_set_buffer(context.ctx, original, originalSize) : G00KIT_OK;
+    if (error == G00KIT_OK) {
+        error = g00kit_encode_cuts(context.ctx, sidecar, sidecarSize, images, count, &options, &source, &sourceSize,
+                                   &added);
+    }
+    if (error != G00KIT_OK) return Finish(ResultOf(error), g00kit_last_error(context.ctx));
+    if (!Output(source, sourceSize)) return Finish(NoMemory);
+    if (originalSize != 0) {
+        last.note = std::to_string(sourceSize) + " bytes, the original " + std::to_string(originalSize);
+        EncodeChoice choice;
+        choice.blocksAdded = added;
+        if (added > 0) last.note += "; " + ChoiceText(choice);
     }
     return Ok;
 }

@@ -229,6 +229,40 @@ test("the way back: an edited picture becomes the source encode --like makes, ch
   assert.equal(g00kit.decode(fresh.bytes).type, 0);
 });
 
+test("the way back for a cut set: the sidecar and its images become the source encode makes", async () => {
+  const g00kit = await ready;
+  for (const name of composites) {
+    const work = scratch();
+    const sample = path.join(project, "samples", name);
+    const original = fs.readFileSync(sample);
+    native(["convert", "-q", "--cuts", "-f", "bmp", "-o", path.join(work, "cuts"), sample]);
+    const files = filesOf(path.join(work, "cuts"));
+    const sidecarName = Object.keys(files).find((file) => file.endsWith(".cuts.json"));
+    // An edit: one pixel of the first cut that a block shows.
+    const cutName = Object.keys(files).find((file) => file.endsWith(".bmp"));
+    const cut = Buffer.from(files[cutName]);
+    let at = 54;
+    while (cut.readUInt32LE(at) === 0) at += 4;
+    cut[at] ^= 0x55;
+    fs.writeFileSync(path.join(work, "cuts", cutName), cut);
+    files[cutName] = cut;
+    const images = Object.keys(files).filter((file) => file !== sidecarName).map((file) => ({ name: file, bytes: files[file] }));
+    const sidecar = path.join(work, "cuts", sidecarName);
+    native(["encode", "-q", "--like", sample, "-o", path.join(work, "like"), sidecar]);
+    native(["encode", "-q", "-o", path.join(work, "plain"), sidecar]);
+
+    const like = g00kit.encodeCuts(original, files[sidecarName], images);
+    assert.ok(Buffer.from(like.bytes).equals(fs.readFileSync(path.join(work, "like", name))), `${name}: encode --like`);
+    assert.equal(like.note, `${like.bytes.length} bytes, the original ${original.length}`);
+    const plain = g00kit.encodeCuts(null, files[sidecarName], images);
+    assert.ok(Buffer.from(plain.bytes).equals(fs.readFileSync(path.join(work, "plain", name))), `${name}: encode`);
+    // An image the sidecar names is missing: refused, naming it.
+    assert.throws(() => g00kit.encodeCuts(original, files[sidecarName], images.filter((image) => image.name !== cutName)),
+      (error) => error.name === "G00kitError" && error.message.includes(cutName));
+    fs.rmSync(work, { recursive: true });
+  }
+});
+
 test("a picture larger than any source may hold is refused at once, with the reason", async () => {
   const g00kit = await ready;
   // A full-colour header claiming the size, and a stream header; no pixels.

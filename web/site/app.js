@@ -167,19 +167,50 @@ async function takeDrop(dataTransfer) {
   await take(found);
 }
 
+const folderOf = (path) => path.slice(0, path.lastIndexOf("/") + 1);
+
+// The image names a sidecar's parts give.
+function namedImages(sidecar) {
+  return (Array.isArray(sidecar.parts) ? sidecar.parts : []).map((part) => part && part.image)
+    .filter((name) => typeof name === "string" && name !== "");
+}
+
+// A sidecar and the images beside it that it names are one set, as `encode`
+// takes them; the set's images are not pictures of their own.
+async function cutSet({ file, path }, images) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  let sidecar = {};
+  try {
+    sidecar = JSON.parse(new TextDecoder().decode(bytes));
+  } catch {
+    // Damaged: the module refuses it with the reason.
+  }
+  const names = namedImages(sidecar);
+  const members = images.filter((image) => folderOf(image.path) === folderOf(path) && names.includes(image.file.name));
+  const source = typeof sidecar.source === "string" && sidecar.source !== "" ? sidecar.source :
+    `${file.name.replace(/\.cuts\.json$/i, "")}.g00`;
+  return { path, bytes, members, name: source };
+}
+
 async function take(found) {
   const sources = [];
   const images = [];
+  const sidecars = [];
   for (const { file, path, fromFolder } of found) {
     const kind = classify(file, path, fromFolder);
     if (kind === null) continue;
     if (kind === "source") sources.push({ file, path });
-    else images.push({ file, path, kind });
+    else if (kind === "sidecar") sidecars.push({ file, path });
+    else images.push({ file, path });
   }
-  $("status").textContent = `${sources.length} sources, ${images.length} pictures for the way back`;
+  const sets = await Promise.all(sidecars.map((sidecar) => cutSet(sidecar, images)));
+  const inSets = new Set(sets.flatMap((set) => set.members));
+  const pictures = images.filter((image) => !inSets.has(image));
+  $("status").textContent = `${sources.length} sources, ${pictures.length} pictures and ${sets.length} cut sets` +
+    " for the way back";
   const work = sources.map(({ file, path }) => addSource(file, path));
   await Promise.all(work);
-  await Promise.all(images.map(({ file, path, kind }) => addPatch(file, path, kind)));
+  await Promise.all([...pictures.map(({ file, path }) => addPatch(file, path)), ...sets.map(addCutSet)]);
   updateButtons();
   const failed = state.items.filter((item) => item.reason).length;
   $("status").textContent = `${state.items.length} sources, ${failed} could not be read` +
@@ -353,13 +384,14 @@ $("clear").addEventListener("click", () => {
 
 // --- the way back ----------------------------------------------------------
 
-async function addPatch(file, path, kind) {
-  const entry = { name: `${stemOf(file.name)}.g00`, path, bytes: null, note: "", reason: "" };
+// A line of the way back's list for `entry`, and the function that shows
+// its outcome.
+function patchLine(entry, path) {
   state.patches.push(entry);
   const line = document.createElement("li");
   line.dataset.name = entry.name;
   $("patch-list").append(line);
-  const show = () => {
+  return () => {
     line.textContent = `${entry.name} (from ${path}): ${entry.reason || entry.note || "done"}`;
     line.classList.toggle("failed", entry.reason !== "");
     if (entry.bytes) {
@@ -369,21 +401,44 @@ async function addPatch(file, path, kind) {
       line.append(" ", button);
     }
   };
-  if (kind === "sidecar") {
-    entry.reason = "a cut sidecar set is written back by the command line: g00kit encode NAME.cuts.json";
-    show();
-    return;
-  }
-  const original = state.items.find((item) => !item.reason && stemOf(item.name) === stemOf(file.name));
-  const image = new Uint8Array(await file.arrayBuffer());
-  const reply = await pool.run({ kind: "encode", original: original ? original.bytes.slice() : null, image,
-    settings: { fast: false } }, image.length + (original ? original.bytes.length : 0));
+}
+
+// The original a way back is made like: the readable source of that name.
+const originalNamed = (name) => state.items.find((item) => !item.reason && stemOf(item.name) === stemOf(name));
+
+function settle(entry, reply, original) {
   if (reply.ok) {
     entry.bytes = reply.bytes;
     entry.note = original ? reply.note : `${reply.bytes.length} bytes, a new source (no original ${entry.name} beside it)`;
   } else {
     entry.reason = reply.message;
   }
+}
+
+async function addPatch(file, path) {
+  const entry = { name: `${stemOf(file.name)}.g00`, path, bytes: null, note: "", reason: "" };
+  const show = patchLine(entry, path);
+  const original = originalNamed(entry.name);
+  const image = new Uint8Array(await file.arrayBuffer());
+  const reply = await pool.run({ kind: "encode", original: original ? original.bytes.slice() : null, image,
+    settings: { fast: false } }, image.length + (original ? original.bytes.length : 0));
+  settle(entry, reply, original);
+  show();
+}
+
+// A cut set: the composite source `encode` makes of the sidecar and its
+// images, like the original beside them.
+async function addCutSet(set) {
+  const entry = { name: set.name, path: set.path, bytes: null, note: "", reason: "" };
+  const show = patchLine(entry, set.path);
+  const original = originalNamed(entry.name);
+  const images = await Promise.all(set.members.map(async ({ file }) =>
+    ({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) })));
+  const weight = set.bytes.length + images.reduce((sum, image) => sum + image.bytes.length, 0) +
+    (original ? original.bytes.length : 0);
+  const reply = await pool.run({ kind: "encodeCuts", original: original ? original.bytes.slice() : null,
+    sidecar: set.bytes, images, settings: { fast: false } }, weight);
+  settle(entry, reply, original);
   show();
 }
 

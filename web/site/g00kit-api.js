@@ -11,8 +11,9 @@
 //                                profile ("fast" by default, "compat", "small")
 //
 // and, for the page: convert() (every file `convert` writes for a source,
-// named as it names them, also --cuts and --canvas) and encode() (the way
-// back, as `encode` and `encode --like` make it).
+// named as it names them, also --cuts and --canvas), encode() (the way
+// back, as `encode` and `encode --like` make it) and encodeCuts() (the same
+// for a cut sidecar and its images).
 //
 // Everything runs here: no byte of any file is sent anywhere.
 (function (root) {
@@ -212,7 +213,51 @@
         }));
     }
 
-    const api = { ready, decode, toPng, convert, encode };
+    // The way back for a cut set: the sidecar (`convert --cuts`'s
+    // NAME.cuts.json) and its images [{name, bytes}] into the composite
+    // source `encode` makes of them, like `original` when one is given
+    // (`encode --like`). -> {bytes, note} as encode() gives them.
+    function encodeCuts(original, sidecar, images, settings) {
+      const m = need();
+      const fast = settings && settings.fast ? 1 : 0;
+      const held = [];
+      const hold = (pointer) => {
+        if (pointer === 0) throw failure("memory could not be allocated (NoMemory)", 2);
+        held.push(pointer);
+        return pointer;
+      };
+      try {
+        const put = (bytes) => {
+          const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+          const pointer = hold(m._malloc(Math.max(1, data.length)));
+          m.HEAPU8.set(data, pointer);
+          return [pointer, data.length];
+        };
+        const [originalPointer, originalSize] = original ? put(original) : [0, 0];
+        const [sidecarPointer, sidecarSize] = put(sidecar);
+        // The interface's image records: a name, the bytes and their size,
+        // 4 bytes each in the module's 32-bit memory.
+        const records = hold(m._malloc(Math.max(1, images.length) * 12));
+        images.forEach((image, index) => {
+          const size = m.lengthBytesUTF8(image.name) + 1;
+          const name = hold(m._malloc(size));
+          m.stringToUTF8(image.name, name, size);
+          const [data, length] = put(image.bytes);
+          m.HEAPU32.set([name, data, length], (records >>> 2) + index * 3);
+        });
+        check(m._web_encode_cuts(originalPointer, originalSize, sidecarPointer, sidecarSize, records, images.length,
+          fast));
+        const output = m._web_output() >>> 0;
+        const bytes = m.HEAPU8.slice(output, output + m._web_output_size());
+        const note = m.UTF8ToString(m._web_note());
+        m._web_release();
+        return { bytes, note };
+      } finally {
+        for (const pointer of held) m._free(pointer);
+      }
+    }
+
+    const api = { ready, decode, toPng, convert, encode, encodeCuts };
     return api;
   }
 

@@ -1,6 +1,7 @@
 // One worker of the page's batches: its own module instance, one job at a
-// time. A job is {id, kind: "decode" | "convert" | "encode", ...}; the reply
-// {id, ok, ...} carries the job's outcome or the tool's reason. A module
+// time. A job is {id, kind: "decode" | "convert" | "encode" | "encodeCuts",
+// ...}; the reply {id, ok, ...} carries the job's outcome or the tool's
+// reason. A module
 // that ended itself (its memory exhausted beyond what it can refuse) says
 // so and takes no further job: the page starts another worker.
 importScripts("g00kit-core.js", "g00kit-api.js");
@@ -19,6 +20,9 @@ self.onmessage = async ({ data: job }) => {
       self.postMessage({ id: job.id, ok: true, ...outcome }, outcome.files.map((file) => file.bytes.buffer));
     } else if (job.kind === "encode") {
       const outcome = g00kit.encode(job.original, job.image, job.settings);
+      self.postMessage({ id: job.id, ok: true, ...outcome }, [outcome.bytes.buffer]);
+    } else if (job.kind === "encodeCuts") {
+      const outcome = g00kit.encodeCuts(job.original, job.sidecar, job.images, job.settings);
       self.postMessage({ id: job.id, ok: true, ...outcome }, [outcome.bytes.buffer]);
     } else {
       throw new Error(`unknown job '${job.kind}'`);

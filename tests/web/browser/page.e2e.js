@@ -3,7 +3,7 @@
 // in through the page's file input; the grid shows each with its facts and
 // the damaged one with the tool's reason; a downloaded PNG holds the pixels
 // of `convert`'s; the ZIP of everything passes `unzip -t`; an edited picture
-// dropped beside its original comes back as the source `encode --like`
+// (or a cut set) dropped beside its original comes back as the source `encode --like`
 // makes. A screenshot of the page is kept.
 //
 //   node --test tests/web/browser/page.e2e.js
@@ -167,6 +167,24 @@ test("the page: grid, reasons, downloads, ZIP and the way back in Chromium", asy
     assert.ok(note.includes(`${patched.length} bytes, the original ${fs.statSync(path.join(project, "samples", "fullcolour_landscape.g00")).size}`), note);
     await page.click('#patch-list li[data-name="fullcolour_landscape.g00"] button');
     assert.ok((await waitForFile(path.join(downloads, "fullcolour_landscape.g00"))).equals(patched), "encode --like's bytes");
+
+    // A cut set: the sidecar and its cuts, one pixel of a cut changed,
+    // dropped beside the original, give the source of encode --like.
+    const set = path.join(work, "set");
+    native(["convert", "-q", "--cuts", "-f", "bmp", "-o", set, path.join(project, "samples", "composite_scene.g00")]);
+    const cut = fs.readFileSync(path.join(set, "composite_scene_cut000.bmp"));
+    cut.set([7, 77, 177], cut.readUInt32LE(10) + 40 * 4);
+    fs.writeFileSync(path.join(set, "composite_scene_cut000.bmp"), cut);
+    await input.uploadFile(...fs.readdirSync(set).map((name) => path.join(set, name)));
+    await page.waitForFunction(() => document.querySelector('#patch-list li[data-name="composite_scene.g00"] button'),
+      { timeout: 60000 });
+    const setNote = await page.$eval('#patch-list li[data-name="composite_scene.g00"]', (line) => line.textContent);
+    native(["encode", "-q", "--like", path.join(project, "samples", "composite_scene.g00"), "-o",
+      path.join(work, "set-patch"), path.join(set, "composite_scene.cuts.json")]);
+    const setPatched = fs.readFileSync(path.join(work, "set-patch", "composite_scene.g00"));
+    assert.ok(setNote.includes(`${setPatched.length} bytes, the original ${fs.statSync(path.join(project, "samples", "composite_scene.g00")).size}`), setNote);
+    await page.click('#patch-list li[data-name="composite_scene.g00"] button');
+    assert.ok((await waitForFile(path.join(downloads, "composite_scene.g00"))).equals(setPatched), "the set's encode --like bytes");
 
     // The viewer on a composite's canvas, for the picture.
     await page.evaluate(() => document.querySelector('.tile[data-name="composite_faces.g00"] .thumb').click());
