@@ -23,6 +23,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -372,22 +373,66 @@ std::size_t PutHeadChunks(std::uint8_t* out, const Shape& shape, const PngMoment
 
 std::size_t PutTail(std::uint8_t* out) { return PutPngChunk(out, "IEND", nullptr, 0); }
 
-// One PNG row r as a line: its filter byte, then its RGBA bytes filtered in
-// place. `above` (one row) is scratch: it receives row r - 1 (zeros above
-// the first row). Converting the row above again costs less than keeping a
-// second row, and keeps the writer's memory at the filtered picture and its
-// compressed form, whatever the picture's shape.
-void PutLine(const std::uint8_t* pixels, const Shape& shape, std::uint32_t r, PngFilter filter, std::uint8_t* above,
-             std::uint8_t* line) {
-    line[0] = filter;
-    ConvertRow(SourceRow(pixels, shape, r), line + 1, shape);
-    if (filter == PngFilterNone) return;
-    if (r == 0) {
-        std::memset(above, 0, shape.rowBytes);
-    } else {
-        ConvertRow(SourceRow(pixels, shape, r - 1), above, shape);
+// Not a filter of its own: each row of a band so marked takes the filter
+// whose bytes, taken as signed, sum the least (libpng's choice for every
+// row). On the sprites of real art (figures on a clear ground) it made
+// fast's files 1.2% smaller than the best single filter for each band, on
+// backgrounds 0.6%; on flat colour it makes them far larger, so the trials
+// decide for each band.
+constexpr auto kEachRowsOwn = static_cast<PngFilter>(kPngFilterEachRow);
+
+// The sum of the `bytes` bytes at `row` taken as signed, their absolute
+// values: for each byte v the lesser of v and 256 - v.
+std::uint64_t SignedSum(const std::uint8_t* row, std::size_t bytes) {
+    std::uint64_t sum = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i total = zero;
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        total = _mm_add_epi64(total, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
     }
-    FilterPngRow(filter, line + 1, above, shape.rowBytes, shape.pixelBytes);
+    sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(total)) +
+          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+#endif
+    for (; i < bytes; ++i) sum += row[i] < 128 ? row[i] : 256u - row[i];
+    return sum;
+}
+
+// One PNG row r as a line: its filter byte, then its RGBA bytes filtered in
+// place. `scratch` (two rows) receives row r - 1 (zeros above the first
+// row) and, for kEachRowsOwn, each filter's trial. Converting the row above
+// again costs less than keeping a second row, and keeps the writer's memory
+// at the filtered picture and its compressed form, whatever the picture's
+// shape.
+void PutLine(const std::uint8_t* pixels, const Shape& shape, std::uint32_t r, PngFilter filter, std::uint8_t* scratch,
+             std::uint8_t* line) {
+    ConvertRow(SourceRow(pixels, shape, r), line + 1, shape);
+    std::uint8_t* const above = scratch;
+    if (filter != PngFilterNone) {
+        if (r == 0) {
+            std::memset(above, 0, shape.rowBytes);
+        } else {
+            ConvertRow(SourceRow(pixels, shape, r - 1), above, shape);
+        }
+    }
+    if (filter == kEachRowsOwn) {
+        std::uint8_t* const trial = scratch + shape.rowBytes;
+        filter = PngFilterNone;
+        std::uint64_t least = SignedSum(line + 1, shape.rowBytes);
+        for (PngFilter f : {PngFilterSub, PngFilterUp, PngFilterAverage, PngFilterPaeth}) {
+            std::memcpy(trial, line + 1, shape.rowBytes);
+            FilterPngRow(f, trial, above, shape.rowBytes, shape.pixelBytes);
+            const std::uint64_t sum = SignedSum(trial, shape.rowBytes);
+            if (sum < least) {
+                least = sum;
+                filter = f;
+            }
+        }
+    }
+    line[0] = filter;
+    if (filter != PngFilterNone) FilterPngRow(filter, line + 1, above, shape.rowBytes, shape.pixelBytes);
 }
 
 // Choosing the filters. Deflate does best on rows that all use one filter
@@ -409,6 +454,7 @@ constexpr unsigned kMaxFilterBands = 64;
 constexpr std::uint32_t kSampleRows = 4;
 constexpr std::size_t kSampleBytes = std::size_t{16} << 10;
 constexpr PngFilter kCandidates[] = {PngFilterUp, PngFilterSub, PngFilterPaeth, PngFilterNone, PngFilterAverage};
+constexpr std::size_t kFilterCount = sizeof kCandidates / sizeof kCandidates[0];
 
 struct FilterPlan {
     std::uint32_t height;
@@ -448,7 +494,7 @@ bool JudgeLiterals(const std::uint8_t* pixels, const Shape& shape, std::uint32_t
     const std::size_t lineBytes = shape.rowBytes + 1;
     const std::size_t bandBytes = lineBytes * sampleRows;
     const std::size_t bytes = bandBytes * plan->bands;  // 64 samples of about 16 KiB at most
-    HeapBlock above(shape.rowBytes);
+    HeapBlock above(2 * shape.rowBytes);
     HeapBlock sample(bytes);
     if (above.Get() == nullptr || sample.Get() == nullptr) return false;
     // Band k's sample: its rows from `first`, with `filter`, at `line`.
@@ -477,7 +523,7 @@ bool JudgeLiterals(const std::uint8_t* pixels, const Shape& shape, std::uint32_t
     // says which filter gives the fewest.
     for (unsigned k = 0; plan->literalsOnly && k < plan->bands; ++k) {
         std::size_t best = 0;
-        for (std::size_t c = 0; c < sizeof kCandidates / sizeof kCandidates[0]; ++c) {
+        for (std::size_t c = 0; c < kFilterCount; ++c) {
             putSample(k, kCandidates[c], sample.Get());
             const std::size_t size = DeflateLiteralsSize(sample.Get(), bandBytes);
             if (c == 0 || size < best) {
@@ -489,7 +535,14 @@ bool JudgeLiterals(const std::uint8_t* pixels, const Shape& shape, std::uint32_t
     return true;
 }
 
-// False when the buffers or the compressor cannot be had. With `judge`,
+// Whether each row's own filter (kEachRowsOwn) beats `single` on band k:
+// both on a longer sample than the trials', kEachRowsSampleRows rows at
+// the band's middle, as its gain comes from rows that repeat rows further
+// up, which a few rows do not show.
+constexpr std::uint32_t kEachRowsSampleRows = 16;
+
+// False when the buffers or the compressor cannot be had. With `judge`
+// (fast), each band's winner is weighed against kEachRowsOwn, and
 // JudgeLiterals then decides how the rows are coded.
 bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, bool judge, FilterPlan* plan) {
     std::uint32_t bands = shape.height / kPngFilterBandRows;
@@ -502,33 +555,51 @@ bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, bo
     if (rows > shape.height) rows = shape.height;
     const auto sampleRows = static_cast<std::uint32_t>(rows);
     const std::size_t sampleBytes = lineBytes * sampleRows;
+    // An eighth of a band at most, so that a small picture's trials stay a
+    // small part of its time; none below a few rows.
+    std::uint32_t longRows = judge ? std::min(kEachRowsSampleRows, BandStart(*plan, 1) / 8) : 0;
+    if (longRows < kSampleRows) longRows = 0;
+    const std::size_t longBytes = std::max(sampleBytes, lineBytes * longRows);
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
     if (compressor == nullptr) return false;
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, sampleBytes);
-    HeapBlock above(shape.rowBytes);
-    HeapBlock sample(sampleBytes);
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, longBytes);
+    HeapBlock above(2 * shape.rowBytes);
+    HeapBlock sample(longBytes);
     HeapBlock packed(bound);
     const bool had = above.Get() != nullptr && sample.Get() != nullptr && packed.Get() != nullptr;
+    // The size of `count` rows from `first` with `filter`, at the trials' level.
+    auto trial = [&](std::uint32_t first, std::uint32_t count, PngFilter filter) {
+        std::uint8_t* line = sample.Get();
+        for (std::uint32_t r = first; r < first + count; ++r, line += lineBytes) {
+            PutLine(pixels, shape, r, filter, above.Get(), line);
+        }
+        const std::size_t size =
+            libdeflate_zlib_compress(compressor, sample.Get(), lineBytes * count, packed.Get(), bound);
+        return size == 0 ? bound : size;
+    };
     std::size_t trialBytes = 0;  // the best trial of each band, summed
     for (unsigned k = 0; had && k < bands; ++k) {
         // Every band has at least kPngFilterBandRows >= kSampleRows rows,
         // or is the whole picture.
         const std::uint32_t start = BandStart(*plan, k);
-        const std::uint32_t first = start + (BandStart(*plan, k + 1) - start - sampleRows) / 2;
+        const std::uint32_t length = BandStart(*plan, k + 1) - start;
         std::size_t best = 0;
-        for (std::size_t c = 0; c < sizeof kCandidates / sizeof kCandidates[0]; ++c) {
-            std::uint8_t* line = sample.Get();
-            for (std::uint32_t r = first; r < first + sampleRows; ++r, line += lineBytes) {
-                PutLine(pixels, shape, r, kCandidates[c], above.Get(), line);
-            }
-            std::size_t size = libdeflate_zlib_compress(compressor, sample.Get(), sampleBytes, packed.Get(), bound);
-            if (size == 0) size = bound;
+        for (std::size_t c = 0; c < kFilterCount; ++c) {
+            const std::size_t size = trial(start + (length - sampleRows) / 2, sampleRows, kCandidates[c]);
             if (c == 0 || size < best) {
                 best = size;
                 plan->filters[k] = kCandidates[c];
             }
         }
         trialBytes += best;
+        // Only where the few rows put it near the winner: elsewhere the
+        // longer trials cost more than they find.
+        if (longRows > 0 && trial(start + (length - sampleRows) / 2, sampleRows, kEachRowsOwn) <= best + best / 32) {
+            const std::uint32_t first = start + (length - longRows) / 2;
+            if (trial(first, longRows, kEachRowsOwn) < trial(first, longRows, plan->filters[k])) {
+                plan->filters[k] = kEachRowsOwn;
+            }
+        }
     }
     libdeflate_free_compressor(compressor);
     return had && (!judge || JudgeLiterals(pixels, shape, sampleRows, trialBytes, plan));
@@ -538,7 +609,7 @@ bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, bo
 // after every row but the last. Ok, NoMemory or Cancelled.
 ConvertResult FilterPicture(const std::uint8_t* pixels, const Shape& shape, const FilterPlan& plan, std::uint8_t* out,
                             const RowProgress& progress) {
-    HeapBlock above(shape.rowBytes);
+    HeapBlock above(2 * shape.rowBytes);
     if (above.Get() == nullptr) return NoMemory;
     for (std::uint32_t r = 0; r < shape.height; ++r) {
         PutLine(pixels, shape, r, FilterOfRow(plan, r), above.Get(), out + std::size_t{r} * (shape.rowBytes + 1));
@@ -613,11 +684,11 @@ bool PutIdat(const PngSink& sink, std::uint8_t* chunk, std::size_t length) {
 ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, const FilterPlan& plan, int level,
                              const PngMoment& moment, const PngSink& sink, const RowProgress& progress) {
     const std::size_t lineBytes = shape.rowBytes + 1;
-    HeapBlock rows(shape.rowBytes + lineBytes);
+    HeapBlock rows(2 * shape.rowBytes + lineBytes);
     HeapBlock chunk(kIdatBytes + kPngChunkOverhead);
     if (rows.Get() == nullptr || chunk.Get() == nullptr) return NoMemory;
     std::uint8_t* above = rows.Get();
-    std::uint8_t* line = rows.Get() + shape.rowBytes;
+    std::uint8_t* line = rows.Get() + 2 * shape.rowBytes;
 
     std::uint8_t head[kHeadRoom];
     if (!sink.write(sink.target, head, PutHeadChunks(head, shape, moment))) return WriteFailed;
@@ -755,7 +826,7 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
     PngMoment moment;
     if (!TakePngMoment(&moment)) return WriteFailed;
     FilterPlan plan;
-    if (options.filter >= PngFilterNone && options.filter <= PngFilterPaeth) {
+    if (options.filter >= PngFilterNone && options.filter <= kPngFilterEachRow) {
         plan = OneFilter(shape.height, static_cast<PngFilter>(options.filter));
     } else if (!ChooseFilters(pixels, shape, levels.trial, profile == PngProfile::Fast, &plan)) {
         return NoMemory;

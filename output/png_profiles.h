@@ -67,6 +67,10 @@ inline constexpr std::size_t kPngInMemoryLimit = std::size_t{64} << 20;
 // The PNG filter types, as the filter byte in front of each row gives them.
 enum PngFilter : std::uint8_t { PngFilterNone = 0, PngFilterSub, PngFilterUp, PngFilterAverage, PngFilterPaeth };
 
+// Not a filter type but a choice among them that fast may make for a band:
+// each row takes the filter whose bytes, taken as signed, sum the least.
+inline constexpr int kPngFilterEachRow = 5;
+
 // The filters are chosen for bands of this many rows: a picture of H rows has
 // H / kPngFilterBandRows bands (at least 1, at most 64), band k holding rows
 // k * H / bands up to (k + 1) * H / bands (counted from the top).
@@ -76,7 +80,7 @@ inline constexpr std::uint32_t kPngFilterBandRows = 128;
 // others are for tests of the streamed way and of each filter.
 struct PngEncodeOptions {
     std::size_t inMemoryLimit = kPngInMemoryLimit;
-    int filter = -1;  // a PngFilter for every row, or -1: each band's the trials choose
+    int filter = -1;  // a PngFilter or kPngFilterEachRow for every row, or -1: each band's the trials choose
     // A paletted source's colours: an indexed picture of Small lists them
     // first, in this order (those the picture does not use as well), and
     // any other colour of the picture behind them; when that makes more

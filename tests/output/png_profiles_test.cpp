@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -594,6 +596,96 @@ std::size_t IdatBytes(const Bytes& file) {
 // and flat colour through the matcher (far below what literals would take);
 // small keeps whichever came out smaller. Streamed, the same rows go through
 // zlib, and every way gives the pixels.
+// A figure on a clear ground, as sprites are stored: shading without grain
+// inside an anti-aliased ellipse, every pixel outside it 0.
+Image SpriteImage(std::uint16_t width, std::uint16_t height) {
+    const Bytes bgr = PaintedPicture(width, height, 4, 0.0);
+    Bytes pixels(std::size_t{width} * height * 4, 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const double dx = (x - width / 2.0) / (width * 0.3);
+            const double dy = (y - height * 0.55) / (height * 0.45);
+            const double inside = (1 - std::sqrt(dx * dx + dy * dy)) * width * 0.3;
+            const auto alpha = static_cast<std::uint8_t>(std::lround(std::clamp(inside + 0.5, 0.0, 1.0) * 255));
+            if (alpha == 0) continue;
+            const std::uint8_t* in = &bgr[(std::size_t{y} * width + x) * 3];
+            std::uint8_t* out = &pixels[(std::size_t{y} * width + x) * 4];
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = alpha;
+        }
+    }
+    return MakeImage(width, height, std::move(pixels));
+}
+
+// Fast weighs, band by band, one filter for all rows against each row's own
+// (the filter whose bytes, taken as signed, sum the least): every band
+// comes out one way or the other. Each row's own, asked for, gives every
+// row that filter, in memory and streamed.
+TEST_F(PngProfiles, FastGivesABandOneFilterOrEachRowTheLeastSum) {
+    constexpr std::uint16_t kWidth = 400;
+    constexpr std::uint16_t kHeight = 4 * kPngFilterBandRows;
+    const Image image = SpriteImage(kWidth, kHeight);
+    const Bytes rgba = ExpectedRgba(image);
+    const std::size_t rowBytes = std::size_t{kWidth} * 4;
+    const std::size_t lineBytes = 1 + rowBytes;
+
+    // The filter of the least sum for each row (the first on a tie).
+    auto leastSum = [&](std::uint32_t r) {
+        const Bytes zeros(rowBytes, 0);
+        const std::uint8_t* above = r == 0 ? zeros.data() : &rgba[(r - 1) * rowBytes];
+        int best = 0;
+        std::uint64_t least = 0;
+        for (int f = PngFilterNone; f <= PngFilterPaeth; ++f) {
+            Bytes row(rgba.begin() + static_cast<long>(r * rowBytes),
+                      rgba.begin() + static_cast<long>((r + 1) * rowBytes));
+            FilterPngRow(static_cast<PngFilter>(f), row.data(), above, rowBytes);
+            std::uint64_t sum = 0;
+            for (std::uint8_t v : row) sum += v < 128 ? v : 256u - v;
+            if (f == 0 || sum < least) {
+                least = sum;
+                best = f;
+            }
+        }
+        return best;
+    };
+    const Bytes file = Encode(image, PngProfile::Fast);
+    const Bytes lines = InflatedIdat(file, lineBytes * kHeight);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(DecodePng(file).rgba, rgba);
+    for (std::uint32_t band = 0; band < kHeight / kPngFilterBandRows; ++band) {
+        SCOPED_TRACE("band " + std::to_string(band));
+        bool single = true;
+        bool eachRow = true;
+        for (std::uint32_t r = band * kPngFilterBandRows; r < (band + 1) * kPngFilterBandRows; ++r) {
+            const int filter = lines[r * lineBytes];
+            single = single && filter == lines[band * kPngFilterBandRows * lineBytes];
+            eachRow = eachRow && filter == leastSum(r);
+        }
+        EXPECT_TRUE(single || eachRow);
+    }
+
+    for (std::size_t limit : {kPngInMemoryLimit, std::size_t{0}}) {
+        SCOPED_TRACE(limit == 0 ? "streamed" : "in memory");
+        PngEncodeOptions options;
+        options.inMemoryLimit = limit;
+        options.filter = kPngFilterEachRow;
+        const Bytes asked = Encode(image, PngProfile::Fast, options);
+        const Bytes rows = InflatedIdat(asked, lineBytes * kHeight);
+        ASSERT_FALSE(rows.empty());
+        std::string wrong;
+        std::size_t kinds = 0;
+        for (std::uint32_t r = 0; r < kHeight; ++r) {
+            if (rows[r * lineBytes] != leastSum(r) && wrong.size() < 200) wrong += " row " + std::to_string(r) + ";";
+            kinds |= std::size_t{1} << rows[r * lineBytes];
+        }
+        EXPECT_EQ(wrong, "");
+        EXPECT_GT(std::bitset<8>(kinds).count(), 1u);  // the rows differ in their filters
+        EXPECT_EQ(DecodePng(asked).rgba, rgba);
+    }
+}
+
 TEST_F(PngProfiles, GrainIsCodedAsLiteralsAndFlatColourThroughTheMatcher) {
     constexpr std::uint16_t kWidth = 320;
     constexpr std::uint16_t kHeight = 2 * kPngFilterBandRows + 40;
