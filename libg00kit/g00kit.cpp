@@ -120,6 +120,12 @@ std::uint64_t DecodeWorkingBytes(const g00kit_ctx* ctx) {
     }
 }
 
+int NoProgress(const char* /*text*/, int /*position*/, int /*total*/, CallbackContext* /*context*/) { return 0; }
+
+// The decoders call before every token: without a caller's function to
+// hear of it, a call that does nothing.
+ProgressCallback ProgressOf(const g00kit_ctx* ctx) { return ctx->progress != nullptr ? BridgeProgress : NoProgress; }
+
 // What a straight decode answers when it cannot be made: the decoder's own
 // buffers are taken instead.
 constexpr int kNotStraight = -1;
@@ -134,7 +140,7 @@ int DecodeFullColourInto(g00kit_ctx* ctx, std::uint8_t* target, std::size_t outS
     if (flat.stream.unpackedSize > outSize) return kNotStraight;
     ProgressBridge bridge(ctx);
     ConvertResult result =
-        UnpackPixelLz(flat.stream.stream, target, outSize, flat.stream.unpackedSize, BridgeProgress, &bridge.base);
+        UnpackPixelLz(flat.stream.stream, target, outSize, flat.stream.unpackedSize, ProgressOf(ctx), &bridge.base);
     if (result == Cancelled)
         return Fail(ctx, G00KIT_ECANCELLED, "decoding: " + std::string(g00kit_strerror(G00KIT_ECANCELLED)));
     if (result != Ok) return kNotStraight;
@@ -156,7 +162,7 @@ int DecodePalettedInto(g00kit_ctx* ctx, std::uint8_t* target, int fmt, int flags
     if (data.Get() == nullptr) return kNotStraight;
     ProgressBridge bridge(ctx);
     ConvertResult result = UnpackByteLz(flat.stream.stream, data.Get(), unpacked + kByteLzSpare,
-                                        flat.stream.unpackedSize, BridgeProgress, &bridge.base);
+                                        flat.stream.unpackedSize, ProgressOf(ctx), &bridge.base);
     PaletteAndIndexes paletted{};
     if (result == Ok) result = ReadPalettedData(ByteView{data.Get(), unpacked}, flat.pixelCount, &paletted);
     if (result != Ok) return Fail(ctx, ErrorOf(result), std::string("decoding: ") + g00kit_strerror(ErrorOf(result)));
