@@ -14,8 +14,9 @@
 // longest references plus what a fast copy writes ahead, the group runs
 // with no check of the input or the room: per token one callback call and,
 // for a reference, the check of its distance. A pixel group of eight
-// literals (a flag byte of 0xFF, a fifth of a real picture's groups) has no
-// test of its flag bits at all. Elsewhere (near the end of
+// literals (a flag byte of 0xFF, a fifth of a real picture's groups) and a
+// group of eight references (0x00) have no test of their flag bits at all.
+// Elsewhere (near the end of
 // the stream or of the buffer, and on damaged streams) every token is
 // checked before it is read. Both give the same bytes, calls and results.
 #include "decode/lz.h"
@@ -68,6 +69,16 @@ inline ConvertResult FastGroup(const std::uint8_t*& in, std::uint8_t* output, st
             Form::LiteralWide(output + pos, in);
             in += Form::kLiteralIn;
             pos += Form::kLiteralOut;
+            if (++token == 8 || pos >= unpackedSize) return Ok;
+            if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0)
+                return Cancelled;
+        }
+    }
+    if (flags == 0) {
+        // Eight references: the commonest group of a stream that compresses
+        // well, where most references are long and repeat a short pattern.
+        for (unsigned token = 0;;) {
+            if (!Form::FastReference(in, output, pos)) return Corrupt;
             if (++token == 8 || pos >= unpackedSize) return Ok;
             if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0)
                 return Cancelled;
@@ -215,6 +226,17 @@ struct PixelForm {
         pos += 4;
         return true;
     }
+    // A reference of a fast group known to be one: false as FastToken.
+    static bool FastReference(const std::uint8_t*& in, std::uint8_t* output, std::size_t& pos) {
+        const unsigned t = static_cast<unsigned>(in[0]) | (static_cast<unsigned>(in[1]) << 8);
+        const std::size_t distance = static_cast<std::size_t>(t >> 4) * 4;
+        const std::size_t length = static_cast<std::size_t>((t & 0x0Fu) + 1) * 4;
+        if (distance - 1 >= pos) return false;
+        CopyPixelReferenceFast(output + pos, distance, length);
+        in += 2;
+        pos += length;
+        return true;
+    }
     static constexpr bool kEightLiterals = true;
     static constexpr std::size_t kReach = kPixelCopyReach;
     // A group: its flag byte, seven literals and the 4 bytes the last token
@@ -261,6 +283,16 @@ struct ByteForm {
         Move16(output + pos + 16, from + 16);
         in += 2 - literal;
         pos += 1 + ((length - 1) & isReference);
+        return true;
+    }
+    static bool FastReference(const std::uint8_t*& in, std::uint8_t* output, std::size_t& pos) {
+        const unsigned t = static_cast<unsigned>(in[0]) | (static_cast<unsigned>(in[1]) << 8);
+        const std::size_t distance = t >> 4;
+        const std::size_t length = (t & 0x0Fu) + 2;
+        if (distance - 1 >= pos) return false;
+        CopyByteReferenceFast(output + pos, pos, distance, length);
+        in += 2;
+        pos += length;
         return true;
     }
     static constexpr bool kEightLiterals = false;
