@@ -16,6 +16,7 @@
 #include "convert/composite_views.h"
 #include "convert/image_list.h"
 #include "convert/memory_prediction.h"
+#include "convert/source_file.h"
 #include "core/path.h"
 #include "platform/win32.h"
 
@@ -74,24 +75,29 @@ struct RunState {
     std::atomic<std::size_t> nextGroup{0};
 };
 
-ConvertResult ConvertSource(const SourceFile& source, const RunState& state, ImageList* list,
+// Converts the source held open in `file` (INVALID_HANDLE_VALUE when it
+// could not be opened: ReadFailed, as the probe answers it).
+ConvertResult ConvertSource(const SourceFile& source, HANDLE file, const RunState& state, ImageList* list,
                             CallbackContext* context) {
-    ClearFailureReason();
     if (source.listing != Ok) return source.listing;
+    if (file == INVALID_HANDLE_VALUE) {
+        list->Clear();
+        return ReadFailed;
+    }
     OutputMode mode = state.mode;
-    ConvertResult result = list->Probe(source.path.c_str());
+    ConvertResult result = list->ProbeOpen(file, source.path.c_str());
     if (result == Ok && list->entries[0].type == 2 && (state.views.cuts || state.views.canvas)) {
         std::vector<std::string> warnings;
-        result = ConvertCompositeViews(source.path.c_str(), source.outputFolder.c_str(), mode, state.views,
-                                       InterruptibleProgress, context, &warnings);
+        result = ConvertOpenCompositeViews(file, source.path.c_str(), source.outputFolder.c_str(), mode, state.views,
+                                           InterruptibleProgress, context, &warnings);
         ReportWarnings(state.report, source.path, warnings);
         return result;
     }
     // Every source type has one image; a failed image ends the source with
     // its result.
     for (std::uint32_t index = 0; result == Ok && index < list->count; ++index) {
-        ConvertResult image = list->ConvertEntry(source.path.c_str(), index, source.outputFolder.c_str(), mode,
-                                                 InterruptibleProgress, context);
+        ConvertResult image = list->ConvertOpenEntry(file, source.path.c_str(), index, source.outputFolder.c_str(),
+                                                     mode, InterruptibleProgress, context);
         result = image;
     }
     return result;
@@ -101,13 +107,15 @@ ConvertResult ConvertSource(const SourceFile& source, const RunState& state, Ima
 // name the source's output would take: --no-clobber leaves it alone. With
 // --cuts or --canvas, a composite source's names are the sidecar's and the
 // canvas picture's instead.
-bool OutputExists(const SourceFile& source, OutputMode mode, const CompositeViews& views, ImageList* list) {
+bool OutputExists(const SourceFile& source, HANDLE file, OutputMode mode, const CompositeViews& views,
+                  ImageList* list) {
     char outputPath[MAX_PATH];
     if (source.listing != Ok || !FormOutputPath(outputPath, source.path.c_str(), source.outputFolder.c_str(), mode)) {
         return false;
     }
     std::vector<std::string> paths{outputPath};
-    if ((views.cuts || views.canvas) && list->Probe(source.path.c_str()) == Ok && list->entries[0].type == 2) {
+    if ((views.cuts || views.canvas) && file != INVALID_HANDLE_VALUE &&
+        list->ProbeOpen(file, source.path.c_str()) == Ok && list->entries[0].type == 2) {
         paths = CompositeViewPaths(source.path.c_str(), source.outputFolder.c_str(), mode, views);
     }
     for (const std::string& path : paths) {
@@ -115,6 +123,23 @@ bool OutputExists(const SourceFile& source, OutputMode mode, const CompositeView
     }
     return false;
 }
+
+// A source held open for one conversion: the memory prediction, the probe
+// and the read all use this one open, so they see the same file.
+class OpenSource {
+public:
+    explicit OpenSource(const SourceFile& source)
+        : file_(source.listing == Ok ? OpenSourceFile(source.path.c_str()) : INVALID_HANDLE_VALUE) {}
+    OpenSource(const OpenSource&) = delete;
+    OpenSource& operator=(const OpenSource&) = delete;
+    ~OpenSource() {
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    }
+    HANDLE Get() const { return file_; }
+
+private:
+    HANDLE file_;
+};
 
 void RunJob(RunState* state, unsigned job) {
     ImageList list;
@@ -126,17 +151,21 @@ void RunJob(RunState* state, unsigned job) {
             // After Ctrl-C no further source is started.
             if (Interrupted()) return;
             const SourceFile& source = (*state->sources)[index];
-            if (state->noClobber && OutputExists(source, state->mode, state->views, &list)) {
+            // What failed for this source is noted on this thread from its
+            // open on, by the calls that failed.
+            ClearFailureReason();
+            OpenSource file(source);
+            if (state->noClobber && OutputExists(source, file.Get(), state->mode, state->views, &list)) {
                 ReportSkipped(state->report, source.path);
                 continue;
             }
             // A source starts only once its predicted peak fits beside those
             // of the running ones.
-            const std::uint64_t peak = source.listing == Ok ? PredictedPeakBytes(source.path, state->mode) : 0;
+            const std::uint64_t peak =
+                file.Get() != INVALID_HANDLE_VALUE ? PredictedPeakBytesOf(file.Get(), state->mode) : 0;
             if (!state->budget->Admit(peak, Interrupted)) return;
             ReportStarted(state->report, source.path);
-            ConvertResult result = ConvertSource(source, *state, &list, &context);
-            // The reason was noted on this thread, by the calls that failed.
+            ConvertResult result = ConvertSource(source, file.Get(), *state, &list, &context);
             std::string cause =
                 source.listing != Ok ? source.reason : FailureCause(CurrentFailureReason(), source.path);
             ReportFinished(state->report, source.path, result, cause);

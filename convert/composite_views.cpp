@@ -209,6 +209,20 @@ ConvertResult ConvertCompositeViewsOf(ByteView source, const char* name, const c
     }
 }
 
+namespace {
+
+// The open source read whole from where it stands, then converted.
+ConvertResult ReadAndConvert(HANDLE file, const char* path, const char* outputFolder, OutputMode mode,
+                             const CompositeViews& views, ProgressCallback callback, CallbackContext* context,
+                             std::vector<std::string>* warnings) {
+    WholeSource source;
+    ConvertResult result = ReadWholeSource(file, &source);
+    if (result != Ok) return result;
+    return ConvertCompositeViewsOf(source.View(), path, outputFolder, mode, views, callback, context, warnings);
+}
+
+}  // namespace
+
 ConvertResult ConvertCompositeViews(const char* path, const char* outputFolder, OutputMode mode,
                                     const CompositeViews& views, ProgressCallback callback, CallbackContext* context,
                                     std::vector<std::string>* warnings) {
@@ -217,11 +231,15 @@ ConvertResult ConvertCompositeViews(const char* path, const char* outputFolder, 
     // conversion has returned, as there.
     HANDLE file = OpenSourceFile(path);
     if (file == INVALID_HANDLE_VALUE) return ReadFailed;
-    WholeSource source;
-    ConvertResult result = ReadWholeSource(file, &source);
-    if (result == Ok) {
-        result = ConvertCompositeViewsOf(source.View(), path, outputFolder, mode, views, callback, context, warnings);
-    }
+    ConvertResult result = ReadAndConvert(file, path, outputFolder, mode, views, callback, context, warnings);
     CloseHandle(file);
     return result;
+}
+
+ConvertResult ConvertOpenCompositeViews(HANDLE file, const char* path, const char* outputFolder, OutputMode mode,
+                                        const CompositeViews& views, ProgressCallback callback,
+                                        CallbackContext* context, std::vector<std::string>* warnings) {
+    warnings->clear();
+    if (!RewindSourceFile(file, path)) return ReadFailed;
+    return ReadAndConvert(file, path, outputFolder, mode, views, callback, context, warnings);
 }

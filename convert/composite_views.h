@@ -14,6 +14,7 @@
 #include "core/convert_result.h"
 #include "core/output_mode.h"
 #include "core/progress.h"
+#include "platform/win32.h"
 
 struct CompositeViews {
     bool cuts = false;
@@ -29,6 +30,12 @@ struct CompositeViews {
 ConvertResult ConvertCompositeViews(const char* path, const char* outputFolder, OutputMode mode,
                                     const CompositeViews& views, ProgressCallback callback, CallbackContext* context,
                                     std::vector<std::string>* warnings);
+
+// The same for a source that the caller holds open (`file`, from
+// OpenSourceFile), read whole from its start; the file stays open.
+ConvertResult ConvertOpenCompositeViews(HANDLE file, const char* path, const char* outputFolder, OutputMode mode,
+                                        const CompositeViews& views, ProgressCallback callback,
+                                        CallbackContext* context, std::vector<std::string>* warnings);
 
 // The same for a source already in memory: `name` is its file name, from
 // which the output names are formed.

@@ -34,6 +34,68 @@ ConvertResult RunDecoder(DecoderFunction decoder, const std::uint8_t* source, st
     }
 }
 
+// The probe's read of the type byte from where `file` stands; a failed
+// probe leaves the list empty.
+ConvertResult ProbeFrom(ImageList* list, HANDLE file, const char* path) {
+    list->entries = static_cast<ImageEntry*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ImageEntry)));
+    if (list->entries == nullptr) {
+        list->Clear();
+        return NoMemory;
+    }
+
+    // The entry is zeroed first and the type byte read into its lowest byte,
+    // so the type is the first byte zero-extended.
+    std::memset(list->entries, 0, sizeof(ImageEntry));
+    std::uint8_t type = 0;
+    DWORD got = 0;
+    ConvertResult result;
+    if (!ReadFile(file, &type, 1, &got, nullptr)) {
+        NoteFailure(GetLastError(), path);
+        result = ReadFailed;
+    } else if (got != 1) {
+        NoteFailure(ERROR_SUCCESS, path, "The file is empty");
+        result = ReadFailed;
+    } else if (type > 2) {
+        result = Unsupported;
+    } else {
+        list->entries[0].type = type;
+        list->count = 1;
+        result = Ok;
+    }
+    if (result != Ok) list->Clear();
+    return result;
+}
+
+// ConvertEntry's work on the open `file`, read whole from where it stands.
+ConvertResult ConvertFrom(const ImageEntry& entry, HANDLE file, const char* path, const char* outputFolder,
+                          OutputMode mode, ProgressCallback callback, CallbackContext* context) {
+    // The file stays open, shared for reading, until the decoder returns.
+    WholeSource source;
+    ConvertResult result = ReadWholeSource(file, &source);
+    char outputPath[MAX_PATH];
+    if (result == Ok && !FormOutputPath(outputPath, path, outputFolder, mode)) {
+        // A source that names no file is a caller's fault; a name that makes
+        // the output path too long is a file that cannot be written.
+        int separator = FindLastChar(path, kPathSeparator);
+        const char* name = path + separator + 1;
+        if (*name == '\0') {
+            result = InternalError;
+        } else {
+            result = WriteFailed;
+            std::string wanted = std::string(outputFolder) + name;
+            NoteFailure(ERROR_FILENAME_EXCED_RANGE, wanted.c_str(), "The path is longer than the 260-byte limit");
+        }
+    }
+    if (result == Ok) {
+        callback(outputPath, 0, 0, context);
+        DecoderFunction decoder = DecoderFor(entry.type);
+        result = decoder != nullptr
+                     ? RunDecoder(decoder, source.block.Get(), source.size, outputPath, mode, callback, context)
+                     : InternalError;
+    }
+    return result;
+}
+
 }  // namespace
 
 ImageList::~ImageList() { Clear(); }
@@ -55,35 +117,16 @@ ConvertResult ImageList::Probe(const char* path) {
         Clear();
         return ReadFailed;
     }
-    entries = static_cast<ImageEntry*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ImageEntry)));
-    if (entries == nullptr) {
-        CloseHandle(file);
-        Clear();
-        return NoMemory;
-    }
-
-    // The entry is zeroed first and the type byte read into its lowest byte,
-    // so the type is the first byte zero-extended.
-    std::memset(entries, 0, sizeof(ImageEntry));
-    std::uint8_t type = 0;
-    DWORD got = 0;
-    ConvertResult result;
-    if (!ReadFile(file, &type, 1, &got, nullptr)) {
-        NoteFailure(GetLastError(), path);
-        result = ReadFailed;
-    } else if (got != 1) {
-        NoteFailure(ERROR_SUCCESS, path, "The file is empty");
-        result = ReadFailed;
-    } else if (type > 2) {
-        result = Unsupported;
-    } else {
-        entries[0].type = type;
-        count = 1;
-        result = Ok;
-    }
+    ConvertResult result = ProbeFrom(this, file, path);
     CloseHandle(file);
-    if (result != Ok) Clear();
     return result;
+}
+
+ConvertResult ImageList::ProbeOpen(HANDLE file, const char* path) {
+    if (path == nullptr) return InternalError;
+    Clear();
+    if (!RewindSourceFile(file, path)) return ReadFailed;
+    return ProbeFrom(this, file, path);
 }
 
 ConvertResult ImageList::ConvertEntry(const char* path, std::uint32_t index, const char* outputFolder, OutputMode mode,
@@ -93,33 +136,18 @@ ConvertResult ImageList::ConvertEntry(const char* path, std::uint32_t index, con
     }
     HANDLE file = OpenSourceFile(path);
     if (file == INVALID_HANDLE_VALUE) return ReadFailed;
-
-    // The file stays open, shared for reading, until the decoder returns.
-    WholeSource source;
-    ConvertResult result = ReadWholeSource(file, &source);
-    char outputPath[MAX_PATH];
-    if (result == Ok && !FormOutputPath(outputPath, path, outputFolder, mode)) {
-        // A source that names no file is a caller's fault; a name that makes
-        // the output path too long is a file that cannot be written.
-        int separator = FindLastChar(path, kPathSeparator);
-        const char* name = path + separator + 1;
-        if (*name == '\0') {
-            result = InternalError;
-        } else {
-            result = WriteFailed;
-            std::string wanted = std::string(outputFolder) + name;
-            NoteFailure(ERROR_FILENAME_EXCED_RANGE, wanted.c_str(), "The path is longer than the 260-byte limit");
-        }
-    }
-    if (result == Ok) {
-        callback(outputPath, 0, 0, context);
-        DecoderFunction decoder = DecoderFor(entries[index].type);
-        result = decoder != nullptr
-                     ? RunDecoder(decoder, source.block.Get(), source.size, outputPath, mode, callback, context)
-                     : InternalError;
-    }
+    ConvertResult result = ConvertFrom(entries[index], file, path, outputFolder, mode, callback, context);
     CloseHandle(file);
     return result;
+}
+
+ConvertResult ImageList::ConvertOpenEntry(HANDLE file, const char* path, std::uint32_t index, const char* outputFolder,
+                                          OutputMode mode, ProgressCallback callback, CallbackContext* context) const {
+    if (path == nullptr || index >= count || outputFolder == nullptr || callback == nullptr) {
+        return InternalError;
+    }
+    if (!RewindSourceFile(file, path)) return ReadFailed;
+    return ConvertFrom(entries[index], file, path, outputFolder, mode, callback, context);
 }
 
 void SetConversionPngThreads(unsigned threads) { SetPngThreads(threads); }

@@ -7,6 +7,7 @@
 #include "core/convert_result.h"
 #include "core/output_mode.h"
 #include "core/progress.h"
+#include "platform/win32.h"
 
 // One image of a probed source.
 struct ImageEntry {
@@ -33,6 +34,14 @@ public:
     // be null; `context` is passed to it unchanged.
     ConvertResult ConvertEntry(const char* path, std::uint32_t index, const char* outputFolder, OutputMode mode,
                                ProgressCallback callback, CallbackContext* context) const;
+
+    // Probe and ConvertEntry for a source that the caller holds open (`file`,
+    // from OpenSourceFile; `path` names it), so that one open serves a whole
+    // conversion: each reads from the file's start (ReadFailed when it cannot
+    // be moved there) and leaves the file open.
+    ConvertResult ProbeOpen(HANDLE file, const char* path);
+    ConvertResult ConvertOpenEntry(HANDLE file, const char* path, std::uint32_t index, const char* outputFolder,
+                                   OutputMode mode, ProgressCallback callback, CallbackContext* context) const;
 
     ImageEntry* entries = nullptr;  // owned, from the process heap; null when empty
     std::uint32_t count = 0;

@@ -18,19 +18,14 @@ constexpr std::uint64_t kLibraryBytes = std::uint64_t{4} << 20;
 // table of a composite source.
 constexpr DWORD kHeadBytes = 64 * 1024;
 
-}  // namespace
-
-std::uint64_t PredictedPeakBytes(const std::string& path, OutputMode mode) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
+// The prediction from the head read where `file` stands.
+std::uint64_t PredictedFrom(HANDLE file, OutputMode mode) {
     DWORD high = 0;
     std::uint64_t size = GetFileSize(file, &high);
     size |= std::uint64_t{high} << 32;
     std::uint8_t head[kHeadBytes];
     DWORD got = 0;
     bool read = ReadFile(file, head, static_cast<DWORD>(std::min<std::uint64_t>(size, kHeadBytes)), &got, nullptr);
-    CloseHandle(file);
     if (!read || high != 0) return 0;  // refused before anything is taken
 
     const ByteView source{head, got};
@@ -60,4 +55,20 @@ std::uint64_t PredictedPeakBytes(const std::string& path, OutputMode mode) {
     // PNG: the RGBA rows beside the picture, and the libraries' memory.
     std::uint64_t writer = png ? picture + kLibraryBytes : 0;
     return size + picture + buffers + writer;
+}
+
+}  // namespace
+
+std::uint64_t PredictedPeakBytes(const std::string& path, OutputMode mode) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    std::uint64_t peak = PredictedFrom(file, mode);
+    CloseHandle(file);
+    return peak;
+}
+
+std::uint64_t PredictedPeakBytesOf(HANDLE file, OutputMode mode) {
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return 0;
+    return PredictedFrom(file, mode);
 }

@@ -10,6 +10,12 @@ HANDLE OpenSourceFile(const char* path) {
     return file;
 }
 
+bool RewindSourceFile(HANDLE file, const char* path) {
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) return true;
+    NoteFailure(GetLastError(), path);
+    return false;
+}
+
 ConvertResult ReadWholeSource(HANDLE file, WholeSource* source) {
     *source = WholeSource{};
     DWORD sizeHigh = 0;

@@ -23,6 +23,11 @@ struct WholeSource {
     ByteView View() const { return ByteView{block.Get(), size}; }
 };
 
+// Moves the open source `file` (named `path`) back to its start, so that one
+// open can serve the memory prediction, the probe and the whole read. False,
+// with the failure noted, when it cannot be moved.
+bool RewindSourceFile(HANDLE file, const char* path);
+
 // Reads all of the open `file` with one ReadFile call. ReadFailed when its
 // size cannot be had or is 4 GiB or more (it cannot be read whole), NoMemory
 // when no block can be had, InternalError when the read fails or is short.

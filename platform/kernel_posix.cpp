@@ -373,6 +373,29 @@ DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
     return static_cast<DWORD>(size);
 }
 
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveMethod) {
+    int fd = FdFromHandle(file);
+    if (fd < 0 || moveMethod > FILE_END) {
+        lastError = fd < 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER;
+        return INVALID_SET_FILE_POINTER;
+    }
+    // Without a high half the distance is a signed 32-bit count.
+    std::int64_t move = distanceHigh != nullptr
+                            ? static_cast<std::int64_t>((std::uint64_t{static_cast<DWORD>(*distanceHigh)} << 32) |
+                                                        static_cast<DWORD>(distance))
+                            : std::int64_t{distance};
+    int whence = moveMethod == FILE_BEGIN ? SEEK_SET : moveMethod == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+    off_t at = lseek(fd, static_cast<off_t>(move), whence);
+    if (at < 0) {
+        lastError = errno == EINVAL ? ERROR_NEGATIVE_SEEK : ErrorFromErrno(errno);
+        return INVALID_SET_FILE_POINTER;
+    }
+    auto position = static_cast<std::uint64_t>(at);
+    if (distanceHigh != nullptr) *distanceHigh = static_cast<LONG>(position >> 32);
+    lastError = ERROR_SUCCESS;
+    return static_cast<DWORD>(position);
+}
+
 BOOL FlushFileBuffers(HANDLE file) {
     int fd = FdFromHandle(file);
     if (fd < 0) return FailWith(ERROR_INVALID_HANDLE);

@@ -83,6 +83,39 @@ TEST(Files, ReadFileReportsWhatItMovedAndZeroAtTheEnd) {
     EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
 }
 
+TEST(Files, SetFilePointerMovesWhereTheNextReadStarts) {
+    TempDir dir;
+    std::string path = dir.File("in.bin");
+    WriteBytes(path, Bytes{1, 2, 3, 4, 5});
+    HANDLE file = OpenForReading(path);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::uint8_t buffer[8] = {};
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(file, buffer, 8, &got, nullptr));
+    ASSERT_EQ(got, 5u);
+
+    // Back to the start: the whole file again.
+    EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_BEGIN), 0u);
+    EXPECT_TRUE(ReadFile(file, buffer, 8, &got, nullptr));
+    EXPECT_EQ(got, 5u);
+    EXPECT_EQ(buffer[0], 1);
+    // From the end and from the current place, with the high half.
+    EXPECT_EQ(SetFilePointer(file, -2, nullptr, FILE_END), 3u);
+    LONG high = -1;
+    EXPECT_EQ(SetFilePointer(file, -1, &high, FILE_CURRENT), 2u);
+    EXPECT_EQ(high, 0);
+    EXPECT_TRUE(ReadFile(file, buffer, 1, &got, nullptr));
+    EXPECT_EQ(buffer[0], 3);
+    // Before the start: refused, the place kept.
+    EXPECT_EQ(SetFilePointer(file, -10, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+    EXPECT_TRUE(ReadFile(file, buffer, 1, &got, nullptr));
+    EXPECT_EQ(buffer[0], 4);
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(SetFilePointer(INVALID_HANDLE_VALUE, 0, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST(Files, ReadAndWriteLoopOverShortTransfers) {
     // A pipe moves at most its capacity per call; the layer keeps going until
     // everything asked for has moved.
