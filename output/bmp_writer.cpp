@@ -65,7 +65,5 @@ bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::u
         if (!written) NoteFailure(GetLastError(), path);
     }
     HeapFree(GetProcessHeap(), 0, info);
-    if (written) return CommitOutputFile(&output);
-    DiscardOutputFile(&output);
-    return false;
+    return written && CommitOutputFile(&output);
 }

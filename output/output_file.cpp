@@ -79,9 +79,11 @@ void Clear(OutputFile* file) {
 
 }  // namespace
 
+OutputFile::~OutputFile() { DiscardOutputFile(this); }
+
 bool OpenOutputFile(const char* finalPath, OutputFile* file) {
     if (file == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
-    Clear(file);
+    DiscardOutputFile(file);
     if (finalPath == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
     const std::size_t length = std::strlen(finalPath);
     if (length >= MAX_PATH) return Refuse(ERROR_FILENAME_EXCED_RANGE, finalPath, kTooLong);
@@ -143,12 +145,7 @@ void DiscardOutputFile(OutputFile* file) {
 
 bool WriteOutputFile(const char* path, const void* data, std::size_t size) {
     OutputFile file;
-    if (!OpenOutputFile(path, &file)) return false;
-    if (!WriteOutputBytes(file.handle, data, size)) {
-        DiscardOutputFile(&file);
-        return false;
-    }
-    return CommitOutputFile(&file);
+    return OpenOutputFile(path, &file) && WriteOutputBytes(file.handle, data, size) && CommitOutputFile(&file);
 }
 
 bool WriteOutputBytes(HANDLE file, const void* data, std::size_t size) {

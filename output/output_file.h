@@ -7,8 +7,11 @@
 //
 //   OutputFile file;
 //   if (!OpenOutputFile(path, &file)) return false;        // nothing created
-//   ... WriteFile(file.handle, ...) ...
-//   return ok ? CommitOutputFile(&file) : (DiscardOutputFile(&file), false);
+//   ... WriteOutputBytes(file.handle, ...) ...
+//   return ok && CommitOutputFile(&file);                  // else discarded
+//
+// The record owns its temporary file: one that goes out of scope
+// uncommitted discards it (DiscardOutputFile), on every path.
 //
 // The temporary file is named ".NAME.PID-N.tmp" in the final file's folder
 // (NAME the final file name): hidden, plainly temporary, never taken for a
@@ -22,12 +25,18 @@
 #include "platform/win32.h"
 
 struct OutputFile {
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
     HANDLE handle = INVALID_HANDLE_VALUE;  // the temporary file, open for writing; owned
     char finalPath[MAX_PATH] = {};
     char temporaryPath[MAX_PATH] = {};
 };
 
-// Creates the temporary file for `finalPath`. False, with nothing created and
+// Creates the temporary file for `finalPath` (discarding whatever `file`
+// held). False, with nothing created and
 // the reason in GetLastError(), when the path or the temporary name does not
 // fit in MAX_PATH bytes (ERROR_FILENAME_EXCED_RANGE), when a folder, pipe or
 // device stands at the final path (ERROR_ACCESS_DENIED: it is refused at

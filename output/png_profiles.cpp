@@ -27,6 +27,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,6 +63,12 @@ bool PngProfileOf(OutputMode mode, PngProfile* profile) {
 namespace {
 
 std::atomic<unsigned> pngThreads{1};
+
+// libdeflate's compressor, freed when its holder goes.
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+using Compressor = std::unique_ptr<libdeflate_compressor, FreeCompressor>;
 
 // The levels each profile uses: for the whole picture in one libdeflate
 // call, for the trials of the filters, and zlib's for a streamed picture.
@@ -560,9 +567,9 @@ bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, bo
     std::uint32_t longRows = judge ? std::min(kEachRowsSampleRows, BandStart(*plan, 1) / 8) : 0;
     if (longRows < kSampleRows) longRows = 0;
     const std::size_t longBytes = std::max(sampleBytes, lineBytes * longRows);
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    const Compressor compressor(libdeflate_alloc_compressor(level));
     if (compressor == nullptr) return false;
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, longBytes);
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), longBytes);
     HeapBlock above(2 * shape.rowBytes);
     HeapBlock sample(longBytes);
     HeapBlock packed(bound);
@@ -574,7 +581,7 @@ bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, bo
             PutLine(pixels, shape, r, filter, above.Get(), line);
         }
         const std::size_t size =
-            libdeflate_zlib_compress(compressor, sample.Get(), lineBytes * count, packed.Get(), bound);
+            libdeflate_zlib_compress(compressor.get(), sample.Get(), lineBytes * count, packed.Get(), bound);
         return size == 0 ? bound : size;
     };
     std::size_t trialBytes = 0;  // the best trial of each band, summed
@@ -601,7 +608,6 @@ bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, bo
             }
         }
     }
-    libdeflate_free_compressor(compressor);
     return had && (!judge || JudgeLiterals(pixels, shape, sampleRows, trialBytes, plan));
 }
 
@@ -649,10 +655,9 @@ ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, con
     // an input beyond its positions): libdeflate then does the work.
     if (!plan.literalsOnly && ownMatcher) packed = DeflateMatcher(filtered.Get(), filteredBytes, data, bound, threads);
     if (!plan.literalsOnly && packed == 0) {
-        libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+        const Compressor compressor(libdeflate_alloc_compressor(level));
         if (compressor == nullptr) return NoMemory;
-        packed = libdeflate_zlib_compress(compressor, filtered.Get(), filteredBytes, data, bound);
-        libdeflate_free_compressor(compressor);
+        packed = libdeflate_zlib_compress(compressor.get(), filtered.Get(), filteredBytes, data, bound);
     }
     // The literals are coded when the plan says so, or when they come out
     // smaller than what the matcher made (worked out first: it costs little
@@ -856,7 +861,6 @@ ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* hea
     ConvertResult result = EncodePngProfile(header, pixels, profile, sink, callback, context, options);
     if (result != Ok) {
         if (result != Cancelled) NoteFailure(ERROR_SUCCESS, path, "PNG: the picture cannot be written");
-        DiscardOutputFile(&file);
         return result;
     }
     if (!CommitOutputFile(&file)) {

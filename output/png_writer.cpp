@@ -257,23 +257,16 @@ ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t 
     // functions: the library never prints, and its errors end at our return
     // point with their words noted.
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &write, PngError, PngWarning);
-    if (png == nullptr) {
-        DiscardOutputFile(&write.output);
-        return NoMemory;
-    }
+    if (png == nullptr) return NoMemory;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        DiscardOutputFile(&write.output);
         return NoMemory;
     }
 
     bool written = WriteThroughLibrary(png, info, write.output.handle, rows, width, height);
     png_destroy_write_struct(&png, &info);
-    if (!written) {
-        DiscardOutputFile(&write.output);
-        return write.cancelled ? Cancelled : WriteFailed;
-    }
+    if (!written) return write.cancelled ? Cancelled : WriteFailed;
     return CommitOutputFile(&write.output) ? Ok : WriteFailed;
 }
 
