@@ -7,45 +7,14 @@
  *
  *   capi_decode_bench REPETITIONS SOURCE...
  */
-#define _POSIX_C_SOURCE 199309L
-
 #include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
+#include "capi_bench_support.h"
 #include "g00kit.h"
-
-static double Now(void) {
-    struct timespec moment;
-    clock_gettime(CLOCK_MONOTONIC, &moment);
-    return (double)moment.tv_sec + (double)moment.tv_nsec * 1e-9;
-}
-
-static int Earlier(const void* a, const void* b) {
-    const double left = *(const double*)a;
-    const double right = *(const double*)b;
-    return (left > right) - (left < right);
-}
-
-static unsigned char* ReadFile(const char* path, size_t* size) {
-    FILE* file = fopen(path, "rb");
-    unsigned char* data = NULL;
-    long length = 0;
-    if (file == NULL) return NULL;
-    if (fseek(file, 0, SEEK_END) == 0 && (length = ftell(file)) >= 0 && fseek(file, 0, SEEK_SET) == 0) {
-        data = malloc(length > 0 ? (size_t)length : 1);
-        if (data != NULL && fread(data, 1, (size_t)length, file) != (size_t)length) {
-            free(data);
-            data = NULL;
-        }
-    }
-    fclose(file);
-    *size = (size_t)length;
-    return data;
-}
 
 /* One decode into `*out` (grown to the picture's size); 0 on success. */
 static int DecodeOnce(const unsigned char* data, size_t size, unsigned char** out, size_t* room) {
@@ -90,23 +59,22 @@ int main(int argc, char** argv) {
     if (times == NULL) return 1;
     for (index = 2; index < argc; ++index) {
         size_t size = 0;
-        unsigned char* data = ReadFile(argv[index], &size);
+        unsigned char* data = BenchReadFile(argv[index], &size);
         int turn;
         if (data == NULL) {
             fprintf(stderr, "capi_decode_bench: cannot read %s\n", argv[index]);
             return 1;
         }
         for (turn = 0; turn < repetitions; ++turn) {
-            const double start = Now();
+            const double start = BenchNow();
             const int error = DecodeOnce(data, size, &out, &room);
-            times[turn] = Now() - start;
+            times[turn] = BenchNow() - start;
             if (error != 0) {
                 fprintf(stderr, "capi_decode_bench: %s: %s\n", argv[index], g00kit_strerror(error));
                 return 1;
             }
         }
-        qsort(times, (size_t)repetitions, sizeof *times, Earlier);
-        printf("%s\t%.9f\n", argv[index], times[repetitions / 2]);
+        printf("%s\t%.9f\n", argv[index], BenchMedian(times, (size_t)repetitions));
         free(data);
     }
     free(out);

@@ -8,42 +8,11 @@
  *
  *   web_native_bench REPETITIONS SOURCE...
  */
-#define _POSIX_C_SOURCE 199309L
-
 #include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
 
+#include "capi_bench_support.h"
 #include "g00kit.h"
-
-static double Now(void) {
-    struct timespec moment;
-    clock_gettime(CLOCK_MONOTONIC, &moment);
-    return (double)moment.tv_sec + (double)moment.tv_nsec * 1e-9;
-}
-
-static int Earlier(const void* a, const void* b) {
-    const double left = *(const double*)a;
-    const double right = *(const double*)b;
-    return (left > right) - (left < right);
-}
-
-static unsigned char* ReadFile(const char* path, size_t* size) {
-    FILE* file = fopen(path, "rb");
-    unsigned char* data = NULL;
-    long length = 0;
-    if (file == NULL) return NULL;
-    if (fseek(file, 0, SEEK_END) == 0 && (length = ftell(file)) >= 0 && fseek(file, 0, SEEK_SET) == 0) {
-        data = malloc(length > 0 ? (size_t)length : 1);
-        if (data != NULL && fread(data, 1, (size_t)length, file) != (size_t)length) {
-            free(data);
-            data = NULL;
-        }
-    }
-    fclose(file);
-    *size = (size_t)length;
-    return data;
-}
 
 /* One decode, and with `png` the PNG file too; 0 on success. */
 static int Once(const unsigned char* data, size_t size, int png) {
@@ -81,27 +50,26 @@ int main(int argc, char** argv) {
     if (decodes == NULL || pngs == NULL) return 1;
     for (index = 2; index < argc; ++index) {
         size_t size = 0;
-        unsigned char* data = ReadFile(argv[index], &size);
+        unsigned char* data = BenchReadFile(argv[index], &size);
         int turn;
         if (data == NULL) {
             fprintf(stderr, "web_native_bench: cannot read %s\n", argv[index]);
             return 1;
         }
         for (turn = 0; turn < repetitions; ++turn) {
-            double start = Now();
+            double start = BenchNow();
             int error = Once(data, size, 0);
-            decodes[turn] = Now() - start;
-            start = Now();
+            decodes[turn] = BenchNow() - start;
+            start = BenchNow();
             if (error == 0) error = Once(data, size, 1);
-            pngs[turn] = Now() - start;
+            pngs[turn] = BenchNow() - start;
             if (error != 0) {
                 fprintf(stderr, "web_native_bench: %s: %s\n", argv[index], g00kit_strerror(error));
                 return 1;
             }
         }
-        qsort(decodes, (size_t)repetitions, sizeof *decodes, Earlier);
-        qsort(pngs, (size_t)repetitions, sizeof *pngs, Earlier);
-        printf("%s\t%.9f\t%.9f\n", argv[index], decodes[repetitions / 2], pngs[repetitions / 2]);
+        printf("%s\t%.9f\t%.9f\n", argv[index], BenchMedian(decodes, (size_t)repetitions),
+               BenchMedian(pngs, (size_t)repetitions));
         free(data);
     }
     free(decodes);
