@@ -141,14 +141,21 @@ void Released(g00kit_ctx* ctx, Body body) {
     Check(ctx, code);
 }
 
-py::tuple GetInfo(const py::object& data) {
-    SourceBytes source(data);
+// A context over `source`, its buffer set and its headers read into `info`,
+// both with the GIL released.
+Context OpenWithInfo(const SourceBytes& source, g00kit_info& info) {
     Context ctx = NewContext();
-    g00kit_info info{};
     Released(ctx.get(), [&] {
         int code = g00kit_set_buffer(ctx.get(), source.Data(), source.Size());
         return code != 0 ? code : g00kit_get_info(ctx.get(), &info);
     });
+    return ctx;
+}
+
+py::tuple GetInfo(const py::object& data) {
+    SourceBytes source(data);
+    g00kit_info info{};
+    Context ctx = OpenWithInfo(source, info);
     return py::make_tuple(info.type, info.width, info.height, info.region_count, info.part_count);
 }
 
@@ -166,12 +173,8 @@ Image DecodePicture(g00kit_ctx* ctx, const g00kit_info& info, bool alphaRule) {
 
 Image Decode(const py::object& data, bool alphaRule) {
     SourceBytes source(data);
-    Context ctx = NewContext();
     g00kit_info info{};
-    Released(ctx.get(), [&] {
-        int code = g00kit_set_buffer(ctx.get(), source.Data(), source.Size());
-        return code != 0 ? code : g00kit_get_info(ctx.get(), &info);
-    });
+    Context ctx = OpenWithInfo(source, info);
     return DecodePicture(ctx.get(), info, alphaRule);
 }
 
@@ -210,9 +213,8 @@ py::tuple Layout(const py::object& data) {
 // The cuts of the part entries `parts` (each an index of the part index).
 py::list Cuts(const py::object& data, const std::vector<std::uint32_t>& parts, bool alphaRule) {
     SourceBytes source(data);
-    Context ctx = OpenSource(source);
     g00kit_info info{};
-    Released(ctx.get(), [&] { return g00kit_get_info(ctx.get(), &info); });
+    Context ctx = OpenWithInfo(source, info);
     py::list cuts;
     for (std::uint32_t part : parts) {
         g00kit_part entry{};
@@ -262,12 +264,8 @@ void CheckPicture(const SourceBytes& pixels, std::uint32_t width, std::uint32_t 
 
 py::bytes ToPng(const py::object& data, int profile) {
     SourceBytes source(data);
-    Context ctx = NewContext();
     g00kit_info info{};
-    Released(ctx.get(), [&] {
-        int code = g00kit_set_buffer(ctx.get(), source.Data(), source.Size());
-        return code != 0 ? code : g00kit_get_info(ctx.get(), &info);
-    });
+    Context ctx = OpenWithInfo(source, info);
     // The raw picture: the PNG writer applies the alpha rule itself.
     std::size_t size = 0;
     Released(ctx.get(), [&] { return g00kit_decoded_size(ctx.get(), G00KIT_FMT_RGBA8, &size); });
