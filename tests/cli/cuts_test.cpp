@@ -35,16 +35,6 @@ CompositeBlock OpaqueBlock(std::uint16_t x, std::uint16_t y, std::uint16_t width
     return block;
 }
 
-CompositePart Part(std::uint32_t width, std::uint32_t height, std::vector<CompositeBlock> blocks,
-                   EntryKind entry = EntryKind::Used) {
-    CompositePart part;
-    part.width = width;
-    part.height = height;
-    part.blocks = std::move(blocks);
-    part.entry = entry;
-    return part;
-}
-
 // A 48 x 40 face sheet. Entry 3 is an alias of entry 1; entry 2 is empty.
 std::vector<CompositePart> SheetParts() {
     CompositePart alias;

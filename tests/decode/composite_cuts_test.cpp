@@ -33,16 +33,6 @@ CompositeBlock Numbered(std::uint16_t x, std::uint16_t y, std::uint16_t width, s
     return block;
 }
 
-CompositePart Part(std::uint32_t width, std::uint32_t height, std::vector<CompositeBlock> blocks,
-                   EntryKind entry = EntryKind::Used) {
-    CompositePart part;
-    part.width = width;
-    part.height = height;
-    part.blocks = std::move(blocks);
-    part.entry = entry;
-    return part;
-}
-
 CompositePart Alias(int of) {
     CompositePart part;
     part.aliasOf = of;

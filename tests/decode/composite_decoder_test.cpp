@@ -294,22 +294,9 @@ LzTokenWriter Zeros(std::size_t count) {
     return w;
 }
 
-LzTokenWriter ThenReference(LzTokenWriter w, unsigned distance, unsigned count) {
-    w.Reference(distance, count);
-    return w;
-}
-
 std::vector<CompositePart> Blank(std::uint32_t width, std::uint32_t height, std::size_t count) {
     return std::vector<CompositePart>(count, CompositePart{width, height, {}});
 }
-
-struct BadSource {
-    const char* name;
-    Bytes source;
-    ConvertResult expected;
-};
-// Printed as its name: its raw bytes hold pointers, which differ from run to run.
-inline void PrintTo(const BadSource& c, std::ostream* os) { *os << c.name; }
 
 class CompositeBadSource : public testing::TestWithParam<BadSource> {};
 

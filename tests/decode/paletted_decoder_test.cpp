@@ -131,14 +131,6 @@ TEST(Paletted, NullArgumentsAreAnInternalError) {
               InternalError);
 }
 
-struct BadSource {
-    const char* name;
-    Bytes source;
-    ConvertResult expected;
-};
-// Printed as its name: its raw bytes hold pointers, which differ from run to run.
-inline void PrintTo(const BadSource& c, std::ostream* os) { *os << c.name; }
-
 class PalettedBadSource : public testing::TestWithParam<BadSource> {};
 
 TEST_P(PalettedBadSource, IsRefusedWithEverythingGivenBack) {
@@ -159,11 +151,6 @@ Bytes WithStream(const LzTokenWriter& tokens, std::uint32_t unpackedSize = 12) {
 LzTokenWriter Literals(std::size_t count) {
     LzTokenWriter w;
     for (std::size_t k = 0; k < count; ++k) w.Literal({std::uint8_t(k == 0 ? 2 : 0)});
-    return w;
-}
-
-LzTokenWriter ThenReference(LzTokenWriter w, unsigned distance, unsigned count) {
-    w.Reference(distance, count);
     return w;
 }
 

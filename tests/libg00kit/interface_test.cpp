@@ -4,9 +4,6 @@
 // allocator hooks, and writing back (PNG files and sources) round trip.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,18 +60,6 @@ Bytes PngRows(const Bytes& bottomUpBgra, std::uint32_t width, std::uint32_t heig
     Bytes topDown;
     for (std::uint8_t* row : rows) topDown.insert(topDown.end(), row, row + std::size_t{width} * 4);
     return topDown;
-}
-
-std::vector<std::string> SamplePaths() {
-    std::vector<std::string> paths;
-    const char* root = std::getenv("G00KIT_SOURCE_DIR");
-    if (root == nullptr) return paths;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(root) + "/samples", ignored)) {
-        if (entry.path().extension() == ".g00") paths.push_back(entry.path().string());
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
 }
 
 // A composite of three parts (the third an alias of the first, one entry

@@ -3,7 +3,6 @@
 // pixel by pixel with the BMP of the same source.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,18 +16,6 @@
 #include "tests/support/test_files.h"
 
 namespace {
-
-std::vector<std::string> SamplePaths() {
-    std::vector<std::string> paths;
-    const char* root = std::getenv("G00KIT_SOURCE_DIR");
-    if (root == nullptr) return paths;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(root) + "/samples", ignored)) {
-        if (entry.path().extension() == ".g00") paths.push_back(entry.path().string());
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
 
 #if !defined(_WIN32)
 // pngcheck's verdict: its exit status is 0 only for a file it accepts.

@@ -27,15 +27,9 @@ struct Sample {
 // Every samples/*.g00 of the project, in name order.
 inline std::vector<Sample> LoadSamples() {
     std::vector<Sample> samples;
-    const char* root = std::getenv("G00KIT_SOURCE_DIR");
-    if (root == nullptr) return samples;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(root) + "/samples", error)) {
-        if (entry.path().extension() == ".g00") {
-            samples.push_back({entry.path().filename().string(), ReadBytes(entry.path().string())});
-        }
+    for (const std::string& path : SamplePaths()) {
+        samples.push_back({std::filesystem::path(path).filename().string(), ReadBytes(path)});
     }
-    std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.name < b.name; });
     return samples;
 }
 

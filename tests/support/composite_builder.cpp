@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -15,6 +16,15 @@ void SetU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
 }
 
 }  // namespace
+
+CompositePart Part(std::uint32_t width, std::uint32_t height, std::vector<CompositeBlock> blocks, EntryKind entry) {
+    CompositePart part;
+    part.width = width;
+    part.height = height;
+    part.blocks = std::move(blocks);
+    part.entry = entry;
+    return part;
+}
 
 CompositeLayout CompositeData(const std::vector<CompositePart>& parts, UnreadFields unread) {
     CompositeLayout layout;

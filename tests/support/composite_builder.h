@@ -37,6 +37,10 @@ struct CompositePart {
     int aliasOf = -1;
 };
 
+// A part of `width` x `height` made of `blocks`, its index entry read as `entry`.
+CompositePart Part(std::uint32_t width, std::uint32_t height, std::vector<CompositeBlock> blocks,
+                   EntryKind entry = EntryKind::Used);
+
 // How the part and block header fields that no decoder reads are filled: a
 // pattern, so that reading them by mistake shows, or as game files hold
 // them (the part header's first field 1, everything else 0).

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 
 #include "decode/decoders.h"
 #include "tests/support/progress_recorder.h"
@@ -25,3 +26,12 @@ struct DecodedBmp {
 // The decoder reads a heap copy of exactly the source, so the sanitizer sees
 // any read past it. `stopAtCall` is the progress call that asks to stop.
 void DecodeToBmp(DecoderFunction decoder, const Bytes& source, DecodedBmp* d, long stopAtCall = -1);
+
+// A source a decoder must refuse with `expected`, for tables of cases.
+struct BadSource {
+    const char* name;
+    Bytes source;
+    ConvertResult expected;
+};
+// Printed as its name: its raw bytes hold pointers, which differ from run to run.
+inline void PrintTo(const BadSource& c, std::ostream* os) { *os << c.name; }

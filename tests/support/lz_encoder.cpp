@@ -26,6 +26,11 @@ void LzTokenWriter::Reference(unsigned distance, unsigned count) {
     bytes_.push_back(static_cast<std::uint8_t>(token >> 8));
 }
 
+LzTokenWriter ThenReference(LzTokenWriter w, unsigned distance, unsigned count) {
+    w.Reference(distance, count);
+    return w;
+}
+
 namespace {
 
 struct StreamForm {

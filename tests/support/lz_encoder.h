@@ -29,6 +29,9 @@ private:
     std::size_t tokens_ = 0;
 };
 
+// `w` followed by a back-reference, for streams written in one expression.
+LzTokenWriter ThenReference(LzTokenWriter w, unsigned distance, unsigned count);
+
 enum class LzStyle {
     LiteralsOnly,  // every unit a literal
     Compressed,    // greedy matching over the whole 4095-unit window

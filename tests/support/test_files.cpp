@@ -97,3 +97,15 @@ std::vector<std::string> EntryNames(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+std::vector<std::string> SamplePaths() {
+    std::vector<std::string> paths;
+    const char* root = std::getenv("G00KIT_SOURCE_DIR");
+    if (root == nullptr) return paths;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(root) + "/samples", ignored)) {
+        if (entry.path().extension() == ".g00") paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}

@@ -38,3 +38,7 @@ bool FileExists(const std::string& path);
 // The names of the entries in `folder` (not below it), sorted: shows that a
 // writer left no temporary file behind.
 std::vector<std::string> EntryNames(const std::string& folder);
+
+// The bundled samples, samples/*.g00 below $G00KIT_SOURCE_DIR, in name
+// order; none when the variable is not set.
+std::vector<std::string> SamplePaths();
