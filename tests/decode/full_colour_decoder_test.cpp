@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::size_t kBmpHeaders = 54;
-
 // Through the shared harness: the decoder reads a heap copy of exactly the
 // source, so the sanitizer sees any read past it.
 using Decoded = DecodedBmp;

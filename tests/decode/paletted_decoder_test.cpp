@@ -17,8 +17,6 @@
 namespace {
 
 using Calls = std::vector<std::pair<int, int>>;
-
-constexpr std::size_t kBmpHeaders = 54;
 using Decoded = DecodedBmp;
 
 void Decode(const Bytes& source, Decoded* d, long stopAtCall = -1) {

@@ -7,12 +7,6 @@
 #include "tests/support/platform_faults.h"
 #include "tests/support/test_files.h"
 
-namespace {
-
-constexpr std::size_t kBmpHeaders = 54;
-
-}  // namespace
-
 std::int32_t DecodedBmp::Field(std::size_t offset) const {
     std::int32_t value = 0;
     for (int k = 3; k >= 0; --k) value = (value << 8) | file.at(offset + k);

@@ -3,12 +3,16 @@
 // the heap blocks the decoder left behind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 
 #include "decode/decoders.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
+
+// The file and information headers in front of the BMP's pixels.
+constexpr std::size_t kBmpHeaders = 54;
 
 struct DecodedBmp {
     ConvertResult result;
