@@ -61,7 +61,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert g00 game images into PNG or BMP f
 set(CPACK_PACKAGE_DESCRIPTION
     "g00kit reads game images in the g00 format (full-colour, paletted and composite sources) and writes "
     "ordinary 32-bit BMP or RGBA PNG files. It brings the command-line tool g00kit (with a thumbnailer for "
-    "file managers), the C library libg00kit with its header and, where built, the desktop tool g00kit-gui.")
+    "file managers), the C library libg00kit with its header and, where built, the desktop tool g00kit-gui "
+    "and the Python module g00kit.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -76,4 +77,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
+# The Python module, where it is built, needs the interpreter it was compiled
+# for, which dpkg-shlibdeps cannot tell (an extension does not link
+# libpython); CPack adds what dpkg-shlibdeps finds behind it. Pillow serves
+# to_pil(), the plugin and encode() of Pillow images; numpy takes a picture
+# without a copy.
+if(TARGET g00kit_python)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${G00KIT_PYTHON_DEBIAN_DEPENDS}")
+  string(APPEND CPACK_DEBIAN_PACKAGE_SUGGESTS ", python3-pil, python3-numpy")
+endif()
 include(CPack)
