@@ -218,6 +218,13 @@ const OptionSpec kOptions[] = {
          line->like = value;
          return true;
      }},
+    {'\0', "retile", nullptr, For(Command::Encode),
+     "update mode: tile each composite part anew on its\n8-pixel grid, covering exactly its pixels that\n"
+     "are not transparent black (blocks an edit made\nempty are dropped)",
+     [](CommandLine* line, const char*, const std::string&, std::string*) {
+         line->retile = true;
+         return true;
+     }},
     {'\0', "changed", nullptr, For(Command::Encode),
      "with --like: write only the sources whose pictures\ndiffer from their originals' (the rest count as\nunchanged)",
      [](CommandLine* line, const char*, const std::string&, std::string*) {

@@ -68,6 +68,7 @@ struct CommandLine {
     bool lossy = false;    // --lossy: type 0 may drop alpha
     bool fast = false;     // --fast: the greedy parse
     std::string like;      // --like FILE|DIR: update mode; empty: off
+    bool retile = false;   // --retile: composites' parts tiled anew in update mode
     bool changed = false;  // --changed: write only sources whose pictures differ from their originals
 };
 

@@ -174,7 +174,8 @@ std::vector<std::string> SidecarImages(const std::string& path, const CutsSideca
 
 // A composite source from its cut sidecar and the cut images beside it.
 ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, const CompositeRecord& record,
-                            const CutsSidecar& sidecar, Bytes* source, EncodeFailure* failure, std::size_t* added) {
+                            const CutsSidecar& sidecar, ByteView original, Bytes* source, EncodeFailure* failure,
+                            EncodeChoice* choice) {
     if (job.options.type != kAutoType && job.options.type != 2) {
         return Refuse(failure, Unsupported, "a cut sidecar describes a composite source (type 2)");
     }
@@ -196,7 +197,7 @@ ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, const
         }
         return Ok;
     };
-    return EncodeCutSet(record, sidecar, read, job.options.parse, source, failure, added);
+    return EncodeCutSet(record, sidecar, read, job.options, source, failure, choice, original);
 }
 
 struct Outcome {
@@ -229,32 +230,33 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         CompositeRecord record;
         CutsSidecar sidecar;
         if (ReadSidecar(input.path, &record, &sidecar, &failure) != Ok) return fail();
-        std::size_t added = 0;
-        if (EncodeSidecar(job, input.path, record, sidecar, &source, &failure, &added) != Ok) return fail();
         // The original as the sidecar recorded it: header, region table and
         // the stream behind its stream header.
         std::uint64_t originalSize = 9 + std::uint64_t{24} * record.regions.size() + record.packedLength;
+        WholeSource original;
         if (!job.line->like.empty()) {
             // The sidecar names its source; without a name, the sidecar's
             // own gives it.
             std::string name;
             if (sidecar.source.empty() || !FromUtf8(sidecar.source, &name)) name = EncodedName(FileNameOf(input.path));
             std::string originalPath;
-            WholeSource original;
             if (!OriginalFor(job, input, name, &originalPath, &failure) ||
                 ReadOriginal(originalPath, &original, &failure) != Ok) {
                 return fail();
             }
-            if (SameUnpackedSource(ByteView{source.data(), source.size()}, original.View())) {
-                source.assign(original.View().data, original.View().data + original.size);
-                unchanged = true;
-            }
             originalSize = original.size;
         }
-        outcome.note = SizesText(source.size(), originalSize);
         EncodeChoice choice;
-        choice.blocksAdded = added;
-        if (added > 0) outcome.note += "; " + ChoiceText(choice);
+        if (EncodeSidecar(job, input.path, record, sidecar, original.View(), &source, &failure, &choice) != Ok) {
+            return fail();
+        }
+        if (!job.line->like.empty() && SameUnpackedSource(ByteView{source.data(), source.size()}, original.View())) {
+            source.assign(original.View().data, original.View().data + original.size);
+            unchanged = true;
+        }
+        outcome.note = SizesText(source.size(), originalSize);
+        std::string more = ChoiceText(choice);
+        if (!more.empty()) outcome.note += "; " + more;
     } else {
         Picture picture;
         {
@@ -419,6 +421,7 @@ int RunEncode(const CommandLine& line) {
     state.job.options.type = line.sourceType;
     state.job.options.lossy = line.lossy;
     state.job.options.parse = line.fast ? LzParse::Greedy : LzParse::Optimal;
+    state.job.options.retile = line.retile;
     state.inputs = &inputs;
     state.outputs = &outputs;
     state.groups = &groups;

@@ -346,9 +346,15 @@ bool ReadPart(Reader& in, const JsonValue& object, std::size_t entry, PartRecord
     // each its own copy: together they may cover the part once, no more. A
     // block that a later one covers carries its pixels (the writer gives
     // them), so a sidecar cannot ask for more pixels than its image has.
+    // What such a block has past the part (a cut made smaller: the part is
+    // then tiled anew) takes nothing from the image.
     std::uint64_t taken = 0;
     for (const BlockRecord& block : part->blocks) {
-        if (block.pixels.empty()) taken += std::uint64_t{block.header.width} * block.header.height;
+        if (!block.pixels.empty()) continue;
+        const BlockHeader& b = block.header;
+        std::uint64_t right = std::min<std::uint64_t>(std::uint64_t{b.x} + b.width, h.width);
+        std::uint64_t bottom = std::min<std::uint64_t>(std::uint64_t{b.y} + b.height, h.height);
+        if (right > b.x && bottom > b.y) taken += (right - b.x) * (bottom - b.y);
     }
     if (taken > std::uint64_t{h.width} * h.height) {
         return in.Fail("its blocks take " + std::to_string(taken) + " pixels from a part of " +

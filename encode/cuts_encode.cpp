@@ -1,10 +1,12 @@
 #include "encode/cuts_encode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "decode/composite_cuts.h"
 #include "encode/added_blocks.h"
+#include "encode/retile.h"
 #include "encode/source_reader.h"
 #include "encode/source_writer.h"
 
@@ -37,10 +39,36 @@ Bytes RegionTable(const CompositeRecord& record) {
     return table;
 }
 
+// "shown by region 3", "shown by regions 1 and 4", "shown by no region".
+std::string ShownBy(const CompositeRecord& record, std::size_t entry) {
+    std::vector<std::size_t> regions;
+    for (std::size_t i = 0; i < record.regions.size(); ++i) {
+        if (ShownPart(record, i) == static_cast<std::int32_t>(entry)) regions.push_back(i);
+    }
+    if (regions.empty()) return "shown by no region";
+    std::string text = regions.size() == 1 ? "shown by region " : "shown by regions ";
+    for (std::size_t k = 0; k < regions.size(); ++k) {
+        if (k > 0) text += k + 1 == regions.size() ? " and " : ", ";
+        text += std::to_string(regions[k]);
+    }
+    return text;
+}
+
+// True when a block whose pixels come from the cut reaches past it: the cut
+// was made smaller than the part's blocks.
+bool BlocksPassCut(const PartRecord& part) {
+    return std::any_of(part.blocks.begin(), part.blocks.end(), [&part](const BlockRecord& block) {
+        return block.pixels.empty() && (std::uint64_t{block.header.x} + block.header.width > part.header.width ||
+                                        std::uint64_t{block.header.y} + block.header.height > part.header.height);
+    });
+}
+
 }  // namespace
 
-ConvertResult EncodeCuts(const CompositeRecord& record, const CutsSidecar& sidecar, std::vector<Picture> cuts,
-                         LzParse parse, Bytes* source, EncodeFailure* failure, std::size_t* blocksAdded) {
+ConvertResult EncodeCuts(const CompositeRecord& given, const CutsSidecar& sidecar, std::vector<Picture> cuts,
+                         const EncodeOptions& options, Bytes* source, EncodeFailure* failure, EncodeChoice* choice,
+                         ByteView original) {
+    CompositeRecord record = given;
     cuts.resize(record.parts.size());
     std::vector<Bytes> bottomUp(record.parts.size());
     std::vector<const std::uint8_t*> cutPixels(record.parts.size(), nullptr);
@@ -54,8 +82,11 @@ ConvertResult EncodeCuts(const CompositeRecord& record, const CutsSidecar& sidec
         }
         if (cut.width != part.header.width || cut.height != part.header.height) {
             return Refuse(failure, Unsupported,
-                          ImageName(sidecar, entry) + " is " + SizeText(cut.width, cut.height) + ", its part " +
-                              SizeText(part.header.width, part.header.height));
+                          ImageName(sidecar, entry) + " is " + SizeText(cut.width, cut.height) +
+                              ", but its part (entry " + std::to_string(entry) + ", " + ShownBy(record, entry) +
+                              ") is " + SizeText(part.header.width, part.header.height) +
+                              " in the sidecar; a cut of another size takes it in its part's width and height "
+                              "and in its region's rectangle");
         }
         bool allZero = entry < sidecar.images.size() && sidecar.images[entry].alphaAllZero;
         if (allZero && EveryAlphaIs(cut, 0xFF)) {
@@ -65,8 +96,38 @@ ConvertResult EncodeCuts(const CompositeRecord& record, const CutsSidecar& sidec
         cutPixels[entry] = bottomUp[entry].data();
     }
 
-    Bytes data;
+    // An edited sidecar must hold together as the original did: what it
+    // says of a region that the original did not is refused.
+    std::vector<std::string> before = sidecar.warnings;
+    SourceContents originalContents;
+    CompositeRecord originalRecord;
+    if (original.size > 0 && UnpackSource(original, &originalContents) == Ok && originalContents.type == 2 &&
+        ReadCompositeRecord(original, ByteView{originalContents.unpacked.data(), originalContents.unpacked.size()},
+                            &originalRecord) == Ok) {
+        before = CompositeWarnings(originalRecord);
+    }
+    for (const std::string& warning : CompositeWarnings(record)) {
+        if (warning.rfind("region ", 0) == 0 && std::find(before.begin(), before.end(), warning) == before.end()) {
+            return Refuse(failure, Unsupported, "the sidecar's sizes do not agree: " + warning);
+        }
+    }
+
+    // A fresh tiling where it is asked for, and where a cut made smaller
+    // leaves blocks reaching past it.
     std::string error;
+    std::vector<bool> retiled(record.parts.size(), false);
+    bool anyRetiled = false;
+    for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+        if (cutPixels[entry] == nullptr || (!options.retile && !BlocksPassCut(record.parts[entry]))) continue;
+        if (!RetilePart(&record, entry, cuts[entry].pixels.data(), &error)) {
+            return Refuse(failure, Unsupported, ImageName(sidecar, entry) + ": " + error);
+        }
+        retiled[entry] = true;
+        anyRetiled = true;
+    }
+    if (anyRetiled && !LayOutAnew(&record, retiled, &error)) return Refuse(failure, Unsupported, error);
+
+    Bytes data;
     if (!RebuildCompositeData(record, cutPixels, &data, &error)) return Refuse(failure, Unsupported, error);
     // A block whose pixels the sidecar carries (part of it hidden by a later
     // block, or outside the part) still takes the image's pixels where it is
@@ -109,8 +170,13 @@ ConvertResult EncodeCuts(const CompositeRecord& record, const CutsSidecar& sidec
         }
         added += here;
     }
-    if (blocksAdded != nullptr) *blocksAdded = added;
-    *source = PackCompositeSource(record.canvasWidth, record.canvasHeight, RegionTable(record), data, parse);
+    if (choice != nullptr) {
+        choice->blocksAdded = added;
+        choice->retiled = anyRetiled;
+        choice->blocksBefore = BlockTotal(given);
+        choice->blocksAfter = BlockTotal(record) + added;
+    }
+    *source = PackCompositeSource(record.canvasWidth, record.canvasHeight, RegionTable(record), data, options.parse);
 
     // Read back as `convert` would: the whole source through the decoder,
     // then each cut drawn from the data the stream gives, with the layout
@@ -155,12 +221,13 @@ ConvertResult ReadSidecarText(std::string_view text, CompositeRecord* record, Cu
 }
 
 ConvertResult EncodeCutSet(const CompositeRecord& record, const CutsSidecar& sidecar, const CutImageReader& read,
-                           LzParse parse, Bytes* source, EncodeFailure* failure, std::size_t* blocksAdded) {
+                           const EncodeOptions& options, Bytes* source, EncodeFailure* failure, EncodeChoice* choice,
+                           ByteView original) {
     std::vector<Picture> cuts(record.parts.size());
     for (std::size_t entry = 0; entry < record.parts.size() && entry < sidecar.images.size(); ++entry) {
         const PartRecord& part = record.parts[entry];
         if (sidecar.images[entry].file.empty() || !part.used || part.aliasOf != kNoAlias) continue;
         if (read(sidecar.images[entry].file, &cuts[entry], failure) != Ok) return failure->result;
     }
-    return EncodeCuts(record, sidecar, std::move(cuts), parse, source, failure, blocksAdded);
+    return EncodeCuts(record, sidecar, std::move(cuts), options, source, failure, choice, original);
 }

@@ -10,22 +10,26 @@
 #include <vector>
 
 #include "decode/cuts_sidecar.h"
-#include "encode/lz_pack.h"
+#include "encode/encode.h"
 #include "encode/picture.h"
 
 // `cuts` holds per index entry the picture read from the entry's image
 // (sidecar.images[i].file), or an empty picture (0 × 0) when it has none.
-// Each picture must have its part's width and height. A cut recorded with
-// every alpha 0, whose image shows every alpha as 255 (a PNG of it is written
-// so), gets its alphas 0 again. The unpacked data are rebuilt, packed, and
-// the new source is decoded again: every cut must come back pixel for pixel,
-// colour under alpha 0 included, so a pixel that no block of its part
-// covers must come back as well: where an edit reaches past the part's
-// blocks, blocks are added for it (encode/added_blocks.h), and
-// `blocksAdded`, when given, receives how many. Refusals name the image and
-// the reason.
+// Each picture must have its part's width and height: a cut of another size
+// takes its new size from the sidecar, edited in its part's width and height
+// and in its region's rectangle. Whatever the edited sidecar says that the
+// original did not (a rectangle unlike its part's size, a region reaching
+// outside the canvas) is refused with the region named; what the original
+// has odd is read from `original` (the source --like found), or, when it is
+// empty or no composite, taken from the warnings the sidecar records. A cut recorded with every alpha 0, whose image
+// shows every alpha as 255 (a PNG of it is written so), gets its alphas 0 again. The unpacked data are rebuilt, packed,
+// and the new source is decoded again: every cut must come back pixel for pixel, colour under alpha 0 included. Where
+// an edit reaches past the part's blocks, blocks are added for it (encode/added_blocks.h); a part whose blocks reach
+// past a cut made smaller, and every part with `options.retile`, is tiled anew (encode/retile.h). `choice`, when given,
+// tells how many blocks were added or what the tiling gave. Refusals name the image or region and the reason.
 ConvertResult EncodeCuts(const CompositeRecord& record, const CutsSidecar& sidecar, std::vector<Picture> cuts,
-                         LzParse parse, Bytes* source, EncodeFailure* failure, std::size_t* blocksAdded = nullptr);
+                         const EncodeOptions& options, Bytes* source, EncodeFailure* failure,
+                         EncodeChoice* choice = nullptr, ByteView original = {});
 
 // Reads a sidecar's text into the record and names it describes; Corrupt,
 // "the sidecar cannot be used: ...", when it cannot be used.
@@ -41,4 +45,5 @@ using CutImageReader = std::function<ConvertResult(const std::string& name, Pict
 // own (an alias or an empty entry shows no image of its own): EncodeCuts of
 // them.
 ConvertResult EncodeCutSet(const CompositeRecord& record, const CutsSidecar& sidecar, const CutImageReader& read,
-                           LzParse parse, Bytes* source, EncodeFailure* failure, std::size_t* blocksAdded = nullptr);
+                           const EncodeOptions& options, Bytes* source, EncodeFailure* failure,
+                           EncodeChoice* choice = nullptr, ByteView original = {});

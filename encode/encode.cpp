@@ -5,7 +5,9 @@
 #include <unordered_map>
 
 #include "decode/composite_layout.h"
+#include "decode/cuts_sidecar.h"
 #include "encode/added_blocks.h"
+#include "encode/retile.h"
 #include "encode/source_reader.h"
 #include "encode/source_writer.h"
 
@@ -230,6 +232,92 @@ ConvertResult UpdatedComposite(const SourceContents& original, const Picture& pi
     return Ok;
 }
 
+// Type 2 with --retile: every part tiled anew from its band of the picture,
+// its header, the regions, the index's aliases and the gaps kept. A pixel
+// outside every part must be transparent black, and a part shown twice (an
+// alias) must show the same pixels in both places.
+ConvertResult RetiledComposite(ByteView original, const SourceContents& contents, const Picture& picture,
+                               Bytes* unpacked, EncodeChoice* choice, EncodeFailure* failure) {
+    CompositeRecord record;
+    ByteView data{contents.unpacked.data(), contents.unpacked.size()};
+    if (ReadCompositeRecord(original, data, &record) != Ok) {
+        return Refuse(failure, InternalError, "the original's layout cannot be read again");
+    }
+    std::size_t before = BlockTotal(record);
+    auto place = [&picture](std::size_t at) {
+        return "(" + std::to_string(at % picture.width) + ", " + std::to_string(at / picture.width) + ")";
+    };
+    // Each used entry's band: its top row and the part it shows.
+    std::vector<std::uint64_t> top(record.parts.size(), 0);
+    std::vector<bool> inPart(std::size_t{picture.width} * picture.height, false);
+    std::uint64_t row = 0;
+    for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+        std::int32_t shown = ShownPart(record, entry);
+        if (shown < 0) continue;
+        const PartHeader& header = record.parts[static_cast<std::size_t>(shown)].header;
+        top[entry] = row;
+        for (std::uint32_t r = 0; r < header.height; ++r) {
+            std::size_t start = static_cast<std::size_t>((row + r) * picture.width);
+            std::fill_n(inPart.begin() + static_cast<std::ptrdiff_t>(start), header.width, true);
+        }
+        row += header.height;
+    }
+    for (std::size_t at = 0; at < inPart.size(); ++at) {
+        if (!inPart[at] && PixelAt(&picture.pixels[at * 4]) != 0) {
+            return Refuse(failure, Unsupported,
+                          "pixel " + place(at) + " is not transparent black, but lies outside every part");
+        }
+    }
+    auto bandPixel = [&picture, &top](std::size_t entry, std::uint32_t x, std::uint32_t y) {
+        return static_cast<std::size_t>((top[entry] + y) * picture.width + x);
+    };
+    for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+        const PartRecord& part = record.parts[entry];
+        if (!part.used || part.aliasOf == kNoAlias) continue;
+        auto target = static_cast<std::size_t>(part.aliasOf);
+        const PartHeader& header = record.parts[target].header;
+        for (std::uint32_t y = 0; y < header.height; ++y) {
+            for (std::uint32_t x = 0; x < header.width; ++x) {
+                std::size_t a = bandPixel(target, x, y);
+                std::size_t b = bandPixel(entry, x, y);
+                if (PixelAt(&picture.pixels[a * 4]) != PixelAt(&picture.pixels[b * 4])) {
+                    return Refuse(failure, Unsupported,
+                                  "pixels " + place(a) + " and " + place(b) +
+                                      " are one stored pixel of a part shown twice (an alias), but differ; "
+                                      "edit both places alike");
+                }
+            }
+        }
+    }
+    std::vector<Bytes> bottomUp(record.parts.size());
+    std::vector<const std::uint8_t*> cuts(record.parts.size(), nullptr);
+    std::vector<bool> changed(record.parts.size(), false);
+    std::string error;
+    for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+        const PartRecord& part = record.parts[entry];
+        if (!part.used || part.aliasOf != kNoAlias) continue;
+        Bytes own;
+        own.reserve(std::size_t{part.header.width} * part.header.height * 4);
+        for (std::uint32_t y = 0; y < part.header.height; ++y) {
+            const std::uint8_t* from = &picture.pixels[bandPixel(entry, 0, y) * 4];
+            own.insert(own.end(), from, from + std::size_t{part.header.width} * 4);
+        }
+        if (!RetilePart(&record, entry, own.data(), &error)) return Refuse(failure, Unsupported, error);
+        bottomUp[entry] = FlippedRows(own.data(), part.header.width, part.header.height);
+        cuts[entry] = bottomUp[entry].data();
+        changed[entry] = true;
+    }
+    if (!LayOutAnew(&record, changed, &error) || !RebuildCompositeData(record, cuts, unpacked, &error)) {
+        return Refuse(failure, Unsupported, error);
+    }
+    if (choice != nullptr) {
+        choice->retiled = true;
+        choice->blocksBefore = before;
+        choice->blocksAfter = BlockTotal(record);
+    }
+    return Ok;
+}
+
 // The PNG writer writes a picture whose every alpha is 0 as an opaque one
 // (it has nothing to show otherwise), so such a picture comes back with
 // every alpha 255. Where the original's alphas are all 0 and the picture's
@@ -312,6 +400,12 @@ std::string ChoiceText(const EncodeChoice& choice) {
         if (!text.empty()) text += "; ";
         text += std::to_string(choice.blocksAdded) + (choice.blocksAdded == 1 ? " block" : " blocks") +
                 " added for pixels past the original's blocks";
+    }
+    if (choice.retiled) {
+        if (!text.empty()) text += "; ";
+        text += "retiled into " + std::to_string(choice.blocksAfter) +
+                (choice.blocksAfter == 1 ? " block" : " blocks") + ", the original " +
+                std::to_string(choice.blocksBefore);
     }
     return text;
 }
@@ -437,8 +531,10 @@ ConvertResult UpdatePicture(ByteView original, const Picture& given, const Encod
             *source = PackFlatSource(1, contents.width, contents.height, unpacked, options.parse);
             break;
         default:
-            result = UpdatedComposite(contents, picture, &unpacked,
-                                      choice != nullptr ? &choice->blocksAdded : &blocksAdded, failure);
+            result = options.retile
+                         ? RetiledComposite(original, contents, picture, &unpacked, choice, failure)
+                         : UpdatedComposite(contents, picture, &unpacked,
+                                            choice != nullptr ? &choice->blocksAdded : &blocksAdded, failure);
             if (result != Ok) return result;
             *source =
                 PackCompositeSource(contents.width, contents.height, contents.regionTable, unpacked, options.parse);

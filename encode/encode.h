@@ -17,6 +17,10 @@ struct EncodeOptions {
     int type = kAutoType;  // kAutoType, 0, 1 or 2
     bool lossy = false;    // type 0 may drop alpha
     LzParse parse = LzParse::Optimal;
+    // Update mode, composites: every part tiled anew from its picture (tiles
+    // on its 8-pixel grid covering exactly the pixels that are not
+    // transparent black) in place of the original's blocks.
+    bool retile = false;
 };
 
 // What an encode chose or gave up, for the line the tool prints.
@@ -30,11 +34,17 @@ struct EncodeChoice {
     bool unchanged = false;
     // Update mode, composites: blocks added for pixels past the original's.
     std::size_t blocksAdded = 0;
+    // Update mode, composites: parts tiled anew (--retile, or a cut made
+    // smaller than its blocks), and the blocks before and after.
+    bool retiled = false;
+    std::size_t blocksBefore = 0;
+    std::size_t blocksAfter = 0;
 };
 
 // The choice in words ("type 1, the smallest of type 0 (1200 bytes), type 1
 // (900 bytes), type 2 (2000 bytes)"; "37 pixels lost their alpha"; "2
-// blocks added for pixels past the original's blocks"), or ""
+// blocks added for pixels past the original's blocks"; "retiled into 12
+// blocks, the original 14"), or ""
 // when there is nothing to say.
 std::string ChoiceText(const EncodeChoice& choice);
 

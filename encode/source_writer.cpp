@@ -225,8 +225,9 @@ ConvertResult WritePalettedSource(const Picture& picture, LzParse parse, Bytes* 
     return Ok;
 }
 
-bool AppendTiledPart(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride,
-                     Bytes* data) {
+bool TilePart(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride,
+              std::vector<TileBlock>* blocks) {
+    blocks->clear();
     // Per band, the runs of tiles that hold any nonzero byte.
     std::vector<std::vector<Run>> bands;
     std::size_t blockCount = 0;
@@ -258,18 +259,27 @@ bool AppendTiledPart(const std::uint8_t* pixels, std::uint32_t width, std::uint3
         }
     }
     if (blockCount > kMaxBlocks) return false;
-
-    std::size_t at = data->size();
-    data->resize(at + kCompositePartHeaderSize, 0);
-    PutU16(data, at + 0, 1);
-    PutU16(data, at + 2, static_cast<std::uint16_t>(blockCount));
-    for (std::size_t i = 0; i < 6; ++i) PutU32(data, at + 4 + 4 * i, kPartHeaderWords[i]);
-    PutU32(data, at + 28, width);
-    PutU32(data, at + 32, height);
     for (std::size_t band = 0; band < bands.size(); ++band) {
         auto y = static_cast<std::uint32_t>(band * kTile);
         std::uint32_t rows = std::min<std::uint32_t>(kTile, height - y);
-        for (const Run& run : bands[band]) AppendBlock(pixels, stride, run.x, y, run.width, rows, data);
+        for (const Run& run : bands[band]) blocks->push_back(TileBlock{run.x, y, run.width, rows});
+    }
+    return true;
+}
+
+bool AppendTiledPart(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride,
+                     Bytes* data) {
+    std::vector<TileBlock> blocks;
+    if (!TilePart(pixels, width, height, stride, &blocks)) return false;
+    std::size_t at = data->size();
+    data->resize(at + kCompositePartHeaderSize, 0);
+    PutU16(data, at + 0, 1);
+    PutU16(data, at + 2, static_cast<std::uint16_t>(blocks.size()));
+    for (std::size_t i = 0; i < 6; ++i) PutU32(data, at + 4 + 4 * i, kPartHeaderWords[i]);
+    PutU32(data, at + 28, width);
+    PutU32(data, at + 32, height);
+    for (const TileBlock& block : blocks) {
+        AppendBlock(pixels, stride, block.x, block.y, block.width, block.height, data);
     }
     return true;
 }

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "encode/lz_pack.h"
 #include "encode/picture.h"
@@ -62,6 +63,21 @@ Bytes PackCompositeSource(std::uint16_t width, std::uint16_t height, const Bytes
 // The fixed-size headers of a composite part and block.
 inline constexpr std::size_t kCompositePartHeaderSize = 116;
 inline constexpr std::size_t kCompositeBlockHeaderSize = 92;
+
+// The blocks a part's `width` × `height` picture (top-down rows of 4-byte
+// pixels, `stride` bytes apart) is stored in: tiles on the 8-pixel grid,
+// joined into runs along each 8-row band, in band order, a tile left out
+// only when every byte of its pixels is 0. Where the runs pass the 16-bit
+// block count, each band is one block from its first to its last tile with
+// data. False when even that does not fit.
+struct TileBlock {
+    std::uint32_t x;
+    std::uint32_t y;
+    std::uint32_t width;
+    std::uint32_t height;
+};
+bool TilePart(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride,
+              std::vector<TileBlock>* blocks);
 
 // The part of a `width` × `height` picture (top-down rows of 4-byte pixels,
 // `stride` bytes apart) as tiles joined into runs, appended to `data`: the

@@ -250,8 +250,11 @@ int EncodeCutsSet(g00kit_ctx* ctx, const void* sidecar, std::size_t sidecarSize,
         return Ok;
     };
     Bytes bytes;
-    std::size_t added = 0;
-    if (EncodeCutSet(record, set, read, parse, &bytes, &failure, &added) != Ok) {
+    EncodeOptions encoding;
+    encoding.parse = parse;
+    EncodeChoice choice;
+    if (EncodeCutSet(record, set, read, encoding, &bytes, &failure, &choice,
+                     ctx->hasSource ? ctx->source : ByteView{}) != Ok) {
         return Fail(ctx, missing ? G00KIT_EINVAL : ErrorOf(failure.result), failure.reason);
     }
     // With the original, an unchanged set gives its bytes back, as update
@@ -259,7 +262,7 @@ int EncodeCutsSet(g00kit_ctx* ctx, const void* sidecar, std::size_t sidecarSize,
     if (ctx->hasSource && SameUnpackedSource(ByteView{bytes.data(), bytes.size()}, ctx->source)) {
         bytes.assign(ctx->source.data, ctx->source.data + ctx->source.size);
     }
-    if (blocksAdded != nullptr) *blocksAdded = added;
+    if (blocksAdded != nullptr) *blocksAdded = choice.blocksAdded;
     return HandBack(ctx, bytes, source, sourceSize);
 }
 

@@ -3,9 +3,12 @@
 // trips are judged by converting the new sources again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
+#include "decode/composite_layout.h"
+#include "encode/image_reader.h"
 #include "encode/source_reader.h"
 #include "output/png_writer.h"
 #include "tests/cli/cli_fixtures.h"
@@ -559,6 +562,179 @@ TEST(EncodeCuts, ANameThatIsNotUtf8ComesBackThroughItsSidecar) {
 }
 #endif
 
+// The faces sample's cuts as PNG, and its sidecar's text, for edits.
+struct FacesCuts {
+    TempDir dir;
+    std::string cuts = dir.File("cuts");
+    std::string sidecar = cuts + kPathSeparator + "composite_faces.cuts.json";
+
+    void Convert() { ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-o", cuts, FacesSample()}).status, 0); }
+    std::string Cut(int entry) const {
+        return cuts + kPathSeparator + "composite_faces_cut00" + std::to_string(entry) + ".png";
+    }
+    Picture Read(const std::string& path) const {
+        Bytes file = ReadBytes(path);
+        Picture picture;
+        EncodeFailure failure;
+        EXPECT_EQ(ReadImage(View(file), &picture, &failure), Ok) << path << ": " << failure.reason;
+        return picture;
+    }
+    void Write(const std::string& path, const Picture& picture) const {
+        WriteRgbaPng(path, picture.width, picture.height, [&picture](std::uint32_t x, std::uint32_t y) {
+            const std::uint8_t* p = &picture.pixels[(std::size_t{y} * picture.width + x) * 4];
+            return std::uint32_t{p[2]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[0]} << 16 |
+                   std::uint32_t{p[3]} << 24;
+        });
+    }
+    // The sidecar with `from` replaced by `to` at its first place behind
+    // `anchor`.
+    void EditSidecar(const std::string& anchor, const std::string& from, const std::string& to) const {
+        Bytes bytes = ReadBytes(sidecar);
+        std::string text(bytes.begin(), bytes.end());
+        std::size_t at = text.find(anchor);
+        ASSERT_NE(at, std::string::npos) << anchor;
+        at = text.find(from, at);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        WriteBytes(sidecar, Bytes(text.begin(), text.end()));
+    }
+};
+
+// The composite in a source, every field of it.
+CompositeRecord RecordOf(const std::string& path) {
+    Bytes source = ReadBytes(path);
+    SourceContents contents;
+    CompositeRecord record;
+    EXPECT_EQ(UnpackSource(View(source), &contents), Ok) << path;
+    EXPECT_EQ(ReadCompositeRecord(View(source), View(contents.unpacked), &record), Ok) << path;
+    return record;
+}
+
+// A cut of another size takes its size from the edited sidecar: the part's
+// width and height and its regions' rectangles. An image unlike its part,
+// a rectangle unlike its part and a region pushed off the canvas are
+// refused with the region named; a consistent edit comes back exact, made
+// wider with blocks added, made narrower with its part tiled anew.
+TEST(EncodeCuts, ACutOfAnotherSizeTakesItsSizeFromTheSidecar) {
+    FacesCuts faces;
+    faces.Convert();
+    // Cut 2 made 16 columns wider: its pixels, then a bar of a new colour.
+    Picture narrow = faces.Read(faces.Cut(2));
+    ASSERT_EQ(narrow.width, 32u);
+    Picture wide{48, narrow.height, {}};
+    for (std::uint32_t y = 0; y < wide.height; ++y) {
+        auto row = narrow.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * 32 * 4);
+        wide.pixels.insert(wide.pixels.end(), row, row + 32 * 4);
+        for (std::uint32_t x = 32; x < 48; ++x) {
+            std::uint8_t bar = y >= 4 && y < 12 ? 0xC0 : 0;
+            wide.pixels.insert(wide.pixels.end(), {bar, 0x20, bar, bar});
+        }
+    }
+    faces.Write(faces.Cut(2), wide);
+    auto encode = [&faces](const std::string& out, std::vector<std::string> more = {}) {
+        std::vector<std::string> args{"encode", "-o", faces.dir.File(out)};
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back(faces.sidecar);
+        return RunCli(args);
+    };
+    struct Refusal {
+        const char* edit;
+        std::string said;
+    };
+    CliResult unedited = encode("out");
+    EXPECT_EQ(unedited.status, 1);
+    EXPECT_NE(unedited.err.find("composite_faces_cut002.png is 48 x 16, but its part (entry 2, shown by region 2) is "
+                                "32 x 16 in the sidecar"),
+              std::string::npos)
+        << unedited.err;
+    faces.EditSidecar("{\"entry\": 2,", "\"width\": 32", "\"width\": 48");
+    CliResult partOnly = encode("out");
+    EXPECT_EQ(partOnly.status, 1);
+    EXPECT_NE(partOnly.err.find("the sidecar's sizes do not agree: region 2: the rectangle is 32 x 16 but its part is "
+                                "48 x 16"),
+              std::string::npos)
+        << partOnly.err;
+    faces.EditSidecar("{\"region\": 2,", "\"x1\": 32, \"y1\": 44, \"x2\": 63", "\"x1\": 64, \"y1\": 44, \"x2\": 111");
+    CliResult offCanvas = encode("out", {"--like", FacesSample()});
+    EXPECT_EQ(offCanvas.status, 1);
+    EXPECT_NE(offCanvas.err.find("region 2: reaches outside the 96 x 96 canvas"), std::string::npos) << offCanvas.err;
+    EXPECT_TRUE(Names(faces.dir.File("out")).empty());
+
+    faces.EditSidecar("{\"region\": 2,", "\"x1\": 64, \"y1\": 44, \"x2\": 111", "\"x1\": 32, \"y1\": 44, \"x2\": 79");
+    CliResult wider = encode("wider", {"--like", FacesSample()});
+    ASSERT_EQ(wider.status, 0) << wider.err;
+    EXPECT_NE(wider.err.find("blocks added for pixels past the original's blocks"), std::string::npos) << wider.err;
+    std::string source = faces.dir.File("wider/composite_faces.g00");
+    ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-o", faces.dir.File("again"), source}).status, 0);
+    EXPECT_TRUE(faces.Read(faces.dir.File("again/composite_faces_cut002.png")).pixels == wide.pixels);
+    EXPECT_EQ(RecordOf(source).regions[2].x2, 79);
+
+    // Cut 1 made 8 columns narrower. Regions 1 and 4 both show it (entry 4
+    // is an alias), so both rectangles follow.
+    Picture one = faces.Read(faces.Cut(1));
+    Picture cropped{24, one.height, {}};
+    for (std::uint32_t y = 0; y < one.height; ++y) {
+        auto row = one.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * one.width * 4);
+        cropped.pixels.insert(cropped.pixels.end(), row, row + 24 * 4);
+    }
+    faces.Write(faces.Cut(1), cropped);
+    faces.EditSidecar("{\"entry\": 1,", "\"width\": 32", "\"width\": 24");
+    faces.EditSidecar("{\"region\": 1,", "\"x2\": 63", "\"x2\": 55");
+    CliResult oneRegion = encode("out");
+    EXPECT_EQ(oneRegion.status, 1);
+    EXPECT_NE(oneRegion.err.find("region 4: the rectangle is 32 x 16 but its part is 24 x 16"), std::string::npos)
+        << oneRegion.err;
+    faces.EditSidecar("{\"region\": 4,", "\"x2\": 63", "\"x2\": 55");
+    CliResult narrower = encode("narrower");
+    ASSERT_EQ(narrower.status, 0) << narrower.err;
+    EXPECT_NE(narrower.err.find("retiled into "), std::string::npos) << narrower.err;
+    source = faces.dir.File("narrower/composite_faces.g00");
+    ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-o", faces.dir.File("again2"), source}).status, 0);
+    EXPECT_TRUE(faces.Read(faces.dir.File("again2/composite_faces_cut001.png")).pixels == cropped.pixels);
+    EXPECT_TRUE(faces.Read(faces.dir.File("again2/composite_faces_cut002.png")).pixels == wide.pixels);
+    CompositeRecord record = RecordOf(source);
+    EXPECT_EQ(record.parts[1].header.width, 24u);
+    EXPECT_EQ(record.parts[4].offset, record.parts[1].offset);
+}
+
+// --retile through a sidecar: a block whose pixels an edit made transparent
+// black is gone, and the summary line tells the blocks; without it the
+// block stays.
+TEST(EncodeCuts, RetileDropsABlockAnEditEmptied) {
+    FacesCuts faces;
+    faces.Convert();
+    Picture base = faces.Read(faces.Cut(0));
+    for (std::uint32_t y = 0; y < 16; ++y) {
+        std::fill_n(base.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * base.width * 4), 32 * 4, 0);
+    }
+    faces.Write(faces.Cut(0), base);
+    auto blockAtCorner = [](const CompositeRecord& record) {
+        return std::any_of(record.parts[0].blocks.begin(), record.parts[0].blocks.end(),
+                           [](const BlockRecord& b) { return b.header.x < 32 && b.header.y < 16; });
+    };
+    CliResult kept = RunCli({"encode", "--like", FacesSample(), "-o", faces.dir.File("kept"), faces.sidecar});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_TRUE(blockAtCorner(RecordOf(faces.dir.File("kept/composite_faces.g00"))));
+    EXPECT_EQ(kept.err.find("retiled"), std::string::npos) << kept.err;
+
+    CliResult retiled =
+        RunCli({"encode", "--retile", "--like", FacesSample(), "-o", faces.dir.File("retiled"), faces.sidecar});
+    ASSERT_EQ(retiled.status, 0) << retiled.err;
+    std::string source = faces.dir.File("retiled/composite_faces.g00");
+    CompositeRecord record = RecordOf(source);
+    EXPECT_FALSE(blockAtCorner(record));
+    std::size_t blocks = 0;
+    for (const PartRecord& part : record.parts) blocks += part.aliasOf == kNoAlias ? part.blocks.size() : 0;
+    EXPECT_NE(retiled.err.find("; retiled into " + std::to_string(blocks) + " blocks, the original 24"),
+              std::string::npos)
+        << retiled.err;
+    ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-o", faces.dir.File("again"), source}).status, 0);
+    for (int entry = 0; entry < 4; ++entry) {
+        std::string name = "composite_faces_cut00" + std::to_string(entry) + ".png";
+        EXPECT_TRUE(faces.Read(faces.dir.File("again/" + name)).pixels == faces.Read(faces.Cut(entry)).pixels) << name;
+    }
+}
+
 TEST(EncodeCuts, CutImagesThatDoNotFitAreRefused) {
     TempDir dir;
     std::string cuts = dir.File("cuts");
@@ -568,7 +744,11 @@ TEST(EncodeCuts, CutImagesThatDoNotFitAreRefused) {
     WriteBytes(cuts + kPathSeparator + "composite_faces_cut002.bmp", NoiseBmp(3));
     CliResult other = RunCli({"encode", "-o", dir.File("out"), sidecar});
     EXPECT_EQ(other.status, 1);
-    EXPECT_NE(other.err.find("composite_faces_cut002.bmp is 3 x 3, its part 32 x 16"), std::string::npos) << other.err;
+    EXPECT_NE(
+        other.err.find("composite_faces_cut002.bmp is 3 x 3, but its part (entry 2, shown by region 2) is 32 x 16 "
+                       "in the sidecar"),
+        std::string::npos)
+        << other.err;
     fs::remove(cuts + kPathSeparator + "composite_faces_cut002.bmp");
     CliResult missing = RunCli({"encode", "-o", dir.File("out"), sidecar});
     EXPECT_EQ(missing.status, 1);

@@ -52,6 +52,32 @@ Picture Edit(const std::string& path, std::uint32_t x, std::uint32_t y, std::uin
     return picture;
 }
 
+// The picture made `extra` columns wider, the new columns of `bgra`.
+Picture Widened(const Picture& picture, std::uint32_t extra, std::uint32_t bgra) {
+    Picture wide{picture.width + extra, picture.height, {}};
+    std::uint8_t added[4];
+    std::memcpy(added, &bgra, 4);
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * picture.width * 4);
+        wide.pixels.insert(wide.pixels.end(), row, row + static_cast<std::ptrdiff_t>(picture.width) * 4);
+        for (std::uint32_t x = 0; x < extra; ++x) wide.pixels.insert(wide.pixels.end(), added, added + 4);
+    }
+    return wide;
+}
+
+// The text file at `path` with `from` replaced by `to` at its first place
+// behind `anchor`, as a translator edits a sidecar.
+void EditText(const std::string& path, const std::string& anchor, const std::string& from, const std::string& to) {
+    Bytes bytes = ReadBytes(path);
+    std::string text(bytes.begin(), bytes.end());
+    std::size_t at = text.find(anchor);
+    ASSERT_NE(at, std::string::npos) << anchor;
+    at = text.find(from, at);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    WriteBytes(path, Bytes(text.begin(), text.end()));
+}
+
 Picture DecodedSource(const std::string& path) {
     Bytes source = ReadBytes(path);
     Picture picture;
@@ -75,6 +101,8 @@ protected:
         WriteBytes(dir.File("game/ayu_02.g00"), PalettedFixture(2));
         WriteBytes(dir.File("game/sub/FACES.g00"), CompositeFixture(3));
         WriteBytes(dir.File("game/sub/other.g00"), CompositeFixture(4));
+        WriteBytes(dir.File("game/Name.g00"), PalettedFixture(5));
+        WriteBytes(dir.File("game/sub/still.g00"), CompositeFixture(6));
         CliResult converted = RunCli({"convert", "-q", "--cuts", "-r", "-o", dir.File("work"), dir.File("game")});
         ASSERT_EQ(converted.status, 0) << converted.err;
         // The game's folder spells a name in another case than the work
@@ -84,10 +112,10 @@ protected:
     TempDir dir;
 };
 
-// Edits inside the blocks and past them: only the edited sources are written
-// with --changed, and each shows exactly the edited pictures; without
-// --changed every source is written, the untouched ones as their originals'
-// bytes.
+// Edits inside the blocks, past them and of another size: only the edited
+// sources are written with --changed, and each shows exactly the edited
+// pictures; without --changed every source is written, the untouched ones as
+// their originals' bytes.
 TEST_F(PatchFolder, TwoCommandsGiveExactlyTheEditedSources) {
     Picture title = Edit(dir.File("work/Title.png"), 3, 4, 0xFF123456u);
     // A pixel of the first part's first block, which covers the whole part;
@@ -96,22 +124,42 @@ TEST_F(PatchFolder, TwoCommandsGiveExactlyTheEditedSources) {
     Picture face = Edit(dir.File("work/sub/FACES_cut000.png"), 30, 2, 0xFF654321u);
     Edit(dir.File("work/sub/FACES_cut002.png"), 0, 0, 0xFF0000FFu);
     Picture grown = Edit(dir.File("work/sub/FACES_cut002.png"), 23, 11, 0x80FF0000u);
+    // A title grown wider: a paletted source's picture, and a composite's
+    // cut through its sidecar (the part's width and its region's rectangle,
+    // 24 x 12 at (0, 20) on the 64 x 32 canvas).
+    Picture name = Widened(ReadPicture(dir.File("work/Name.png")), 8, 0xFF00C0FFu);
+    WritePicture(dir.File("work/Name.png"), name);
+    Picture wider = Widened(ReadPicture(dir.File("work/sub/other_cut002.png")), 8, 0xC0FF8000u);
+    WritePicture(dir.File("work/sub/other_cut002.png"), wider);
+    std::string sidecar = dir.File("work/sub/other.cuts.json");
+    EditText(sidecar, "{\"entry\": 2,", "\"width\": 24", "\"width\": 32");
+    EditText(sidecar, "{\"region\": 2,", "\"x1\": 0, \"y1\": 20, \"x2\": 23", "\"x1\": 0, \"y1\": 20, \"x2\": 31");
 
     CliResult patch =
         RunCli({"encode", "-r", "--changed", "--like", dir.File("game"), "-o", dir.File("patch"), dir.File("work")});
     ASSERT_EQ(patch.status, 0) << patch.err;
-    EXPECT_NE(patch.err.find("2 of 4 images encoded, 0 failed, 2 unchanged"), std::string::npos) << patch.err;
+    EXPECT_NE(patch.err.find("4 of 6 images encoded, 0 failed, 2 unchanged"), std::string::npos) << patch.err;
     EXPECT_EQ(patch.err.find("_cut"), std::string::npos) << "no cut image is encoded alone: " << patch.err;
     std::map<std::string, Bytes> written = FilesBelow(dir.File("patch"));
     std::vector<std::string> names;
-    for (const auto& [name, bytes] : written) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Title.g00", P("sub/FACES.g00")}));
+    for (const auto& [file, bytes] : written) names.push_back(file);
+    EXPECT_EQ(names, (std::vector<std::string>{"Name.g00", "Title.g00", P("sub/FACES.g00"), P("sub/other.g00")}));
 
     EXPECT_EQ(DecodedSource(dir.File("patch/Title.g00")).pixels, title.pixels);
-    CliResult again = RunCli({"convert", "-q", "--cuts", "-o", dir.File("again"), dir.File("patch/sub/FACES.g00")});
+    Picture named = DecodedSource(dir.File("patch/Name.g00"));
+    EXPECT_EQ(named.width, name.width);
+    EXPECT_EQ(named.pixels, name.pixels);
+    EXPECT_EQ(ReadBytes(dir.File("patch/Name.g00"))[0], 1) << "the paletted original's type is kept";
+    CliResult again = RunCli({"convert", "-q", "--cuts", "-o", dir.File("again"), dir.File("patch/sub/FACES.g00"),
+                              dir.File("patch/sub/other.g00")});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(ReadPicture(dir.File("again/FACES_cut000.png")).pixels, face.pixels);
     EXPECT_EQ(ReadPicture(dir.File("again/FACES_cut002.png")).pixels, grown.pixels);
+    Picture widerBack = ReadPicture(dir.File("again/other_cut002.png"));
+    EXPECT_EQ(widerBack.width, 32u);
+    EXPECT_EQ(widerBack.pixels, wider.pixels);
+    EXPECT_EQ(ReadPicture(dir.File("again/other_cut000.png")).pixels,
+              ReadPicture(dir.File("work/sub/other_cut000.png")).pixels);
     EXPECT_NE(patch.err.find("2 blocks added for pixels past the original's blocks"), std::string::npos) << patch.err;
     // The sidecar's encode tells both sizes, as update mode does.
     EXPECT_NE(patch.err.find("FACES.cuts.json: "), std::string::npos) << patch.err;
@@ -123,9 +171,9 @@ TEST_F(PatchFolder, TwoCommandsGiveExactlyTheEditedSources) {
     CliResult whole =
         RunCli({"encode", "-r", "-q", "--like", dir.File("game"), "-o", dir.File("whole"), dir.File("work")});
     ASSERT_EQ(whole.status, 0) << whole.err;
-    EXPECT_EQ(FilesBelow(dir.File("whole")).size(), 4u);
+    EXPECT_EQ(FilesBelow(dir.File("whole")).size(), 6u);
     EXPECT_TRUE(ReadBytes(dir.File("whole/ayu_02.g00")) == ReadBytes(dir.File("game/AYU_02.G00")));
-    EXPECT_TRUE(ReadBytes(dir.File("whole/sub/other.g00")) == ReadBytes(dir.File("game/sub/other.g00")));
+    EXPECT_TRUE(ReadBytes(dir.File("whole/sub/still.g00")) == ReadBytes(dir.File("game/sub/still.g00")));
 }
 
 TEST_F(PatchFolder, AMissingOriginalIsNamed) {

@@ -4,8 +4,11 @@
 // update loses or moves shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
+#include "decode/composite_layout.h"
 #include "encode/encode.h"
 #include "encode/source_reader.h"
 #include "tests/support/composite_builder.h"
@@ -130,14 +133,20 @@ TEST_P(Update, ChangedPixelsDecodeToTheNewPictureThroughTheDecoder) {
     p[1] = 0x57;
     p[2] = 0x9B;
     p[3] = c.source[0] == 0 ? 0xFF : 0x42;
-    Bytes updated;
-    EncodeFailure failure;
-    ASSERT_EQ(UpdatePicture(View(c.source), picture, EncodeOptions{}, &updated, &failure), Ok) << failure.reason;
-    DecoderFunction decoders[3] = {DecodeFullColour, DecodePaletted, DecodeComposite};
-    DecodedBmp bmp;
-    DecodeToBmp(decoders[c.source[0]], updated, &bmp);
-    ASSERT_EQ(bmp.result, Ok);
-    EXPECT_TRUE(bmp.Pixels() == FlippedRows(picture.pixels.data(), picture.width, picture.height));
+    // (--retile asks a composite for a fresh tiling; the flat types have no
+    // blocks and are not touched by it.)
+    for (bool retile : {false, true}) {
+        EncodeOptions options;
+        options.retile = retile;
+        Bytes updated;
+        EncodeFailure failure;
+        ASSERT_EQ(UpdatePicture(View(c.source), picture, options, &updated, &failure), Ok) << failure.reason;
+        DecoderFunction decoders[3] = {DecodeFullColour, DecodePaletted, DecodeComposite};
+        DecodedBmp bmp;
+        DecodeToBmp(decoders[c.source[0]], updated, &bmp);
+        ASSERT_EQ(bmp.result, Ok);
+        EXPECT_TRUE(bmp.Pixels() == FlippedRows(picture.pixels.data(), picture.width, picture.height)) << retile;
+    }
 }
 
 // A wider image (a translated title often is): types 0 and 1 keep their type
@@ -261,6 +270,91 @@ TEST(UpdateComposite, PixelsPastTheBlocksGetBlocksOrAreRefusedWithThePlace) {
                                layout.data.begin() + static_cast<std::ptrdiff_t>(block + kBlockHeaderBytes),
                                contents.unpacked.begin() + static_cast<std::ptrdiff_t>(block)))
             << c.name;
+    }
+}
+
+// --retile: each part is tiled anew from the picture, so blocks that an edit
+// emptied are gone and new pixels are covered, while the part headers, the
+// regions, the empty entry and the alias stay, and a block that keeps its
+// place and size keeps its header. Without it the emptied blocks stay.
+TEST(UpdateComposite, RetileTilesEachPartAnewAndDropsWhatTheEditEmptied) {
+    std::vector<CompositePart> parts(4);
+    parts[0].width = 40;
+    parts[0].height = 16;
+    parts[0].blocks = {SolidBlock(0, 0, 16, 8, 0xFF102030u), SolidBlock(16, 0, 8, 8, 0xFF405060u),
+                       SolidBlock(24, 0, 8, 8, 0x00708090u), PictureBlock(0, 8, 40, 8, 5)};
+    parts[1].entry = EntryKind::ZeroSize;
+    parts[1].width = 8;
+    parts[1].height = 8;
+    parts[2].width = 8;
+    parts[2].height = 8;
+    parts[2].blocks = {SolidBlock(0, 0, 8, 8, 0xFFA0B0C0u)};
+    parts[3].aliasOf = 2;
+    CompositeOptions options;
+    options.regionCount = 4;
+    Bytes original = CompositeSource(CompositeData(parts).data, options);
+    Picture picture;
+    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), Ok);
+    // Blocks 1 and 2 of part 0 emptied, a pixel past every block set.
+    for (std::uint32_t y = 0; y < 8; ++y) {
+        std::fill_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * picture.width + 16) * 4),
+                    16 * 4, 0);
+    }
+    picture.pixels[(std::size_t{2} * picture.width + 36) * 4 + 2] = 0x77;
+
+    auto record = [](const Bytes& source, SourceContents* contents, CompositeRecord* read) {
+        ASSERT_EQ(UnpackSource(View(source), contents), Ok);
+        ASSERT_EQ(ReadCompositeRecord(View(source), View(contents->unpacked), read), Ok);
+    };
+    SourceContents beforeContents;
+    CompositeRecord before;
+    record(original, &beforeContents, &before);
+    using Place = std::array<std::uint32_t, 4>;
+    auto places = [](const PartRecord& part) {
+        std::vector<Place> list;
+        for (const BlockRecord& b : part.blocks)
+            list.push_back({b.header.x, b.header.y, b.header.width, b.header.height});
+        return list;
+    };
+
+    for (bool retile : {false, true}) {
+        EncodeOptions encode;
+        encode.retile = retile;
+        Bytes updated;
+        EncodeFailure failure;
+        EncodeChoice choice;
+        ASSERT_EQ(UpdatePicture(View(original), picture, encode, &updated, &failure, &choice), Ok) << failure.reason;
+        Picture back;
+        ASSERT_EQ(DecodeSourcePicture(View(updated), &back), Ok);
+        EXPECT_TRUE(back.pixels == picture.pixels) << retile;
+        SourceContents contents;
+        CompositeRecord after;
+        record(updated, &contents, &after);
+        EXPECT_TRUE(contents.regionTable == beforeContents.regionTable);
+        ASSERT_EQ(after.parts.size(), 4u);
+        if (!retile) {
+            EXPECT_EQ(choice.blocksAdded, 1u);
+            EXPECT_EQ(after.parts[0].blocks.size(), 5u) << "the emptied blocks stay";
+            continue;
+        }
+        EXPECT_EQ(ChoiceText(choice), "retiled into 4 blocks, the original 5");
+        EXPECT_EQ(places(after.parts[0]), (std::vector<Place>{{0, 0, 16, 8}, {32, 0, 8, 8}, {0, 8, 40, 8}}));
+        EXPECT_EQ(places(after.parts[2]), places(before.parts[2]));
+        // The headers that no decoder reads, as they were.
+        const PartRecord& was = before.parts[0];
+        const PartRecord& now = after.parts[0];
+        EXPECT_EQ(now.header.field0, was.header.field0);
+        EXPECT_EQ(now.header.values, was.header.values);
+        EXPECT_EQ(now.header.tail, was.header.tail);
+        EXPECT_EQ(now.blocks[0].header.field4, was.blocks[0].header.field4);
+        EXPECT_EQ(now.blocks[0].header.tail, was.blocks[0].header.tail);
+        EXPECT_EQ(now.blocks[2].header.tail, was.blocks[3].header.tail);
+        EXPECT_EQ(after.parts[2].blocks[0].header.tail, before.parts[2].blocks[0].header.tail);
+        EXPECT_FALSE(after.parts[1].used);
+        EXPECT_EQ(after.parts[1].offset, before.parts[1].offset);
+        EXPECT_EQ(after.parts[3].aliasOf, 2);
+        EXPECT_EQ(after.parts[3].size, after.parts[2].size);
+        EXPECT_EQ(after.unpackedSize, contents.unpacked.size());
     }
 }
 

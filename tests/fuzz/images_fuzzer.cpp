@@ -64,7 +64,9 @@ void Sidecar(ByteView file) {
     Bytes source;
     EncodeFailure failure;
     std::vector<Picture> cuts(record.parts.size());
-    if (EncodeCuts(record, sidecar, std::move(cuts), LzParse::Greedy, &source, &failure) != Ok) {
+    EncodeOptions options;
+    options.parse = LzParse::Greedy;
+    if (EncodeCuts(record, sidecar, std::move(cuts), options, &source, &failure) != Ok) {
         FuzzCheck(!failure.reason.empty(), "a refused rebuild without a reason");
         return;
     }
