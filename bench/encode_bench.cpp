@@ -11,10 +11,29 @@
 //   byte form   the unpacked data of a type-1 source (palette and indexes of
 //               the picture quantised to 252 colours) and of a type-2
 //               source (the picture as tiles of 32-bit pixels)
+//
+// BM_Real{Optimal,Greedy} pack the unpacked data of every real-art source
+// (bench/real-art, in $G00KIT_REAL_ART; without it they are skipped) and
+// weigh each new source against an original. There are no game sources
+// here: the originals are the sources our fixture encoder makes of the same
+// unpacked data (tests/support/lz_encoder: greedy over the whole window, as
+// an encoder of this format would write them), standing in for the game's
+// own encoder. Counters: the median over the sources of new size / the
+// original's, for all of them and per type, and MB of unpacked data per
+// second over the whole set.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
 #include "encode/lz_pack.h"
+#include "encode/source_reader.h"
 #include "encode/source_writer.h"
 #include "tests/support/lz_encoder.h"
 #include "tests/support/paletted_builder.h"
@@ -114,6 +133,97 @@ BENCHMARK(BM_PalettedOptimal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PalettedGreedy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompositeOptimal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompositeGreedy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One real-art source: the stream form, the bytes its stream carries, the
+// bytes in front of the stream (header and region table) and the size of
+// the original, that header with the fixture encoder's stream.
+struct RealSource {
+    std::uint8_t type = 0;
+    Bytes data;  // 4-byte pixels for type 0
+    std::size_t header = 0;
+    double originalBytes = 0;
+};
+
+const std::vector<RealSource>& RealSources() {
+    static const std::vector<RealSource> sources = [] {
+        std::vector<RealSource> list;
+        const char* root = std::getenv("G00KIT_REAL_ART");
+        if (root == nullptr) return list;
+        for (const char* folder : {"full-colour", "paletted", "composite"}) {
+            std::vector<std::filesystem::path> paths;
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(root) / folder, error)) {
+                if (entry.path().extension() == ".g00") paths.push_back(entry.path());
+            }
+            std::sort(paths.begin(), paths.end());
+            for (const auto& path : paths) {
+                std::ifstream in(path, std::ios::binary);
+                Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                SourceContents contents;
+                if (UnpackSource(ByteView{file.data(), file.size()}, &contents) != Ok) continue;
+                RealSource source;
+                source.type = contents.type;
+                source.header = 13 + contents.regionTable.size() + (contents.type == 2 ? 4 : 0);
+                if (contents.type == 0) {
+                    contents.unpacked.resize(contents.unpacked.size() / 4 * 4);
+                    Bytes bgr;
+                    bgr.reserve(contents.unpacked.size() / 4 * 3);
+                    for (std::size_t i = 0; i < contents.unpacked.size(); i += 4)
+                        bgr.insert(bgr.end(), contents.unpacked.begin() + static_cast<std::ptrdiff_t>(i),
+                                   contents.unpacked.begin() + static_cast<std::ptrdiff_t>(i + 3));
+                    source.originalBytes = static_cast<double>(
+                        source.header + EncodePixelLz(bgr.data(), bgr.size() / 3, LzStyle::Compressed).size());
+                } else {
+                    source.originalBytes = static_cast<double>(source.header) + FixtureSize(contents.unpacked);
+                }
+                source.data = std::move(contents.unpacked);
+                list.push_back(std::move(source));
+            }
+        }
+        return list;
+    }();
+    return sources;
+}
+
+void PackReal(benchmark::State& state, LzParse parse) {
+    const std::vector<RealSource>& sources = RealSources();
+    if (sources.empty()) {
+        state.SkipWithError("no real art (G00KIT_REAL_ART)");
+        return;
+    }
+    std::vector<double> sizes(sources.size());
+    double unpacked = 0;
+    for (const RealSource& source : sources) unpacked += static_cast<double>(source.data.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const RealSource& source = sources[i];
+            Bytes stream = source.type == 0 ? PackPixelLz(source.data.data(), source.data.size() / 4, parse)
+                                            : PackByteLz(source.data.data(), source.data.size(), parse);
+            sizes[i] = static_cast<double>(source.header + stream.size());
+            benchmark::DoNotOptimize(stream.data());
+        }
+    }
+    std::vector<double> all;
+    std::vector<double> byType[3];
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        double ratio = sizes[i] / sources[i].originalBytes;
+        all.push_back(ratio);
+        byType[sources[i].type].push_back(ratio);
+    }
+    state.counters["sources"] = static_cast<double>(sources.size());
+    state.counters["of_original"] = Median(all);
+    state.counters["of_original_max"] = Quantile(all, 1.0);
+    for (int type = 0; type < 3; ++type) {
+        state.counters["of_original_type" + std::to_string(type)] = Median(byType[type]);
+    }
+    state.counters["unpacked_MBps"] = benchmark::Counter(unpacked / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_RealOptimal(benchmark::State& state) { PackReal(state, LzParse::Optimal); }
+void BM_RealGreedy(benchmark::State& state) { PackReal(state, LzParse::Greedy); }
+
+BENCHMARK(BM_RealOptimal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_RealGreedy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

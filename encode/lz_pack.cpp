@@ -11,8 +11,10 @@ constexpr std::size_t kRing = 4096;    // chain links kept: one window
 constexpr std::size_t kHashBits = 16;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-// The candidates the greedy search tries at one position before it gives up.
-constexpr unsigned kGreedyDepth = 16;
+// The candidates the greedy search tries at one position before it gives up:
+// on real art 64 give no source larger than a search of the whole window
+// would (16 left paletted ones up to 4% larger), at two thirds of the speed.
+constexpr unsigned kGreedyDepth = 64;
 
 // The two forms as the packer sees them: units of one symbol each (a pixel's
 // 24 bits, or a byte), the shortest and longest reference in units, and the

@@ -6,7 +6,10 @@
 //     a side lies outside 1 to 65535, which no source can write;
 //   - the new source decodes to exactly that picture;
 //   - update mode with the unchanged picture succeeds and unpacks to the
-//     input's own unpacked data, byte for byte.
+//     input's own unpacked data, byte for byte;
+//   - a composite's picture with one byte changed, through update mode with
+//     its parts tiled anew (--retile), is written and decodes to exactly
+//     that picture, or is refused with a reason.
 //
 // Small pictures take the optimal parse, larger ones the greedy one, so each
 // run stays short; both parse the same tokens.
@@ -52,5 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzCheck(UnpackSource(ByteView{updated.data(), updated.size()}, &after) == Ok, "the update does not unpack");
     FuzzCheck(before.unpacked == after.unpacked, "update mode changed the unpacked data");
     FuzzCheck(before.regionTable == after.regionTable, "update mode changed the region table");
+
+    if (before.type != 2 || picture.pixels.empty()) return 0;
+    Picture edited = picture;
+    edited.pixels[(size * 7) % edited.pixels.size()] ^= 0x41;
+    options.retile = true;
+    Bytes retiled;
+    result = UpdatePicture(original, edited, options, &retiled, &failure);
+    if (result != Ok) {
+        FuzzCheck(result == Unsupported && !failure.reason.empty(), "a retiling refused without a reason");
+        return 0;
+    }
+    Picture back;
+    FuzzCheck(DecodeSourcePicture(ByteView{retiled.data(), retiled.size()}, &back) == Ok,
+              "the retiled source does not decode");
+    FuzzCheck(back.pixels == edited.pixels, "the retiled source decodes to other pixels");
     return 0;
 }
