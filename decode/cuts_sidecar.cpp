@@ -347,14 +347,22 @@ bool ReadPart(Reader& in, const JsonValue& object, std::size_t entry, PartRecord
     // block that a later one covers carries its pixels (the writer gives
     // them), so a sidecar cannot ask for more pixels than its image has.
     // What such a block has past the part (a cut made smaller: the part is
-    // then tiled anew) takes nothing from the image.
+    // then tiled anew) takes nothing from the image; it may be no more than
+    // a picture holds, which keeps every offset within 32 bits.
     std::uint64_t taken = 0;
+    std::uint64_t past = 0;
     for (const BlockRecord& block : part->blocks) {
         if (!block.pixels.empty()) continue;
         const BlockHeader& b = block.header;
         std::uint64_t right = std::min<std::uint64_t>(std::uint64_t{b.x} + b.width, h.width);
         std::uint64_t bottom = std::min<std::uint64_t>(std::uint64_t{b.y} + b.height, h.height);
-        if (right > b.x && bottom > b.y) taken += (right - b.x) * (bottom - b.y);
+        std::uint64_t inside = right > b.x && bottom > b.y ? (right - b.x) * (bottom - b.y) : 0;
+        taken += inside;
+        past += std::uint64_t{b.width} * b.height - inside;
+    }
+    if (past > kMaxPixels) {
+        return in.Fail("its blocks reach past the part by " + std::to_string(past) +
+                       " pixels, more than a picture can hold (2^26)");
     }
     if (taken > std::uint64_t{h.width} * h.height) {
         return in.Fail("its blocks take " + std::to_string(taken) + " pixels from a part of " +

@@ -418,6 +418,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "{\"x\": 0, \"y\": 0, \"width\": 8, \"height\": 8",
                        "parts[0]: its blocks take 128 pixels from a part of 64: a block that a later one covers must "
                        "carry its pixels"},
+        // A block may reach past a part made smaller (it is tiled anew), by
+        // no more than a picture holds.
+        BadSidecarCase{"BlocksFarPastThePart", "{\"x\": 0, \"y\": 0, \"width\": 8, \"height\": 8",
+                       "{\"x\": 0, \"y\": 0, \"width\": 65535, \"height\": 65535, \"field4\": 0, \"tail\": \"\"}, "
+                       "{\"x\": 0, \"y\": 0, \"width\": 8, \"height\": 8",
+                       "parts[0]: its blocks reach past the part by 4294836161 pixels, more than a picture can hold "
+                       "(2^26)"},
         BadSidecarCase{"CanvasBeyondAPicture", "\"canvas\": {",
                        "\"canvas\": {\"width\": 65535, \"height\": 65535}, \"old\": {",
                        "the canvas of 65535 x 65535 pixels is more than a picture can hold (2^26)"},
