@@ -21,12 +21,16 @@
 // original did not (a rectangle unlike its part's size, a region reaching
 // outside the canvas) is refused with the region named; what the original
 // has odd is read from `original` (the source --like found), or, when it is
-// empty or no composite, taken from the warnings the sidecar records. A cut recorded with every alpha 0, whose image
-// shows every alpha as 255 (a PNG of it is written so), gets its alphas 0 again. The unpacked data are rebuilt, packed,
-// and the new source is decoded again: every cut must come back pixel for pixel, colour under alpha 0 included. Where
-// an edit reaches past the part's blocks, blocks are added for it (encode/added_blocks.h); a part whose blocks reach
-// past a cut made smaller, and every part with `options.retile`, is tiled anew (encode/retile.h). `choice`, when given,
-// tells how many blocks were added or what the tiling gave. Refusals name the image or region and the reason.
+// empty or no composite, taken from the warnings the sidecar records.
+// A cut recorded with every alpha 0, whose image shows every alpha as 255
+// (a PNG of it is written so), gets its alphas 0 again. The unpacked data
+// are rebuilt, packed, and the new source is decoded again: every cut must
+// come back pixel for pixel, colour under alpha 0 included. Where an edit
+// reaches past the part's blocks, blocks are added for it
+// (encode/added_blocks.h); a part whose blocks reach past a cut made
+// smaller, and every part with `options.retile`, is tiled anew
+// (encode/retile.h). `choice`, when given, tells how many blocks were added
+// or what the tiling gave. Refusals name the image or region and the reason.
 ConvertResult EncodeCuts(const CompositeRecord& record, const CutsSidecar& sidecar, std::vector<Picture> cuts,
                          const EncodeOptions& options, Bytes* source, EncodeFailure* failure,
                          EncodeChoice* choice = nullptr, ByteView original = {});
