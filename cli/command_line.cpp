@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/memory_budget.h"
+#include "cli/quoting.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ const OptionSpec kOptions[] = {
          } else if (SameWord(value, "bmp")) {
              line->mode = OutputBmp;
          } else {
-             return Fail(error, std::string("unknown output format '") + value + "' (png or bmp)");
+             return Fail(error, "unknown output format " + ShownQuoted(value) + " (png or bmp)");
          }
          return true;
      }},
@@ -102,7 +103,7 @@ const OptionSpec kOptions[] = {
                  return true;
              }
          }
-         return Fail(error, std::string("unknown PNG profile '") + value + "' (compat, fast or small)");
+         return Fail(error, "unknown PNG profile " + ShownQuoted(value) + " (compat, fast or small)");
      }},
     {'o', "output", "DIR", For(Command::Convert) | For(Command::Encode),
      "output folder (default conv), created when missing",
@@ -117,7 +118,7 @@ const OptionSpec kOptions[] = {
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
          if (!ParseCount(value, kMaxJobs, &line->jobs)) {
              return Fail(error, "option " + spelled + " needs a count from 0 to " + std::to_string(kMaxJobs) +
-                                    ", not '" + value + "'");
+                                    ", not " + ShownQuoted(value));
          }
          return true;
      },
@@ -127,7 +128,7 @@ const OptionSpec kOptions[] = {
      "physical memory); a larger source runs alone",
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
          if (!ParseMemorySize(value, &line->memory)) {
-             return Fail(error, "option " + spelled + " needs a size such as 512M or 4G, not '" + value + "'");
+             return Fail(error, "option " + spelled + " needs a size such as 512M or 4G, not " + ShownQuoted(value));
          }
          return true;
      }},
@@ -180,8 +181,8 @@ const OptionSpec kOptions[] = {
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
          line->canvasRegionsGiven = true;
          return ParseRegionList(value, &line->canvasRegions) ||
-                Fail(error, "option " + spelled + " needs region numbers separated by commas, not '" +
-                                std::string(value) + "'");
+                Fail(error,
+                     "option " + spelled + " needs region numbers separated by commas, not " + ShownQuoted(value));
      }},
     {'\0', "json", nullptr, For(Command::Info), "one JSON object per source, one per line",
      [](CommandLine* line, const char*, const std::string&, std::string*) {
@@ -196,7 +197,7 @@ const OptionSpec kOptions[] = {
          } else if (value[0] >= '0' && value[0] <= '2' && value[1] == '\0') {
              line->sourceType = value[0] - '0';
          } else {
-             return Fail(error, "option " + spelled + " needs auto, 0, 1 or 2, not '" + value + "'");
+             return Fail(error, "option " + spelled + " needs auto, 0, 1 or 2, not " + ShownQuoted(value));
          }
          return true;
      }},
@@ -236,7 +237,7 @@ const OptionSpec kOptions[] = {
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
          if (!ParseCount(value, kMaxThumbnailSize, &line->thumbnailSize) || line->thumbnailSize == 0) {
              return Fail(error, "option " + spelled + " needs a size from 1 to " + std::to_string(kMaxThumbnailSize) +
-                                    ", not '" + value + "'");
+                                    ", not " + ShownQuoted(value));
          }
          return true;
      }},
@@ -384,7 +385,7 @@ bool ParseLong(int argc, char** argv, int* index, CommandLine* line, std::string
     const char* equals = std::strchr(argument, '=');
     std::string spelled = equals != nullptr ? std::string(argument, equals) : std::string(argument);
     const OptionSpec* option = FindLong(spelled.substr(2), line->command);
-    if (option == nullptr) return Fail(error, "unknown option " + spelled);
+    if (option == nullptr) return Fail(error, "unknown option " + ShownName(spelled));
     const char* value = nullptr;
     if (option->valueName == nullptr) {
         if (equals != nullptr) return Fail(error, "option " + spelled + " takes no value");
@@ -404,7 +405,7 @@ bool ParseShort(int argc, char** argv, int* index, CommandLine* line, std::strin
     for (const char* p = argv[*index] + 1; *p != '\0'; ++p) {
         std::string spelled = std::string("-") + *p;
         const OptionSpec* option = FindShort(*p, line->command);
-        if (option == nullptr) return Fail(error, "unknown option " + spelled);
+        if (option == nullptr) return Fail(error, "unknown option " + ShownName(spelled));
         if (option->valueName == nullptr) {
             if (!option->apply(line, nullptr, spelled, error)) return false;
             if (line->help) return true;
@@ -455,7 +456,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
     for (const CommandSpec& spec : kCommands) {
         if (std::strcmp(name, spec.name) == 0) command = &spec;
     }
-    if (command == nullptr) return Fail(error, std::string("unknown command '") + name + "'");
+    if (command == nullptr) return Fail(error, "unknown command " + ShownQuoted(name));
     line->command = command->command;
     if (line->command == Command::Encode) line->outputFolder = "encoded";
 

@@ -18,6 +18,7 @@
 #include "convert/cuts_sidecar_file.h"
 #include "convert/source_file.h"
 #include "core/code_page.h"
+#include "core/failure_reason.h"
 #include "core/path.h"
 #include "encode/cuts_encode.h"
 #include "encode/encode.h"
@@ -49,9 +50,17 @@ std::size_t FileNameStart(const std::string& path) {
 
 std::string FileNameOf(const std::string& path) { return path.substr(FileNameStart(path)); }
 
-// The whole of a file, read as every source is read (convert/source_file.h).
-ConvertResult ReadWholeFile(const std::string& path, WholeSource* whole, EncodeFailure* failure) {
-    return Refuse(failure, ReadSourceFile(path.c_str(), whole), "");
+// The files an encoding reads, kept open until its source is written, so
+// that the output cannot be any of them (convert/source_file.h).
+using HeldInputs = std::vector<HeldFile>;
+
+// The whole of a file, read as every source is read (convert/source_file.h),
+// and held in `held`.
+ConvertResult ReadWholeFile(const std::string& path, WholeSource* whole, HeldInputs* held, EncodeFailure* failure) {
+    HeldFile file;
+    ConvertResult result = ReadHeldSource(path.c_str(), whole, &file);
+    held->push_back(std::move(file));
+    return Refuse(failure, result, "");
 }
 
 // The file name of a cut image the sidecar at `sidecarPath` names as `utf8`:
@@ -76,14 +85,15 @@ bool ImageFileName(const std::string& sidecarPath, const std::string& utf8, std:
 
 // Writes `bytes` through the safe output file: a temporary file beside
 // `path`, renamed over it once complete and flushed, removed on failure, so
-// `path` holds either its old contents or all of the new ones.
-ConvertResult WriteSafely(const std::string& path, const Bytes& bytes, EncodeFailure* failure) {
-    if (WriteSourceFile(path.c_str(), bytes.data(), bytes.size())) return Ok;
-    if (GetLastError() == ERROR_FILENAME_EXCED_RANGE) {
-        return Refuse(failure, WriteFailed,
-                      "the output path " + path + " is longer than " + std::to_string(MAX_PATH - 1) + " bytes");
-    }
-    return Refuse(failure, WriteFailed, "");
+// `path` holds either its old contents or all of the new ones. A failure is
+// noted with the output's path and the system's reason
+// (core/failure_reason.h), as every writer of convert notes it.
+bool WriteSafely(const std::string& path, const Bytes& bytes) {
+    if (WriteSourceFile(path.c_str(), bytes.data(), bytes.size())) return true;
+    // A failed write of the bytes is not noted by the writer; the system's
+    // reason is still the last error.
+    NoteFailure(GetLastError(), path.c_str());
+    return false;
 }
 
 bool SameNameNoCase(const std::string& a, const std::string& b) {
@@ -134,7 +144,7 @@ bool OriginalFor(const EncodeJob& job, const SourceFile& input, const std::strin
         if (entry.kind == PathKind::File && SameNameNoCase(entry.name, name)) matches.push_back(entry.name);
     }
     if (matches.empty()) {
-        Refuse(failure, ReadFailed, "no original named " + name + " in " + folder);
+        Refuse(failure, ReadFailed, "no original named " + ShownName(name) + " in " + ShownName(folder));
         return false;
     }
     std::sort(matches.begin(), matches.end());
@@ -143,18 +153,21 @@ bool OriginalFor(const EncodeJob& job, const SourceFile& input, const std::strin
 }
 
 // Reads the original at `path` for update mode.
-ConvertResult ReadOriginal(const std::string& path, WholeSource* original, EncodeFailure* failure) {
-    if (ReadWholeFile(path, original, failure) == Ok) return Ok;
+ConvertResult ReadOriginal(const std::string& path, WholeSource* original, HeldInputs* held, EncodeFailure* failure) {
+    if (ReadWholeFile(path, original, held, failure) == Ok) return Ok;
     failure->reason =
-        "the original " + path + " cannot be read" + (failure->reason.empty() ? "" : ": " + failure->reason);
+        "the original " + ShownName(path) + " cannot be read" + (failure->reason.empty() ? "" : ": " + failure->reason);
     return failure->result;
 }
 
-// The sidecar at `path`, read and judged (convert/cuts_sidecar_file.h).
-ConvertResult ReadSidecar(const std::string& path, CompositeRecord* record, CutsSidecar* sidecar,
+// The sidecar at `path`, read and judged (convert/cuts_sidecar_file.h), and
+// held in `held` when that is given.
+ConvertResult ReadSidecar(const std::string& path, CompositeRecord* record, CutsSidecar* sidecar, HeldInputs* held,
                           EncodeFailure* failure) {
     std::string reason;
-    ConvertResult result = ReadCutsSidecarFile(path.c_str(), record, sidecar, &reason);
+    HeldFile file;
+    ConvertResult result = ReadCutsSidecarFile(path.c_str(), record, sidecar, &reason, &file);
+    if (held != nullptr) held->push_back(std::move(file));
     return Refuse(failure, result, std::move(reason));
 }
 
@@ -174,22 +187,22 @@ std::vector<std::string> SidecarImages(const std::string& path, const CutsSideca
 
 // A composite source from its cut sidecar and the cut images beside it.
 ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, const CompositeRecord& record,
-                            const CutsSidecar& sidecar, ByteView original, Bytes* source, EncodeFailure* failure,
-                            EncodeChoice* choice) {
+                            const CutsSidecar& sidecar, ByteView original, Bytes* source, HeldInputs* held,
+                            EncodeFailure* failure, EncodeChoice* choice) {
     if (job.options.type != kAutoType && job.options.type != 2) {
         return Refuse(failure, Unsupported, "a cut sidecar describes a composite source (type 2)");
     }
     // The images lie beside the sidecar, named by it (the reader has made
     // sure that each name is a plain file name).
     std::string folder = path.substr(0, FileNameStart(path));
-    auto read = [&path, &folder](const std::string& utf8, Picture* cut, EncodeFailure* refusal) -> ConvertResult {
+    auto read = [&path, &folder, held](const std::string& utf8, Picture* cut, EncodeFailure* refusal) -> ConvertResult {
         std::string name;
         if (!ImageFileName(path, utf8, &name)) {
             return Refuse(refusal, Unsupported,
                           "the sidecar names " + ShownName(utf8) + ", which no file name here can hold");
         }
         WholeSource image;
-        if (ReadWholeFile(folder + name, &image, refusal) != Ok || ReadImage(image.View(), cut, refusal) != Ok) {
+        if (ReadWholeFile(folder + name, &image, held, refusal) != Ok || ReadImage(image.View(), cut, refusal) != Ok) {
             std::string reason = "cut image " + ShownName(folder + name) + ": ";
             reason += refusal->reason.empty() ? std::string(MessageFor(refusal->result).meaning) : refusal->reason;
             refusal->reason = std::move(reason);
@@ -203,7 +216,8 @@ ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, const
 struct Outcome {
     ConvertResult result = Ok;
     std::string reason;
-    std::string note;  // the type chosen, the sizes, the alpha lost
+    std::string cause;  // behind the code's message: the output and the system's reason
+    std::string note;   // the type chosen, the sizes, the alpha lost
     std::vector<std::string> warnings;
     bool unchanged = false;  // with --changed: nothing written
 };
@@ -226,10 +240,11 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
     }
     Bytes source;
     bool unchanged = false;
+    HeldInputs held;
     if (EndsWithNoCase(input.path, kSidecarSuffix)) {
         CompositeRecord record;
         CutsSidecar sidecar;
-        if (ReadSidecar(input.path, &record, &sidecar, &failure) != Ok) return fail();
+        if (ReadSidecar(input.path, &record, &sidecar, &held, &failure) != Ok) return fail();
         // The original as the sidecar recorded it: header, region table and
         // the stream behind its stream header.
         std::uint64_t originalSize = 9 + std::uint64_t{24} * record.regions.size() + record.packedLength;
@@ -241,13 +256,13 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
             if (sidecar.source.empty() || !FromUtf8(sidecar.source, &name)) name = EncodedName(FileNameOf(input.path));
             std::string originalPath;
             if (!OriginalFor(job, input, name, &originalPath, &failure) ||
-                ReadOriginal(originalPath, &original, &failure) != Ok) {
+                ReadOriginal(originalPath, &original, &held, &failure) != Ok) {
                 return fail();
             }
             originalSize = original.size;
         }
         EncodeChoice choice;
-        if (EncodeSidecar(job, input.path, record, sidecar, original.View(), &source, &failure, &choice) != Ok) {
+        if (EncodeSidecar(job, input.path, record, sidecar, original.View(), &source, &held, &failure, &choice) != Ok) {
             return fail();
         }
         if (!job.line->like.empty() && SameUnpackedSource(ByteView{source.data(), source.size()}, original.View())) {
@@ -261,7 +276,7 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         Picture picture;
         {
             WholeSource file;
-            if (ReadWholeFile(input.path, &file, &failure) != Ok) return fail();
+            if (ReadWholeFile(input.path, &file, &held, &failure) != Ok) return fail();
             if (ReadImage(file.View(), &picture, &failure) != Ok) return fail();
         }
         EncodeChoice choice;
@@ -274,11 +289,11 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
             WholeSource original;
             if (!OriginalFor(job, input, name, &originalPath, &failure)) return fail();
             if (!SameNameNoCase(FileNameOf(originalPath), name)) {
-                outcome.warnings.push_back("the original " + originalPath + " is named unlike the image");
+                outcome.warnings.push_back("the original " + ShownName(originalPath) + " is named unlike the image");
             }
-            if (ReadOriginal(originalPath, &original, &failure) != Ok) return fail();
+            if (ReadOriginal(originalPath, &original, &held, &failure) != Ok) return fail();
             if (UpdatePicture(original.View(), picture, job.options, &source, &failure, &choice) != Ok) {
-                return fail(originalPath + ": ");
+                return fail(ShownName(originalPath) + ": ");
             }
             unchanged = choice.unchanged;
             outcome.note = SizesText(source.size(), original.size);
@@ -295,8 +310,14 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         outcome.note += "; unchanged: the original's own bytes";
     }
     // After Ctrl-C nothing more is written, as with convert.
-    if (Interrupted()) return Outcome{Cancelled, "", "", {}, false};
-    if (WriteSafely(outputPath, source, &failure) != Ok) return fail();
+    if (Interrupted()) return Outcome{Cancelled, "", "", "", {}, false};
+    // Every file read is still held: an output that is one of them is
+    // refused, not written over it.
+    ClearFailureReason();
+    if (!WriteSafely(outputPath, source)) {
+        outcome.result = WriteFailed;
+        outcome.cause = FailureCause(CurrentFailureReason(), input.path);
+    }
     return outcome;
 }
 
@@ -333,7 +354,7 @@ void RunJob(RunState* state) {
                 continue;
             }
             if (outcome.result == Ok && !outcome.note.empty()) ReportNote(state->report, input.path, outcome.note);
-            ReportFinished(state->report, input.path, outcome.result, "", outcome.reason);
+            ReportFinished(state->report, input.path, outcome.result, outcome.cause, outcome.reason);
         }
     }
 }
@@ -374,7 +395,7 @@ int RunEncode(const CommandLine& line) {
         CompositeRecord record;
         CutsSidecar sidecar;
         EncodeFailure failure;
-        if (ReadSidecar(input.path, &record, &sidecar, &failure) != Ok) continue;
+        if (ReadSidecar(input.path, &record, &sidecar, nullptr, &failure) != Ok) continue;
         for (const std::string& image : SidecarImages(input.path, sidecar)) ofSidecars.insert(SameNameKey(image));
     }
     if (!ofSidecars.empty()) {

@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/convert_run.h"
 #include "cli/encode_run.h"
+#include "cli/quoting.h"
 #include "cli/source_info.h"
 #include "cli/thumbnail.h"
 #include "core/output_time.h"
@@ -28,8 +29,8 @@ int main(int argc, char** argv) {
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
     if ((line.command == Command::Convert || line.command == Command::Thumbnail) &&
         OutputTimeSourceOf(epoch) == OutputTimeSource::Malformed) {
-        std::fprintf(stderr, "g00kit: SOURCE_DATE_EPOCH must be a count of seconds from 0 to %lld, not '%s'\n",
-                     kLatestOutputTime, epoch);
+        std::fprintf(stderr, "g00kit: SOURCE_DATE_EPOCH must be a count of seconds from 0 to %lld, not %s\n",
+                     kLatestOutputTime, ShownQuoted(epoch).c_str());
         return 2;
     }
     switch (line.command) {

@@ -86,3 +86,8 @@ std::string ShownName(const std::string& name) {
     close();
     return shown;
 }
+
+std::string ShownQuoted(const std::string& text) {
+    std::string shown = ShownName(text);
+    return shown == text ? "'" + text + "'" : shown;
+}

@@ -10,3 +10,8 @@
 
 // `name` as it may be shown: unchanged, or quoted as above.
 std::string ShownName(const std::string& name);
+
+// A text that a message repeats between quotes (an argument, a setting's
+// value): 'text', or ShownName's quoting when the text needs it (a file name
+// taken for an option, as a file manager may pass one).
+std::string ShownQuoted(const std::string& text);

@@ -80,7 +80,7 @@ std::string FailureCause(const FailureReason& reason, const std::string& sourceP
 }
 
 std::string WarningLine(const std::string& path, const std::string& warning) {
-    return "g00kit: " + path + ": warning: " + warning;
+    return "g00kit: " + ShownName(path) + ": warning: " + warning;
 }
 
 void ReportWarnings(RunReport* report, const std::string& path, const std::vector<std::string>& warnings) {

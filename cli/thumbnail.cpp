@@ -8,6 +8,7 @@
 #include "cli/run_report.h"
 #include "convert/source_file.h"
 #include "convert/thumbnail.h"
+#include "core/failure_reason.h"
 #include "libg00kit/g00kit.h"
 
 namespace {
@@ -64,9 +65,19 @@ ConvertResult WriteThumbnail(const CommandLine& line) {
     const char* sourcePath = line.paths[0].c_str();
     // As for convert: a folder, pipe or device has no size to read whole.
     PathKind kind = KindOfPath(sourcePath);
-    if (kind != PathKind::Missing && kind != PathKind::File) return ReadFailed;
+    if (kind == PathKind::Folder) {
+        NoteFailure(ERROR_SUCCESS, sourcePath, "Is a folder");
+        return ReadFailed;
+    }
+    if (kind != PathKind::Missing && kind != PathKind::File) {
+        NoteFailure(ERROR_SUCCESS, sourcePath, "Is a pipe or device, not a file");
+        return ReadFailed;
+    }
+    // The source stays open until the thumbnail is written, so that an
+    // output that is the source itself, by any of its names, is refused.
     WholeSource source;
-    ConvertResult result = ReadSourceFile(sourcePath, &source);
+    HeldFile held;
+    ConvertResult result = ReadHeldSource(sourcePath, &source, &held);
     if (result != Ok) return result;
 
     std::vector<std::uint8_t> rgba;
@@ -82,6 +93,7 @@ ConvertResult WriteThumbnail(const CommandLine& line) {
 
 int RunThumbnail(const CommandLine& line) {
     WatchInterrupt();
+    ClearFailureReason();
     ConvertResult result = Ok;
     try {
         result = WriteThumbnail(line);
@@ -91,7 +103,10 @@ int RunThumbnail(const CommandLine& line) {
     StopWatchingInterrupt();
     if (Interrupted()) return InterruptedStatus();
     if (result != Ok) {
-        std::fprintf(stderr, "%s\n", FailureLine(line.paths[0], result).c_str());
+        // As convert reports it: the output's path and the system's reason
+        // behind a failed write.
+        const std::string cause = FailureCause(CurrentFailureReason(), line.paths[0]);
+        std::fprintf(stderr, "%s\n", FailureLine(line.paths[0], result, cause).c_str());
         return 1;
     }
     return 0;

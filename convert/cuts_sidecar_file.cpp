@@ -5,22 +5,21 @@
 #include "convert/source_file.h"
 #include "platform/win32.h"
 
-ConvertResult ReadCutsSidecarFile(const char* path, CompositeRecord* record, CutsSidecar* sidecar,
-                                  std::string* reason) {
+ConvertResult ReadCutsSidecarFile(const char* path, CompositeRecord* record, CutsSidecar* sidecar, std::string* reason,
+                                  HeldFile* held) {
     reason->clear();
-    HANDLE file = OpenSourceFile(path);
-    if (file == INVALID_HANDLE_VALUE) return ReadFailed;
+    HeldFile file(OpenSourceFile(path));
+    if (file.Get() == INVALID_HANDLE_VALUE) return ReadFailed;
     DWORD high = 0;
-    DWORD low = GetFileSize(file, &high);
+    DWORD low = GetFileSize(file.Get(), &high);
     if (low != INVALID_FILE_SIZE && (high != 0 || low > kMaxCutsSidecarBytes)) {
-        CloseHandle(file);
         *reason = "the sidecar is larger than the " + std::to_string(kMaxCutsSidecarBytes) +
                   " bytes a source's sidecar can need";
         return Unsupported;
     }
     WholeSource whole;
-    ConvertResult result = ReadWholeSource(file, &whole);
-    CloseHandle(file);
+    ConvertResult result = ReadWholeSource(file.Get(), &whole);
+    if (held != nullptr) *held = std::move(file);
     if (result != Ok) return result;
     std::string_view text(reinterpret_cast<const char*>(whole.View().data), whole.View().size);
     std::string error;

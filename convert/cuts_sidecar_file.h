@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "convert/source_file.h"
 #include "core/convert_result.h"
 #include "decode/composite_layout.h"
 #include "decode/cuts_sidecar.h"
@@ -12,5 +13,8 @@
 // Ok, or the failure: ReadFailed when `path` cannot be opened, Unsupported
 // when it is larger than kMaxCutsSidecarBytes, the whole read's result when
 // that fails, Corrupt when the sidecar cannot be used. `reason` receives the
-// failure's words, or "" when the result says it all.
-ConvertResult ReadCutsSidecarFile(const char* path, CompositeRecord* record, CutsSidecar* sidecar, std::string* reason);
+// failure's words, or "" when the result says it all. With `held`, the file
+// stays open in it (convert/source_file.h), so that no output replaces it
+// while its source is made.
+ConvertResult ReadCutsSidecarFile(const char* path, CompositeRecord* record, CutsSidecar* sidecar, std::string* reason,
+                                  HeldFile* held = nullptr);

@@ -55,3 +55,10 @@ ConvertResult ReadSourceFile(const char* path, WholeSource* source) {
 }
 
 bool WriteSourceFile(const char* path, const void* data, std::size_t size) { return WriteOutputFile(path, data, size); }
+
+ConvertResult ReadHeldSource(const char* path, WholeSource* source, HeldFile* held) {
+    *source = WholeSource{};
+    *held = HeldFile(OpenSourceFile(path));
+    if (held->Get() == INVALID_HANDLE_VALUE) return ReadFailed;
+    return ReadWholeSource(held->Get(), source);
+}

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "core/bytes.h"
 #include "core/convert_result.h"
@@ -28,6 +29,38 @@ struct WholeSource {
 // with the failure noted, when it cannot be moved.
 bool RewindSourceFile(HANDLE file, const char* path);
 
+// An input file kept open, shared for reading only, while what is made from
+// it is written: as long as it is held no output can replace that file under
+// any of its names (the output's check finds it held, output/output_file.h),
+// so no command ever writes over a file it reads. Closed when the holder
+// goes; it can be moved to a new holder.
+class HeldFile {
+public:
+    HeldFile() = default;
+    explicit HeldFile(HANDLE file) : file_(file) {}
+    ~HeldFile() { Close(); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    HeldFile(HeldFile&& other) noexcept : file_(std::exchange(other.file_, INVALID_HANDLE_VALUE)) {}
+    HeldFile& operator=(HeldFile&& other) noexcept {
+        if (this != &other) {
+            Close();
+            file_ = std::exchange(other.file_, INVALID_HANDLE_VALUE);
+        }
+        return *this;
+    }
+
+    HANDLE Get() const { return file_; }
+
+private:
+    void Close() {
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+    }
+
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
 // Reads all of the open `file` with one ReadFile call. ReadFailed when its
 // size cannot be had or is 4 GiB or more (it cannot be read whole), NoMemory
 // when no block can be had, InternalError when the read fails or is short.
@@ -44,3 +77,7 @@ ConvertResult ReadSourceFile(const char* path, WholeSource* source);
 // `path` holds either its old contents or all of the new ones. False, with
 // the system's reason in GetLastError(), when that fails.
 bool WriteSourceFile(const char* path, const void* data, std::size_t size);
+
+// ReadSourceFile that keeps the file open in `held` (also after a failed
+// read of an opened file), for a command that writes while it holds it.
+ConvertResult ReadHeldSource(const char* path, WholeSource* source, HeldFile* held);

@@ -21,6 +21,13 @@ std::string JsonString(const std::string& text) {
             std::snprintf(escape, sizeof escape, "\\u%04x", byte);
             json += escape;
             ++i;
+        } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            // The C1 controls (U+0080 to U+009F) are escaped as well: a
+            // terminal that shows the text may take U+009B for an escape.
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
+            json += escape;
+            i += 2;
         } else {
             json.append(text, i, length);
             i += length;

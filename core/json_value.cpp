@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/json_string.h"
+
 namespace {
 
 // Nesting deeper than this is refused: our files go four levels deep, and a
@@ -98,7 +100,8 @@ public:
         std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
         auto twice = std::adjacent_find(names.begin(), names.end(),
                                         [](const std::string* a, const std::string* b) { return *a == *b; });
-        if (twice != names.end()) return Fail("\"" + **twice + "\" given twice in the object that ends");
+        // The name is the file's: shown as JSON writes it, every control escaped.
+        if (twice != names.end()) return Fail(JsonString(**twice) + " given twice in the object that ends");
         stack_.pop_back();
         return true;
     }
