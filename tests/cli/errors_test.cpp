@@ -177,6 +177,33 @@ TEST_P(OutputFailures, FailEverySourceWithWriteFailed) {
     }
 }
 
+// encode and thumbnail say the same as convert: the output's path and the
+// system's words behind the code's message.
+TEST_P(OutputFailures, EncodeAndThumbnailNameTheOutputAndTheReasonAsConvertDoes) {
+    const OutputCase& failure = GetParam();
+    if (failure.unprivileged && RunningAsRoot() && !CanRunUnprivileged()) GTEST_SKIP() << "cannot run as nobody";
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0777);
+    std::string output = failure.make(dir);
+    WriteBytes(dir.File("a.g00"), FullColourFixture(1));
+    ASSERT_EQ(RunCli({"convert", "-q", "-f", "bmp", "-o", dir.Path(), dir.File("a.g00")}).status, 0);
+    CliOptions options;
+    options.unprivileged = failure.unprivileged;
+    const std::string sep(1, kPathSeparator);
+
+    CliResult encode = RunCli({"encode", "-q", "-o", output, dir.File("a.bmp")}, options);
+    EXPECT_EQ(encode.status, 1);
+    EXPECT_EQ(encode.err, "g00kit: " + dir.File("a.bmp") + ": the file could not be written (WriteFailed): " + output +
+                              sep + "a.g00: " + failure.cause + "\n");
+
+    CliResult thumbnail = RunCli({"thumbnail", dir.File("a.g00"), output + sep + "t.png"}, options);
+    EXPECT_EQ(thumbnail.status, 1);
+    EXPECT_EQ(thumbnail.err, "g00kit: " + dir.File("a.g00") + ": the file could not be written (WriteFailed): " +
+                                 output + sep + "t.png: " + failure.cause + "\n");
+    EXPECT_FALSE(FileExists(output + sep + "a.g00"));
+    EXPECT_FALSE(FileExists(output + sep + "t.png"));
+}
+
 std::vector<OutputCase> OutputFailureCases() {
     std::vector<OutputCase> cases = {
         OutputCase{"AFileInTheWay",

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "platform/win32.h"
@@ -124,6 +125,161 @@ TEST(ConvertOutputPath, ASourceWithItsOwnOutputsNameIsNeverOverwritten) {
             << run.err;
         EXPECT_EQ(ReadBytes(dir.File("pic.png")), source);
         EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"pic.png"});
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every command keeps the files it reads open while it writes, so no output
+// can be one of them: named as it is, spelled another way, or (where the
+// system has them) through a hard link. Each such output is refused as it is
+// for convert, and the file read keeps its bytes.
+struct ReadFileAsOutputCase {
+    const char* what;
+    // Lays out the inputs in `dir`; returns the command's arguments.
+    std::function<std::vector<std::string>(const TempDir& dir)> arguments;
+    const char* kept;    // the file read that is named as an output, below `dir`
+    const char* output;  // that output as the failure line names it, below `dir`; empty: the source itself
+};
+
+// `dir`/a.bmp, the picture of one full-colour source, and beside it an
+// original of the same size with other pixels, so that an encoding of the
+// image differs from the original's bytes.
+void PictureAndOriginal(const TempDir& dir) {
+    WriteBytes(dir.File("first.g00"), FullColourFixture(1));
+    ASSERT_EQ(RunCli({"convert", "-q", "-f", "bmp", "-o", dir.Path(), dir.File("first.g00")}).status, 0);
+    fs::rename(dir.File("first.bmp"), dir.File("a.bmp"));
+    WriteBytes(dir.File("a.g00"), FullColourFixture(2));
+}
+
+// `dir`/set: the cut set of a composite source.
+void CutSet(const TempDir& dir) {
+    WriteBytes(dir.File("c.g00"), CompositeFixture(3));
+    ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-o", dir.File("set"), dir.File("c.g00")}).status, 0);
+}
+
+std::vector<ReadFileAsOutputCase> ReadFileAsOutputCases() {
+    const std::string sep(1, kPathSeparator);
+    std::vector<ReadFileAsOutputCase> cases = {
+        {"thumbnail: the source as its output",
+         [](const TempDir& d) {
+             WriteBytes(d.File("s.g00"), CompositeFixture(1));
+             return std::vector<std::string>{"thumbnail", d.File("s.g00"), d.File("s.g00")};
+         },
+         "s.g00", ""},
+        {"thumbnail: the source spelled another way",
+         [sep](const TempDir& d) {
+             WriteBytes(d.File("s.g00"), CompositeFixture(1));
+             fs::create_directory(d.File("sub"));
+             return std::vector<std::string>{"thumbnail", d.File("s.g00"), d.File("sub" + sep + ".." + sep + "s.g00")};
+         },
+         "s.g00", "sub/../s.g00"},
+        {"encode --like: the original as the output",
+         [](const TempDir& d) {
+             PictureAndOriginal(d);
+             return std::vector<std::string>{"encode", "-q",     "--like",       d.File("a.g00"),
+                                             "-o",     d.Path(), d.File("a.bmp")};
+         },
+         "a.g00", "a.g00"},
+        {"encode --like FOLDER: the original found in it as the output",
+         [](const TempDir& d) {
+             PictureAndOriginal(d);
+             return std::vector<std::string>{"encode", "-q", "--like", d.Path(), "-o", d.Path(), d.File("a.bmp")};
+         },
+         "a.g00", "a.g00"},
+        {"convert --canvas: the canvas picture is the source",
+         [](const TempDir& d) {
+             WriteBytes(d.File("pic.png"), CompositeFixture(2));
+             return std::vector<std::string>{"convert", "-q", "--canvas", "-o", d.Path(), d.File("pic.png")};
+         },
+         "pic.png", ""},
+    };
+#if !defined(_WIN32)
+    // Hard links: one file under two names. The output is the link's name,
+    // the file behind it an input.
+    cases.push_back({"thumbnail: a hard link to the source",
+                     [](const TempDir& d) {
+                         WriteBytes(d.File("s.g00"), CompositeFixture(1));
+                         fs::create_hard_link(d.File("s.g00"), d.File("t.png"));
+                         return std::vector<std::string>{"thumbnail", d.File("s.g00"), d.File("t.png")};
+                     },
+                     "s.g00", "t.png"});
+    cases.push_back({"encode: a hard link to the image",
+                     [](const TempDir& d) {
+                         PictureAndOriginal(d);
+                         fs::create_directory(d.File("out"));
+                         fs::create_hard_link(d.File("a.bmp"), d.File("out/a.g00"));
+                         return std::vector<std::string>{"encode", "-q", "-o", d.File("out"), d.File("a.bmp")};
+                     },
+                     "a.bmp", "out/a.g00"});
+    cases.push_back(
+        {"encode: a hard link to a cut image of the sidecar",
+         [](const TempDir& d) {
+             CutSet(d);
+             fs::create_directory(d.File("out"));
+             fs::create_hard_link(d.File("set/c_cut000.png"), d.File("out/c.g00"));
+             return std::vector<std::string>{"encode", "-q", "-o", d.File("out"), d.File("set/c.cuts.json")};
+         },
+         "set/c_cut000.png", "out/c.g00"});
+    cases.push_back(
+        {"encode: a hard link to the sidecar",
+         [](const TempDir& d) {
+             CutSet(d);
+             fs::create_directory(d.File("out"));
+             fs::create_hard_link(d.File("set/c.cuts.json"), d.File("out/c.g00"));
+             return std::vector<std::string>{"encode", "-q", "-o", d.File("out"), d.File("set/c.cuts.json")};
+         },
+         "set/c.cuts.json", "out/c.g00"});
+    cases.push_back({"convert --cuts: a cut image is a hard link to the source",
+                     [](const TempDir& d) {
+                         WriteBytes(d.File("c.g00"), CompositeFixture(3));
+                         fs::create_directory(d.File("out"));
+                         fs::create_hard_link(d.File("c.g00"), d.File("out/c_cut000.png"));
+                         return std::vector<std::string>{"convert", "-q",          "--cuts",
+                                                         "-o",      d.File("out"), d.File("c.g00")};
+                     },
+                     "c.g00", "out/c_cut000.png"});
+    cases.push_back({"convert --cuts: the sidecar is a hard link to the source",
+                     [](const TempDir& d) {
+                         WriteBytes(d.File("c.g00"), CompositeFixture(3));
+                         fs::create_directory(d.File("out"));
+                         fs::create_hard_link(d.File("c.g00"), d.File("out/c.cuts.json"));
+                         return std::vector<std::string>{"convert", "-q",          "--cuts",
+                                                         "-o",      d.File("out"), d.File("c.g00")};
+                     },
+                     "c.g00", "out/c.cuts.json"});
+#endif
+    return cases;
+}
+
+TEST(EveryCommand, RefusesAnOutputThatIsAFileItReads) {
+    for (const ReadFileAsOutputCase& c : ReadFileAsOutputCases()) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::vector<std::string> arguments = c.arguments(dir);
+        const Bytes kept = ReadBytes(dir.File(c.kept));
+        ASSERT_FALSE(kept.empty());
+        const std::map<std::string, Bytes> before = FilesBelow(dir.Path());
+
+        CliResult run = RunCli(arguments);
+        EXPECT_EQ(run.status, 1) << run.err;
+        std::string output = c.output[0] == '\0' ? "" : NativePath(dir.File(c.output)) + ": ";
+        EXPECT_NE(run.err.find(": the file could not be written (WriteFailed): " + output +
+                               "Is open as a source being read\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadBytes(dir.File(c.kept)), kept);
+        // Nothing was replaced, and no temporary file is left; a cut set
+        // may have written its images before the refused one.
+        for (const auto& [name, bytes] : FilesBelow(dir.Path())) {
+            auto was = before.find(name);
+            if (was != before.end()) {
+                EXPECT_EQ(bytes, was->second) << name;
+            }
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 #include <sys/stat.h>  // mkfifo
 #endif
 
+#include "platform/win32.h"
+
 #include "tests/cli/cli_fixtures.h"
 #include "tests/cli/cli_process.h"
 #include "tests/support/test_files.h"
@@ -95,15 +97,16 @@ TEST(Thumbnail, AFailedSourceIsReportedAndWritesNothing) {
     WriteBytes(dir.File("short.g00"), Truncated(FullColourFixture(1), 20));
     struct Case {
         const char* source;
-        const char* line;
+        std::string line;
     };
-    std::vector<Case> cases = {Case{"missing.g00", "the file could not be read (ReadFailed)"},
-                               Case{"folder.g00", "the file could not be read (ReadFailed)"},
-                               Case{"short.g00", "the data is damaged (Corrupt)"}};
+    std::vector<Case> cases = {
+        Case{"missing.g00", "the file could not be read (ReadFailed): " + SystemMessage(ERROR_FILE_NOT_FOUND)},
+        Case{"folder.g00", "the file could not be read (ReadFailed): Is a folder"},
+        Case{"short.g00", "the data is damaged (Corrupt)"}};
     std::filesystem::create_directory(dir.File("folder.g00"));
 #if !defined(_WIN32)
     ASSERT_EQ(mkfifo(dir.File("pipe.g00").c_str(), 0600), 0);
-    cases.push_back(Case{"pipe.g00", "the file could not be read (ReadFailed)"});
+    cases.push_back(Case{"pipe.g00", "the file could not be read (ReadFailed): Is a pipe or device, not a file"});
 #endif
     for (const Case& c : cases) {
         CliResult run = RunCli({"thumbnail", dir.File(c.source), dir.File("t.png")});

@@ -45,6 +45,9 @@ TEST(JsonValues, WhatOurFilesNeverHoldIsRefusedWhereItIs) {
         {"BeyondInt64", "[9223372036854775808]", "number out of range at byte 1"},
         {"BelowInt64", "[-9223372036854775809]", "number out of range at byte 1"},
         {"NameTwice", "{\"a\": 1, \"b\": 2, \"a\": 3}", "\"a\" given twice in the object that ends at byte 23"},
+        // The file's own name is shown as JSON writes it: no control reaches the terminal.
+        {"ControlsInANameTwice", "{\"\\u001b]0;x\\u0007\xC2\x9B\": 1, \"\\u001b]0;x\\u0007\xC2\x9B\": 2}",
+         "\"\\u001b]0;x\\u0007\\u009b\" given twice"},
         {"TooDeep", std::string(65, '[') + std::string(65, ']'), "nested too deeply at byte 64"},
         {"LoneSurrogate", "[\"\\ud83d\"]", "must be followed by U+DC00..U+DFFF at byte 8"},
         {"NotUtf8", "[\"\xC3\"]", "ill-formed UTF-8 byte at byte 3"},
