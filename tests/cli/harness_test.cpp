@@ -12,14 +12,15 @@ namespace {
 
 struct WordCase {
     const char* word;
-    const char* quoted;  // as it stands on a Windows command line
+    const char* quoted;           // as it stands on a Windows command line
+    const char* named = nullptr;  // as the tool names it back, when not 'word'
 };
 
 const WordCase kWords[] = {
     {"plain", "plain"},
     {"two words", "\"two words\""},
     {"", "\"\""},
-    {"tab\there", "\"tab\there\""},
+    {"tab\there", "\"tab\there\"", "'tab'$'\\t''here'"},  // a control is shown as names are
     {"a\"b", "\"a\\\"b\""},
     {"back\\slash", "back\\slash"},  // backslashes are literal before anything but a quote
     {"ends in\\", "\"ends in\\\\\""},
@@ -45,8 +46,8 @@ TEST(Harness, EveryArgumentReachesTheToolUnchanged) {
         CliResult run = RunCli({c.word, "--version"});
         EXPECT_EQ(run.status, 2) << c.word;
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err,
-                  "g00kit: unknown command '" + std::string(c.word) + "'\nTry 'g00kit --help' for more information.\n");
+        const std::string named = c.named != nullptr ? c.named : "'" + std::string(c.word) + "'";
+        EXPECT_EQ(run.err, "g00kit: unknown command " + named + "\nTry 'g00kit --help' for more information.\n");
     }
 }
 
