@@ -123,9 +123,9 @@ const OptionSpec kOptions[] = {
          return true;
      },
      "encode up to N images at once (default, and 0:\none per processor)"},
-    {'\0', "memory", "SIZE", For(Command::Convert),
-     "start a source only while the predicted memory of\nthe running ones fits SIZE (K, M, G; default: half\nthe "
-     "physical memory); a larger source runs alone",
+    {'\0', "memory", "SIZE", For(Command::Convert) | For(Command::Encode),
+     "start a source (encode: an image or sidecar) only\nwhile the predicted memory of the running ones fits\nSIZE "
+     "(K, M, G; default: half the physical memory);\na larger one runs alone",
      [](CommandLine* line, const char* value, const std::string& spelled, std::string* error) {
          if (!ParseMemorySize(value, &line->memory)) {
              return Fail(error, "option " + spelled + " needs a size such as 512M or 4G, not " + ShownQuoted(value));

@@ -44,7 +44,7 @@ struct CommandLine {
     OutputMode png = OutputPngFast;                  // --png: the mode of the PNG profile
     std::string outputFolder = "conv";               // -o, --output, as given (no separator added); encode: "encoded"
     unsigned jobs = 0;                               // -j, --jobs; 0: one per processor
-    std::uint64_t memory = 0;                        // --memory SIZE; 0: half the physical memory
+    std::uint64_t memory = 0;                        // --memory SIZE (convert, encode); 0: half the physical memory
     bool recursive = false;                          // -r, --recursive
     bool quiet = false;                              // -q, --quiet
     bool noClobber = false;                          // --no-clobber: an existing output is kept, its source skipped

@@ -11,11 +11,13 @@
 #include "cli/folder.h"
 #include "cli/interrupt.h"
 #include "cli/job_threads.h"
+#include "cli/memory_budget.h"
 #include "cli/quoting.h"
 #include "cli/run_report.h"
 #include "cli/source_list.h"
 #include "cli/terminal.h"
 #include "convert/cuts_sidecar_file.h"
+#include "convert/memory_prediction.h"
 #include "convert/source_file.h"
 #include "core/code_page.h"
 #include "core/failure_reason.h"
@@ -23,6 +25,7 @@
 #include "encode/cuts_encode.h"
 #include "encode/encode.h"
 #include "encode/image_reader.h"
+#include "encode/memory_prediction.h"
 #include "platform/win32.h"
 
 namespace {
@@ -330,9 +333,47 @@ struct RunState {
     const std::vector<SourceFile>* inputs;
     const std::vector<std::string>* outputs;  // per input; empty: none
     const std::vector<InputGroup>* groups;
+    // The predicted peaks of the sidecars, from the reading that found their
+    // images (an image's is predicted when it starts).
+    const std::map<std::string, std::uint64_t>* sidecarPeaks;
     RunReport* report;
+    MemoryBudget* budget;
     std::atomic<std::size_t> nextGroup{0};
 };
+
+// The size of the file at `path`; 0 when it cannot be had.
+std::uint64_t FileBytes(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    DWORD high = 0;
+    DWORD low = GetFileSize(file, &high);
+    CloseHandle(file);
+    return low == INVALID_FILE_SIZE ? 0 : (std::uint64_t{high} << 32) | low;
+}
+
+// What encoding `input` is predicted to take at its peak: the image's or
+// the sidecar's own prediction and, in update mode, its original's
+// conversion, from the files' sizes and headers.
+std::uint64_t PredictedEncodePeak(const RunState& state, const SourceFile& input) {
+    if (input.listing != Ok) return 0;
+    const LzParse parse = state.job.options.parse;
+    const bool sidecar = EndsWithNoCase(input.path, kSidecarSuffix);
+    std::uint64_t peak = 0;
+    if (sidecar) {
+        auto found = state.sidecarPeaks->find(input.path);
+        peak = found != state.sidecarPeaks->end() ? found->second : 0;
+    } else {
+        peak = PredictedImageEncodeBytes(input.path, parse);
+    }
+    if (!sidecar && !state.job.line->like.empty()) {
+        std::string originalPath;
+        EncodeFailure ignored;
+        if (OriginalFor(state.job, input, EncodedName(FileNameOf(input.path)), &originalPath, &ignored)) {
+            peak += PredictedPeakBytes(originalPath, OutputBmp);
+        }
+    }
+    return peak;
+}
 
 void RunJob(RunState* state) {
     for (;;) {
@@ -346,8 +387,13 @@ void RunJob(RunState* state) {
                 ReportSkipped(state->report, input.path);
                 continue;
             }
+            // An input starts only once its predicted peak fits beside those
+            // of the running ones; one larger than the budget runs alone.
+            const std::uint64_t peak = PredictedEncodePeak(*state, input);
+            if (!state->budget->Admit(peak, Interrupted)) return;
             ReportStarted(state->report, input.path);
             Outcome outcome = EncodeInput(state->job, input, output);
+            state->budget->Release(peak);
             if (!outcome.warnings.empty()) ReportWarnings(state->report, input.path, outcome.warnings);
             if (outcome.unchanged) {
                 ReportUnchanged(state->report, input.path);
@@ -387,16 +433,38 @@ int RunEncode(const CommandLine& line) {
         return 1;
     }
 
+    EncodeJob job;
+    job.line = &line;
+    job.options.type = line.sourceType;
+    job.options.lossy = line.lossy;
+    job.options.parse = line.fast ? LzParse::Greedy : LzParse::Optimal;
+    job.options.retile = line.retile;
+
     // A sidecar and the images it names are one unit: the sidecar is
-    // encoded, never its images alone.
+    // encoded, never its images alone. Its peak is predicted from this
+    // reading, which knows its parts and its images.
     std::set<std::string> ofSidecars;
+    std::map<std::string, std::uint64_t> sidecarPeaks;
     for (const SourceFile& input : inputs) {
         if (input.listing != Ok || !EndsWithNoCase(input.path, kSidecarSuffix)) continue;
         CompositeRecord record;
         CutsSidecar sidecar;
         EncodeFailure failure;
         if (ReadSidecar(input.path, &record, &sidecar, nullptr, &failure) != Ok) continue;
-        for (const std::string& image : SidecarImages(input.path, sidecar)) ofSidecars.insert(SameNameKey(image));
+        std::uint64_t imageBytes = 0;
+        for (const std::string& image : SidecarImages(input.path, sidecar)) {
+            ofSidecars.insert(SameNameKey(image));
+            imageBytes += FileBytes(image);
+        }
+        std::uint64_t peak = PredictedSidecarEncodeBytes(FileBytes(input.path), record, imageBytes, job.options.parse);
+        std::string name;
+        std::string originalPath;
+        if (!line.like.empty()) {
+            if (sidecar.source.empty() || !FromUtf8(sidecar.source, &name)) name = EncodedName(FileNameOf(input.path));
+            if (OriginalFor(job, input, name, &originalPath, &failure))
+                peak += PredictedPeakBytes(originalPath, OutputBmp);
+        }
+        sidecarPeaks[input.path] = peak;
     }
     if (!ofSidecars.empty()) {
         inputs.erase(std::remove_if(inputs.begin(), inputs.end(),
@@ -438,15 +506,17 @@ int RunEncode(const CommandLine& line) {
     for (const std::string& folder : folders) CreateFolders(folder);
 
     RunState state;
-    state.job.line = &line;
-    state.job.options.type = line.sourceType;
-    state.job.options.lossy = line.lossy;
-    state.job.options.parse = line.fast ? LzParse::Greedy : LzParse::Optimal;
-    state.job.options.retile = line.retile;
+    state.job = job;
     state.inputs = &inputs;
     state.outputs = &outputs;
     state.groups = &groups;
+    state.sidecarPeaks = &sidecarPeaks;
     state.report = &report;
+    // Unlike convert, encode keeps the C library's own threshold for mapping
+    // blocks (no KeepLargeBlocksReturnable): with the fixed one, a 1024 x
+    // 1024 image's encoding peaked at three times what it does without it.
+    MemoryBudget budget(line.memory != 0 ? line.memory : DefaultMemoryBudget());
+    state.budget = &budget;
 
     unsigned jobs = line.jobs != 0 ? line.jobs : ProcessorCount();
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, groups.size()));

@@ -154,11 +154,13 @@ void PictureAndOriginal(const TempDir& dir) {
     WriteBytes(dir.File("a.g00"), FullColourFixture(2));
 }
 
+#if !defined(_WIN32)
 // `dir`/set: the cut set of a composite source.
 void CutSet(const TempDir& dir) {
     WriteBytes(dir.File("c.g00"), CompositeFixture(3));
     ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-o", dir.File("set"), dir.File("c.g00")}).status, 0);
 }
+#endif
 
 std::vector<ReadFileAsOutputCase> ReadFileAsOutputCases() {
     const std::string sep(1, kPathSeparator);
