@@ -125,8 +125,8 @@ std::uint64_t PredictedSidecarEncodeBytes(std::uint64_t sidecarBytes, const Comp
         widest = std::max<std::uint64_t>(widest, part.header.width);
     }
     const std::uint64_t stream = std::max<std::uint64_t>(record.unpackedSize, cutPixels * 4) + kByteLzSpare;
-    const std::uint64_t tree = CutsSidecarTreeBudget(static_cast<std::size_t>(
-        std::min<std::uint64_t>(sidecarBytes, kMaxCutsSidecarBytes)));
+    const std::uint64_t tree =
+        CutsSidecarTreeBudget(static_cast<std::size_t>(std::min<std::uint64_t>(sidecarBytes, kMaxCutsSidecarBytes)));
     const std::uint64_t streamBytes = parse == LzParse::Optimal ? kOptimalStreamBytes : kGreedyStreamBytes;
     return sidecarBytes + tree + imageFileBytes + cutPixels * 4 + stream * streamBytes + widest * stackedHeight * 4 +
            kFixedBytes;

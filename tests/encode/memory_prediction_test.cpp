@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,11 @@ void PutLittleEndian32(Bytes* bytes, std::size_t at, std::uint32_t value) {
 
 // The signature and an IHDR chunk's first fields (the CRC is not looked at).
 Bytes PngHead(std::uint32_t width, std::uint32_t height, std::uint8_t depth) {
-    Bytes head = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-    head.resize(33, 0);
+    static const std::uint8_t kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    // Filled in one block of its final size (GCC 12 at -O3 warns of a
+    // resize behind a list's bytes).
+    Bytes head(33, 0);
+    std::copy(std::begin(kStart), std::end(kStart), head.begin());
     PutBigEndian32(&head, 16, width);
     PutBigEndian32(&head, 20, height);
     head[24] = depth;
