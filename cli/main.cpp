@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     if ((line.command == Command::Convert || line.command == Command::Thumbnail) &&
         OutputTimeSourceOf(epoch) == OutputTimeSource::Malformed) {
         std::fprintf(stderr, "g00kit: SOURCE_DATE_EPOCH must be a count of seconds from 0 to %lld, not %s\n",
-                     kLatestOutputTime, ShownQuoted(epoch).c_str());
+                     kLatestOutputTime, ShownQuoted(epoch != nullptr ? epoch : "").c_str());
         return 2;
     }
     switch (line.command) {
