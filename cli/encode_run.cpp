@@ -189,31 +189,38 @@ std::vector<std::string> SidecarImages(const std::string& path, const CutsSideca
 }
 
 // A composite source from its cut sidecar and the cut images beside it.
+// `edited` receives the names of the images that differ from what the
+// sidecar records of them. Images that another run wrote (their set is not
+// the sidecar's) are refused, every one named: encoded, they would give a
+// source that is neither run's.
 ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, const CompositeRecord& record,
                             const CutsSidecar& sidecar, ByteView original, Bytes* source, HeldInputs* held,
-                            EncodeFailure* failure, EncodeChoice* choice) {
+                            EncodeFailure* failure, EncodeChoice* choice, std::vector<std::string>* edited) {
     if (job.options.type != kAutoType && job.options.type != 2) {
         return Refuse(failure, Unsupported, "a cut sidecar describes a composite source (type 2)");
     }
     // The images lie beside the sidecar, named by it (the reader has made
     // sure that each name is a plain file name).
     std::string folder = path.substr(0, FileNameStart(path));
-    auto read = [&path, &folder, held](const std::string& utf8, Picture* cut, EncodeFailure* refusal) -> ConvertResult {
+    WholeSource image;
+    auto read = [&path, &folder, held, &image](const std::string& utf8, ByteView* file, Picture* cut,
+                                               EncodeFailure* refusal) -> ConvertResult {
         std::string name;
         if (!ImageFileName(path, utf8, &name)) {
             return Refuse(refusal, Unsupported,
                           "the sidecar names " + ShownName(utf8) + ", which no file name here can hold");
         }
-        WholeSource image;
+        image = WholeSource{};
         if (ReadWholeFile(folder + name, &image, held, refusal) != Ok || ReadImage(image.View(), cut, refusal) != Ok) {
             std::string reason = "cut image " + ShownName(folder + name) + ": ";
             reason += refusal->reason.empty() ? std::string(MessageFor(refusal->result).meaning) : refusal->reason;
             refusal->reason = std::move(reason);
             return refusal->result;
         }
+        *file = image.View();
         return Ok;
     };
-    return EncodeCutSet(record, sidecar, read, job.options, source, failure, choice, original);
+    return EncodeCutSet(record, sidecar, read, job.options, source, failure, choice, original, edited);
 }
 
 struct Outcome {
@@ -265,7 +272,9 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
             originalSize = original.size;
         }
         EncodeChoice choice;
-        if (EncodeSidecar(job, input.path, record, sidecar, original.View(), &source, &held, &failure, &choice) != Ok) {
+        std::vector<std::string> edited;
+        if (EncodeSidecar(job, input.path, record, sidecar, original.View(), &source, &held, &failure, &choice,
+                          &edited) != Ok) {
             return fail();
         }
         if (!job.line->like.empty() && SameUnpackedSource(ByteView{source.data(), source.size()}, original.View())) {
@@ -275,6 +284,8 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         outcome.note = SizesText(source.size(), originalSize);
         std::string more = ChoiceText(choice);
         if (!more.empty()) outcome.note += "; " + more;
+        for (std::string& name : edited) name = ShownName(name);
+        if (!edited.empty()) outcome.note += "; edited: " + ListText(edited);
     } else {
         Picture picture;
         {

@@ -6,15 +6,18 @@
 #include "convert/source_file.h"
 #include "core/code_page.h"
 #include "core/decoded_image.h"
+#include "core/failure_reason.h"
 #include "core/heap_block.h"
 #include "core/path.h"
 #include "core/size_math.h"
 #include "decode/composite_cuts.h"
 #include "decode/composite_layout.h"
+#include "decode/cut_set.h"
 #include "decode/cuts_sidecar.h"
 #include "decode/lz.h"
 #include "output/output_file.h"
 #include "output/output_image.h"
+#include "output/png_chunks.h"
 #include "platform/win32.h"
 
 namespace {
@@ -32,12 +35,6 @@ bool OutputName(char* out, const char* name, const char* outputFolder, OutputMod
 const char* FileNameOf(const char* path) {
     int last = FindLastChar(path, kPathSeparator);
     return path + last + 1;
-}
-
-// Through a temporary file, as every output: a failed write leaves what
-// stood at `path` before.
-bool WriteTextFile(const char* path, const std::string& text) {
-    return WriteOutputFile(path, text.data(), text.size());
 }
 
 // A cut or canvas picture of width × height, every pixel 0 (transparent
@@ -79,13 +76,31 @@ std::string SidecarName(const std::string& name) {
     return ToUtf8(name, &utf8) ? utf8 : name;
 }
 
-// One image per part that has pixels, then the sidecar.
+// The old sidecar of the set, when there is one, is removed before any
+// image is written, and the new one takes its name only once every image is
+// written: a run that stops midway (a full disk, a failed write, Ctrl-C)
+// never leaves a sidecar beside images it does not describe. The sidecar's
+// temporary file is opened first, so that a name that cannot take it (a
+// folder there, a path too long) stops the run before it writes anything.
+// Each PNG image carries the set's identity, and the sidecar records the
+// size and CRC-32 of every image as written (decode/cut_set.h).
 ConvertResult WriteCuts(const Run& run, const std::vector<std::string>& warnings) {
     const CompositeRecord& record = *run.record;
     CutsSidecar sidecar;
     sidecar.source = SidecarName(FileNameOf(run.name));
+    sidecar.set = CutSetIdentity(run.source);
     sidecar.warnings = warnings;
     sidecar.images.resize(record.parts.size());
+    char sidecarPath[MAX_PATH];
+    if (!OutputName(sidecarPath, run.name, run.outputFolder, run.mode, "", ".cuts.json")) return InternalError;
+    // Its temporary file goes on every way out but the commit.
+    OutputFile sidecarFile;
+    if (!OpenOutputFile(sidecarPath, &sidecarFile)) return WriteFailed;
+    if (!DeleteFileA(sidecarPath) && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
+        NoteFailure(GetLastError(), sidecarPath);
+        return WriteFailed;
+    }
+    const std::string chunk = PngTextChunk(kCutSetKeyword, sidecar.set);
     for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
         const PartRecord& part = record.parts[entry];
         if (!part.used || part.aliasOf != kNoAlias) continue;
@@ -99,16 +114,26 @@ ConvertResult WriteCuts(const Run& run, const std::vector<std::string>& warnings
         DecodedImage cut;
         if (!TakePicture(part.header.width, part.header.height, &cut)) return NoMemory;
         DrawCompositeCut(run.data, part, cut.Pixels());
-        ConvertResult result = Write(run, cut, path);
+        run.callback(path, 0, 0, run.context);
+        WrittenFile written;
+        ConvertResult result =
+            OutputRecordedImage(cut.Header(), cut.Pixels(), path, run.mode, run.callback, run.context, chunk, &written);
         if (result != Ok) return result;
-        sidecar.images[entry].file = SidecarName(FileNameOf(path));
-        sidecar.images[entry].alphaAllZero =
-            AlphaAllZero(cut.Pixels(), std::size_t{part.header.width} * part.header.height);
+        CutImage& image = sidecar.images[entry];
+        image.file = SidecarName(FileNameOf(path));
+        image.alphaAllZero = AlphaAllZero(cut.Pixels(), std::size_t{part.header.width} * part.header.height);
+        image.recorded = true;
+        image.size = written.size;
+        image.crc = written.crc;
     }
-    char path[MAX_PATH];
-    if (!OutputName(path, run.name, run.outputFolder, run.mode, "", ".cuts.json")) return InternalError;
-    run.callback(path, 0, 0, run.context);
-    return WriteTextFile(path, CutsSidecarJson(record, run.data, sidecar)) ? Ok : WriteFailed;
+    run.callback(sidecarPath, 0, 0, run.context);
+    const std::string text = CutsSidecarJson(record, run.data, sidecar);
+    if (!WriteOutputBytes(sidecarFile.handle, text.data(), text.size())) {
+        DWORD error = GetLastError();
+        NoteFailure(error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, sidecarPath);
+        return WriteFailed;
+    }
+    return CommitOutputFile(&sidecarFile) ? Ok : WriteFailed;
 }
 
 ConvertResult WriteCanvas(const Run& run, const CompositeViews& views, std::vector<std::string>* warnings) {

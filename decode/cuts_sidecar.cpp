@@ -1,6 +1,8 @@
 #include "decode/cuts_sidecar.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <type_traits>
@@ -16,6 +18,12 @@ std::string Number(std::int64_t value) { return std::to_string(value); }
 std::string Field(const char* name, std::int64_t value) { return std::string("\"") + name + "\": " + Number(value); }
 
 std::string Field(const char* name, const std::string& json) { return std::string("\"") + name + "\": " + json; }
+
+std::string Crc32Text(std::uint32_t crc) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08" PRIx32, crc);
+    return text;
+}
 
 std::string ImageOf(const CutsSidecar& sidecar, std::int32_t entry) {
     if (entry < 0 || static_cast<std::size_t>(entry) >= sidecar.images.size()) return "null";
@@ -63,10 +71,15 @@ std::string PartLines(ByteView data, const CompositeRecord& record, const CutsSi
     std::string values;
     for (std::size_t k = 0; k < h.values.size(); ++k) values += (k == 0 ? "" : ", ") + Number(h.values[k]);
     text += ", " + Field("image", ImageOf(sidecar, static_cast<std::int32_t>(entry))) + ", " +
-            Field("alphaAllZero", alphaAllZero ? "true" : "false") + ",\n     " + Field("width", h.width) + ", " +
-            Field("height", h.height) + ", " + Field("field0", h.field0) + ", " + Field("values", "[" + values + "]") +
-            ", " + Field("tail", "\"" + HexBytesTrimmed(h.tail.data(), h.tail.size()) + "\"") + ",\n     " +
-            "\"blocks\": [";
+            Field("alphaAllZero", alphaAllZero ? "true" : "false");
+    if (entry < sidecar.images.size() && sidecar.images[entry].recorded) {
+        const CutImage& image = sidecar.images[entry];
+        text += ", " + Field("imageSize", static_cast<std::int64_t>(image.size)) + ", " +
+                Field("imageCrc32", "\"" + Crc32Text(image.crc) + "\"");
+    }
+    text += ",\n     " + Field("width", h.width) + ", " + Field("height", h.height) + ", " + Field("field0", h.field0) +
+            ", " + Field("values", "[" + values + "]") + ", " +
+            Field("tail", "\"" + HexBytesTrimmed(h.tail.data(), h.tail.size()) + "\"") + ",\n     " + "\"blocks\": [";
     for (std::size_t k = 0; k < part.blocks.size(); ++k) {
         text += (k == 0 ? "\n       " : ",\n       ") + BlockLine(data, part, k);
     }
@@ -95,6 +108,7 @@ std::string CutsSidecarJson(const CompositeRecord& record, ByteView data, const 
     std::string json = "{\n";
     json += "  " + Field("format", kCutsSidecarFormat) + ",\n";
     json += "  " + Field("source", JsonString(sidecar.source)) + ",\n";
+    if (!sidecar.set.empty()) json += "  " + Field("set", JsonString(sidecar.set)) + ",\n";
     json += "  " + Field("type", 2) + ",\n";
     json +=
         "  \"canvas\": {" + Field("width", record.canvasWidth) + ", " + Field("height", record.canvasHeight) + "},\n";
@@ -164,6 +178,13 @@ std::string FileNameFault(const std::string& name) {
 }
 
 namespace {
+
+// `count` lowercase hex digits, as the writer gives them.
+bool IsHex(const std::string& text, std::size_t count) {
+    if (text.size() != count) return false;
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 struct Reader {
     std::string* error;
@@ -291,6 +312,21 @@ bool ReadBlock(Reader& in, const JsonValue& object, BlockRecord* block) {
     return true;
 }
 
+// The image file as written: its size and CRC-32, both or neither (a
+// sidecar written before they were recorded has neither).
+bool ReadImageRecord(Reader& in, const JsonValue& object, CutImage* image) {
+    bool sized = object.Find("imageSize") != nullptr;
+    bool summed = object.Find("imageCrc32") != nullptr;
+    if (sized != summed) return in.Fail("\"imageSize\" and \"imageCrc32\" go together");
+    if (!sized) return true;
+    std::string crc;
+    if (!in.Integer(object, "imageSize", &image->size) || !in.Name(object, "imageCrc32", &crc)) return false;
+    if (!IsHex(crc, 8)) return in.Fail("\"imageCrc32\" is not 8 hex digits");
+    image->crc = static_cast<std::uint32_t>(std::stoul(crc, nullptr, 16));
+    image->recorded = true;
+    return true;
+}
+
 bool ReadPart(Reader& in, const JsonValue& object, std::size_t entry, PartRecord* part, CutImage* image) {
     if (object.kind != JsonValue::Kind::Object) return in.Fail("not an object");
     std::uint32_t number = 0;
@@ -313,8 +349,9 @@ bool ReadPart(Reader& in, const JsonValue& object, std::size_t entry, PartRecord
     }
     PartHeader& h = part->header;
     if (!in.ImageName(object, &image->file) || !in.Boolean(object, "alphaAllZero", &image->alphaAllZero) ||
-        !in.Integer(object, "width", &h.width) || !in.Integer(object, "height", &h.height) ||
-        !in.Integer(object, "field0", &h.field0) || !in.FixedHex(object, "tail", &h.tail)) {
+        !ReadImageRecord(in, object, image) || !in.Integer(object, "width", &h.width) ||
+        !in.Integer(object, "height", &h.height) || !in.Integer(object, "field0", &h.field0) ||
+        !in.FixedHex(object, "tail", &h.tail)) {
         return false;
     }
     const JsonValue* values = in.Array(object, "values");
@@ -393,6 +430,10 @@ bool ReadCutsSidecar(std::string_view text, CompositeRecord* record, CutsSidecar
     if (!in.Integer(root, "type", &type)) return false;
     if (type != 2) return in.Fail("\"type\" is not 2");
     if (!in.Name(root, "source", &sidecar->source, true)) return false;
+    if (!in.Name(root, "set", &sidecar->set, true)) return false;
+    if (!sidecar->set.empty() && !IsHex(sidecar->set, kCutSetTextLength)) {
+        return in.Fail("\"set\" is not " + std::to_string(kCutSetTextLength) + " hex digits");
+    }
     const JsonValue* canvas = in.Member(root, "canvas");
     const JsonValue* stream = in.Member(root, "stream");
     if (canvas == nullptr || stream == nullptr || !in.Integer(*canvas, "width", &record->canvasWidth) ||

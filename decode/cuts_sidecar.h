@@ -17,15 +17,27 @@
 inline constexpr int kCutsSidecarFormat = 1;
 
 // What the sidecar says beside the record: per index entry, the file name of
-// its part's image (empty when none was written) and whether every alpha of
-// that image is 0 (a PNG of it then shows them as 255).
+// its part's image (empty when none was written), whether every alpha of
+// that image is 0 (a PNG of it then shows them as 255), and the image file
+// as it was written: its size in bytes and its CRC-32 (zlib's), so that a
+// reader tells an image of this set, unchanged, from one that was edited or
+// written by another run. Sidecars written before these fields existed lack
+// them (`recorded` false).
 struct CutImage {
     std::string file;
     bool alphaAllZero = false;
+    bool recorded = false;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
 };
+
+// A set's identity as the sidecar's "set" gives it: 16 lowercase hex digits
+// (decode/cut_set.h).
+inline constexpr std::size_t kCutSetTextLength = 16;
 
 struct CutsSidecar {
     std::string source;            // the source's file name
+    std::string set;               // the set's identity (decode/cut_set.h); empty in older sidecars
     std::vector<CutImage> images;  // per index entry, aliases included
     std::vector<std::string> warnings;
 };

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "decode/composite_cuts.h"
+#include "decode/cut_set.h"
 #include "encode/added_blocks.h"
 #include "encode/retile.h"
 #include "encode/source_reader.h"
@@ -220,14 +221,41 @@ ConvertResult ReadSidecarText(std::string_view text, CompositeRecord* record, Cu
     return Ok;
 }
 
+std::string ListText(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        text += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+    }
+    return text;
+}
+
 ConvertResult EncodeCutSet(const CompositeRecord& record, const CutsSidecar& sidecar, const CutImageReader& read,
                            const EncodeOptions& options, Bytes* source, EncodeFailure* failure, EncodeChoice* choice,
-                           ByteView original) {
+                           ByteView original, std::vector<std::string>* edited) {
     std::vector<Picture> cuts(record.parts.size());
+    std::vector<std::string> ofOtherSets;
     for (std::size_t entry = 0; entry < record.parts.size() && entry < sidecar.images.size(); ++entry) {
         const PartRecord& part = record.parts[entry];
-        if (sidecar.images[entry].file.empty() || !part.used || part.aliasOf != kNoAlias) continue;
-        if (read(sidecar.images[entry].file, &cuts[entry], failure) != Ok) return failure->result;
+        const CutImage& image = sidecar.images[entry];
+        if (image.file.empty() || !part.used || part.aliasOf != kNoAlias) continue;
+        ByteView file;
+        if (read(image.file, &file, &cuts[entry], failure) != Ok) return failure->result;
+        switch (JudgeCutImage(sidecar, image, file)) {
+            case CutImageState::AsWritten: break;
+            case CutImageState::Edited:
+                // Beside an older sidecar, which records no image, every
+                // image would count as edited: none is named.
+                if (image.recorded && edited != nullptr) edited->push_back(image.file);
+                break;
+            case CutImageState::OfAnotherSet: ofOtherSets.push_back(image.file); break;
+        }
+    }
+    if (!ofOtherSets.empty()) {
+        return Refuse(failure, Unsupported,
+                      std::string(ofOtherSets.size() == 1 ? "cut image " : "cut images ") + ListText(ofOtherSets) +
+                          (ofOtherSets.size() == 1 ? " belongs" : " belong") +
+                          " to another cut set than the sidecar (another source, or another conversion of it, "
+                          "wrote into this folder): convert the source again");
     }
     return EncodeCuts(record, sidecar, std::move(cuts), options, source, failure, choice, original);
 }

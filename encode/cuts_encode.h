@@ -41,13 +41,23 @@ ConvertResult ReadSidecarText(std::string_view text, CompositeRecord* record, Cu
                               EncodeFailure* failure);
 
 // Reads the cut image the sidecar names `name` (UTF-8) into `picture`, or
-// refuses with a reason that names the image.
-using CutImageReader = std::function<ConvertResult(const std::string& name, Picture* picture, EncodeFailure* failure)>;
+// refuses with a reason that names the image. `file` receives the image
+// file's bytes, which stay until the next call.
+using CutImageReader =
+    std::function<ConvertResult(const std::string& name, ByteView* file, Picture* picture, EncodeFailure* failure)>;
 
 // A composite source from a sidecar and the images it names, each read
 // through `read` for an index entry that names one and has a part of its
 // own (an alias or an empty entry shows no image of its own): EncodeCuts of
-// them.
+// them. Each image is judged against the sidecar's record of it
+// (decode/cut_set.h) first: images that another run wrote, whose set is not
+// the sidecar's, are refused, every one named (encoded, they would give a
+// source that is neither run's); `edited`, when given, receives the names
+// of the images that differ from those the sidecar records.
 ConvertResult EncodeCutSet(const CompositeRecord& record, const CutsSidecar& sidecar, const CutImageReader& read,
                            const EncodeOptions& options, Bytes* source, EncodeFailure* failure,
-                           EncodeChoice* choice = nullptr, ByteView original = {});
+                           EncodeChoice* choice = nullptr, ByteView original = {},
+                           std::vector<std::string>* edited = nullptr);
+
+// "a", "a and b", "a, b and c".
+std::string ListText(const std::vector<std::string>& names);

@@ -234,13 +234,14 @@ int EncodeCutsSet(g00kit_ctx* ctx, const void* sidecar, std::size_t sidecarSize,
     std::string_view text(static_cast<const char*>(sidecar), sidecarSize);
     if (ReadSidecarText(text, &record, &set, &failure) != Ok) return Fail(ctx, ErrorOf(failure.result), failure.reason);
     bool missing = false;
-    auto read = [&](const std::string& utf8, Picture* cut, EncodeFailure* refusal) -> ConvertResult {
+    auto read = [&](const std::string& utf8, ByteView* file, Picture* cut, EncodeFailure* refusal) -> ConvertResult {
         const g00kit_cut_image* image = ImageNamed(images, count, utf8);
         if (image == nullptr) {
             missing = true;
             return Refuse(refusal, Unsupported, "cut image " + utf8 + " is not among the images given");
         }
-        if (ReadImage(ByteView{static_cast<const std::uint8_t*>(image->data), image->size}, cut, refusal) != Ok) {
+        *file = ByteView{static_cast<const std::uint8_t*>(image->data), image->size};
+        if (ReadImage(*file, cut, refusal) != Ok) {
             std::string reason = "cut image " + utf8 + ": ";
             reason +=
                 refusal->reason.empty() ? std::string(g00kit_strerror(ErrorOf(refusal->result))) : refusal->reason;

@@ -10,6 +10,7 @@
 
 #include "core/failure_reason.h"
 #include "output/output_file.h"
+#include "output/png_chunks.h"
 
 #include <bit>
 #include <cstdlib>
@@ -37,7 +38,7 @@ bool PixelDataSize(const BITMAPINFOHEADER& header, std::uint32_t* size) {
 
 }  // namespace
 
-bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels) {
+bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels, WrittenFile* written) {
     std::uint32_t dataSize = 0;
     if (path == nullptr || header == nullptr || pixels == nullptr || !PixelDataSize(*header, &dataSize)) {
         return false;
@@ -53,17 +54,23 @@ bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::u
     fileHeader.bfSize = kHeadersSize + dataSize;
     fileHeader.bfOffBits = kHeadersSize;
 
-    bool written = false;
+    bool done = false;
     auto* info = static_cast<BITMAPINFOHEADER*>(HeapAlloc(GetProcessHeap(), 0, kInfoSize));
     if (info != nullptr) {
         std::memset(info, 0, kInfoSize);
         std::memcpy(info, header, sizeof *header);
         info->biCompression = BI_RGB;
         info->biPlanes = 1;
-        written = WriteOutputBytes(file, &fileHeader, sizeof fileHeader) && WriteOutputBytes(file, info, kInfoSize) &&
-                  WriteOutputBytes(file, pixels, dataSize);
-        if (!written) NoteFailure(GetLastError(), path);
+        done = WriteOutputBytes(file, &fileHeader, sizeof fileHeader) && WriteOutputBytes(file, info, kInfoSize) &&
+               WriteOutputBytes(file, pixels, dataSize);
+        if (!done) NoteFailure(GetLastError(), path);
+        if (done && written != nullptr) {
+            written->size = kHeadersSize + std::uint64_t{dataSize};
+            written->crc = Crc32Of(reinterpret_cast<const std::uint8_t*>(&fileHeader), sizeof fileHeader);
+            written->crc = Crc32Of(reinterpret_cast<const std::uint8_t*>(info), kInfoSize, written->crc);
+            written->crc = Crc32Of(pixels, dataSize, written->crc);
+        }
     }
     HeapFree(GetProcessHeap(), 0, info);
-    return written && CommitOutputFile(&output);
+    return done && CommitOutputFile(&output);
 }

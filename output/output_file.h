@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/win32.h"
 
@@ -66,3 +67,10 @@ bool WriteOutputFile(const char* path, const void* data, std::size_t size);
 // Closes and removes the temporary file, keeping GetLastError() as it was.
 // Does nothing for a record that holds nothing.
 void DiscardOutputFile(OutputFile* file);
+
+// What an output file came to as written: its size in bytes and its CRC-32
+// (zlib's), for a record that lets a reader tell it from a changed file.
+struct WrittenFile {
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+};

@@ -1,12 +1,80 @@
 #include "output/output_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/failure_reason.h"
 #include "core/path.h"
 #include "output/bmp_writer.h"
+#include "output/png_chunks.h"
 #include "output/png_profiles.h"
 #include "output/png_writer.h"
+
+namespace {
+
+// The output stage's PNG path for `outputPath` (ending in ".png") into
+// `path`, announced through the callback. False, noted, when the picture
+// cannot be a PNG file.
+bool PngPath(const BITMAPINFOHEADER* header, const char* outputPath, ProgressCallback callback,
+             CallbackContext* context, char (&path)[MAX_PATH]) {
+    // The output stage names the file itself and shows the name again;
+    // ConvertEntry already ended it in ".png", so the copy is the same.
+    if (outputPath == nullptr || std::strlen(outputPath) >= sizeof path) return false;
+    std::memcpy(path, outputPath, std::strlen(outputPath) + 1);
+    if (!ReplaceExtension(path, sizeof path, ".png")) return false;
+    if (callback != nullptr) callback(path, 0, 0, context);
+    // A composite without parts has a picture of no pixels, which a PNG
+    // file cannot hold (a BMP file can).
+    if (header->biWidth == 0 || header->biHeight == 0) {
+        NoteFailure(ERROR_SUCCESS, path,
+                    "the picture has no pixels (a composite without parts has nothing to draw); "
+                    "a BMP file can hold it");
+        return false;
+    }
+    return true;
+}
+
+// A sink over an output file that puts a chunk of its own behind the
+// signature and IHDR (the first 33 bytes every writer gives) and keeps the
+// size and CRC-32 of what it wrote.
+struct RecordingSink {
+    OutputFile* file;
+    const std::string* chunk;
+    WrittenFile* written;
+    bool chunkDone;
+};
+
+constexpr std::uint64_t kPngHeadBytes = kPngSignatureSize + kPngChunkOverhead + 13;
+
+bool Pass(RecordingSink* sink, const std::uint8_t* data, std::size_t size) {
+    if (!WriteOutputBytes(sink->file->handle, data, size)) {
+        DWORD error = GetLastError();
+        NoteFailure(error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, sink->file->finalPath);
+        return false;
+    }
+    sink->written->size += size;
+    sink->written->crc = Crc32Of(data, size, sink->written->crc);
+    return true;
+}
+
+bool WriteRecorded(void* target, const std::uint8_t* data, std::size_t size) {
+    auto* sink = static_cast<RecordingSink*>(target);
+    if (!sink->chunkDone) {
+        std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(size, kPngHeadBytes - sink->written->size));
+        if (!Pass(sink, data, head)) return false;
+        data += head;
+        size -= head;
+        if (sink->written->size == kPngHeadBytes) {
+            sink->chunkDone = true;
+            if (!Pass(sink, reinterpret_cast<const std::uint8_t*>(sink->chunk->data()), sink->chunk->size())) {
+                return false;
+            }
+        }
+    }
+    return size == 0 || Pass(sink, data, size);
+}
+
+}  // namespace
 
 ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const char* outputPath,
                           OutputMode mode, ProgressCallback callback, CallbackContext* context,
@@ -20,21 +88,8 @@ ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pi
         case OutputPng:
         case OutputPngFast:
         case OutputPngSmall: {
-            // The output stage names the file itself and shows the name again;
-            // ConvertEntry already ended it in ".png", so the copy is the same.
             char path[MAX_PATH];
-            if (outputPath == nullptr || std::strlen(outputPath) >= sizeof path) return WriteFailed;
-            std::memcpy(path, outputPath, std::strlen(outputPath) + 1);
-            if (!ReplaceExtension(path, sizeof path, ".png")) return WriteFailed;
-            if (callback != nullptr) callback(path, 0, 0, context);
-            // A composite without parts has a picture of no pixels, which a
-            // PNG file cannot hold (a BMP file can).
-            if (header->biWidth == 0 || header->biHeight == 0) {
-                NoteFailure(ERROR_SUCCESS, path,
-                            "the picture has no pixels (a composite without parts has nothing to draw); "
-                            "a BMP file can hold it");
-                return WriteFailed;
-            }
+            if (!PngPath(header, outputPath, callback, context, path)) return WriteFailed;
             // The long compression calls the callback after every row, so a
             // stop request can end it: that is Cancelled, not a failure.
             PngProfile profile = PngProfile::Compat;
@@ -48,4 +103,30 @@ ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pi
         default: return InternalError;
     }
     return written ? Ok : WriteFailed;
+}
+
+ConvertResult OutputRecordedImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const char* outputPath,
+                                  OutputMode mode, ProgressCallback callback, CallbackContext* context,
+                                  const std::string& pngChunk, WrittenFile* written) {
+    *written = WrittenFile{};
+    PngProfile profile = PngProfile::Compat;
+    if (!PngProfileOf(mode, &profile)) {
+        if (mode != OutputBmp) return InternalError;
+        return WriteBmpFile(outputPath, header, pixels, written) ? Ok : WriteFailed;
+    }
+    char path[MAX_PATH];
+    if (!PngPath(header, outputPath, callback, context, path)) return WriteFailed;
+    OutputFile file;
+    if (!OpenOutputFile(path, &file)) return WriteFailed;
+    RecordingSink recording{&file, &pngChunk, written, false};
+    PngSink sink{WriteRecorded, &recording};
+    PngEncodeOptions options;
+    ConvertResult result = profile == PngProfile::Compat
+                               ? EncodePngImage(header, pixels, sink, callback, context)
+                               : EncodePngProfile(header, pixels, profile, sink, callback, context, options);
+    if (result != Ok) {
+        if (result != Cancelled) NoteFailure(ERROR_SUCCESS, path, "PNG: the picture cannot be written");
+        return result == Cancelled ? Cancelled : WriteFailed;
+    }
+    return CommitOutputFile(&file) ? Ok : WriteFailed;
 }

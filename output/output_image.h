@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/convert_result.h"
 #include "core/output_mode.h"
 #include "core/progress.h"
+#include "output/output_file.h"
 #include "platform/win32.h"
 
 // A paletted source's colours, for the writers of indexed pictures: `count`
@@ -26,3 +28,12 @@ struct SourcePalette {
 ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const char* outputPath,
                           OutputMode mode, ProgressCallback callback, CallbackContext* context,
                           const SourcePalette* palette = nullptr);
+
+// OutputImage for a file that a record will describe: a PNG file carries
+// `pngChunk` (a whole chunk, as PngTextChunk gives it) right behind its IHDR
+// (a BMP file has no place for one), and `written` receives the file's size
+// and CRC-32 as written. The same results as OutputImage, and the same
+// failures noted, with the output's name and the system's reason.
+ConvertResult OutputRecordedImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const char* outputPath,
+                                  OutputMode mode, ProgressCallback callback, CallbackContext* context,
+                                  const std::string& pngChunk, WrittenFile* written);

@@ -11,6 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "core/bytes.h"
 
 inline constexpr std::size_t kPngSignatureSize = 8;
 inline constexpr std::size_t kPngChunkHeadSize = 8;  // length and type
@@ -35,3 +38,16 @@ std::size_t PutPngU32(std::uint8_t* out, std::uint32_t value);
 // room for length + 12 bytes; returns length + 12. `data` may be null when
 // `length` is 0.
 std::size_t PutPngChunk(std::uint8_t* out, const char* type, const std::uint8_t* data, std::uint32_t length);
+
+// zlib's CRC-32 of `length` bytes, going on from `crc` (0 to start): the
+// check of every chunk, and of whole files where a record keeps one.
+std::uint32_t Crc32Of(const std::uint8_t* data, std::size_t length, std::uint32_t crc = 0);
+
+// The whole tEXt chunk "keyword", 0, "text" (Latin-1, no zero in either; the
+// keyword 1 to 79 bytes).
+std::string PngTextChunk(const char* keyword, const std::string& text);
+
+// The text of the first tEXt chunk with this keyword in the PNG file `png`,
+// walked chunk by chunk up to IEND. False when the file is not a PNG file
+// or holds no such chunk; a chunk that runs past the end ends the walk.
+bool FindPngText(ByteView png, const char* keyword, std::string* text);

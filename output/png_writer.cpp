@@ -205,9 +205,14 @@ void ConvertPngRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32
     }
 }
 
-ConvertResult WritePngImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
-                            ProgressCallback callback, CallbackContext* context) {
-    if (path == nullptr || header == nullptr || pixels == nullptr) return WriteFailed;
+namespace {
+
+// The decoded image as top-down RGBA rows (the alpha rule applied), handed
+// to `write` (rows, width, height); WriteFailed for an image this cannot
+// read safely or whose buffers cannot be had, else what `write` answers.
+template <typename Write>
+ConvertResult WithPngRows(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, Write write) {
+    if (header == nullptr || pixels == nullptr) return WriteFailed;
     // The rows are read as 4-byte pixels; a record that says otherwise, a
     // negative width or a picture past the decoders' 2^26-pixel limit does
     // not describe a buffer this can read safely.
@@ -228,7 +233,7 @@ ConvertResult WritePngImage(const char* path, const BITMAPINFOHEADER* header, co
     ConvertResult result = WriteFailed;
     if (rows != nullptr) {
         ConvertPngRows(pixels, width, height, bottomUp, rgba, rows);
-        result = WritePngFile(path, rows, width, height, callback, context);
+        result = write(rows, width, height);
         // The output stage reports every other failure of this branch as a
         // failed write; a stop request stays what it is.
         if (result != Ok && result != Cancelled) result = WriteFailed;
@@ -236,6 +241,23 @@ ConvertResult WritePngImage(const char* path, const BITMAPINFOHEADER* header, co
     HeapFree(heap, 0, rows);
     HeapFree(heap, 0, rgba);
     return result;
+}
+
+}  // namespace
+
+ConvertResult WritePngImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
+                            ProgressCallback callback, CallbackContext* context) {
+    if (path == nullptr) return WriteFailed;
+    return WithPngRows(header, pixels, [&](std::uint8_t** rows, std::uint32_t width, std::uint32_t height) {
+        return WritePngFile(path, rows, width, height, callback, context);
+    });
+}
+
+ConvertResult EncodePngImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const PngSink& sink,
+                             ProgressCallback callback, CallbackContext* context) {
+    return WithPngRows(header, pixels, [&](std::uint8_t** rows, std::uint32_t width, std::uint32_t height) {
+        return EncodePngRows(rows, width, height, sink, callback, context);
+    });
 }
 
 bool BuildPngRows(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels) {

@@ -19,6 +19,10 @@
 ConvertResult WritePngImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
                             ProgressCallback callback, CallbackContext* context);
 
+// WritePngImage's encoding into `sink` in place of a file: the same bytes.
+ConvertResult EncodePngImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const PngSink& sink,
+                             ProgressCallback callback = nullptr, CallbackContext* context = nullptr);
+
 // WritePngImage without a callback, as a success flag: true when the file
 // was written, false (with nothing written) for every failure.
 bool BuildPngRows(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels);

@@ -7,12 +7,17 @@
 #include <cstring>
 #include <filesystem>
 
+#include <regex>
+
 #include "decode/composite_layout.h"
+#include "decode/cut_set.h"
 #include "encode/image_reader.h"
 #include "encode/source_reader.h"
+#include "output/png_chunks.h"
 #include "output/png_writer.h"
 #include "tests/cli/cli_fixtures.h"
 #include "tests/cli/cli_process.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -763,6 +768,198 @@ TEST(EncodeCuts, CutImagesThatDoNotFitAreRefused) {
     CliResult damaged = RunCli({"encode", "-o", dir.File("out"), sidecar});
     EXPECT_NE(damaged.err.find("the sidecar cannot be used"), std::string::npos) << damaged.err;
     EXPECT_TRUE(Names(dir.File("out")).empty());
+}
+
+// Where the set's tEXt chunk lies in a PNG file: [start, end), or (0, 0).
+std::pair<std::size_t, std::size_t> SetChunkIn(const Bytes& png) {
+    std::size_t at = kPngSignatureSize;
+    const std::string keyword = std::string(kCutSetKeyword) + '\0';
+    while (at + kPngChunkOverhead <= png.size()) {
+        std::size_t length = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) |
+                             (std::size_t{png[at + 2]} << 8) | png[at + 3];
+        std::size_t end = at + kPngChunkOverhead + length;
+        if (std::memcmp(&png[at + 4], "tEXt", 4) == 0 &&
+            std::memcmp(&png[at + 8], keyword.data(), std::min(length, keyword.size())) == 0) {
+            return {at, end};
+        }
+        at = end;
+    }
+    return {0, 0};
+}
+
+Bytes WithoutSetChunk(Bytes png) {
+    auto [start, end] = SetChunkIn(png);
+    png.erase(png.begin() + static_cast<std::ptrdiff_t>(start), png.begin() + static_cast<std::ptrdiff_t>(end));
+    return png;
+}
+
+// The cut image at `path` with one pixel changed, written by the tool's own
+// PNG writer, which puts no set into it; with `keepSet`, the set chunk of
+// the file as it was is put back behind IHDR, as an editor that keeps text
+// chunks does.
+void EditCut(const std::string& path, bool keepSet) {
+    Bytes before = ReadBytes(path);
+    PngContents png;
+    ASSERT_TRUE(ReadPng(path, &png));
+    png.rgba[4 * 5] ^= 0x3C;
+    png.rgba[4 * 5 + 3] = 0xFF;
+    WriteRgbaPng(path, png.width, png.height, [&png](std::uint32_t x, std::uint32_t y) {
+        std::uint32_t value;
+        std::memcpy(&value, &png.rgba[(std::size_t{y} * png.width + x) * 4], 4);
+        return value;
+    });
+    if (!keepSet) return;
+    auto [start, end] = SetChunkIn(before);
+    ASSERT_LT(start, end);
+    Bytes after = ReadBytes(path);
+    after.insert(after.begin() + 33, before.begin() + static_cast<std::ptrdiff_t>(start),
+                 before.begin() + static_cast<std::ptrdiff_t>(end));
+    WriteBytes(path, after);
+}
+
+struct SetCase {
+    const char* name;
+    // Done to the set `convert --cuts` wrote into `cuts`; `other` holds the
+    // set of another version of the source, written by another run.
+    void (*change)(const std::string& cuts, const std::string& other);
+    int status;
+    std::vector<std::string> expected;  // in standard error
+};
+
+void PrintTo(const SetCase& c, std::ostream* out) { *out << c.name; }
+
+const char kCut1[] = "composite_faces_cut001.png";
+const char kCut3[] = "composite_faces_cut003.png";
+const char kFacesSidecar[] = "composite_faces.cuts.json";
+
+std::string In(const std::string& folder, const std::string& name) { return folder + kPathSeparator + name; }
+
+// The sidecar as a version that knew no sets wrote it.
+void OlderSidecar(const std::string& cuts) {
+    Bytes bytes = ReadBytes(In(cuts, kFacesSidecar));
+    std::string text(bytes.begin(), bytes.end());
+    text = std::regex_replace(text, std::regex("  \"set\": \"[0-9a-f]+\",\n"), "");
+    text = std::regex_replace(text, std::regex(", \"imageSize\": [0-9]+, \"imageCrc32\": \"[0-9a-f]+\""), "");
+    ASSERT_EQ(text.find("imageSize"), std::string::npos);
+    ASSERT_EQ(text.find("\"set\""), std::string::npos);
+    WriteBytes(In(cuts, kFacesSidecar), Bytes(text.begin(), text.end()));
+}
+
+class CutSetEncode : public ::testing::TestWithParam<SetCase> {};
+
+// A set is checked before it is encoded: its images as written, edited ones
+// (named), images of another run's set (refused, every one named), and
+// sidecars of versions that knew no sets.
+TEST_P(CutSetEncode, TellsEditedCutsFromCutsOfAnotherSet) {
+    const SetCase& c = GetParam();
+    TempDir dir;
+    std::string cuts = dir.File("cuts");
+    std::string other = dir.File("other");
+    ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-o", cuts, FacesSample()}).status, 0);
+    // Another version of the source: one byte of a region changed.
+    Bytes changed = ReadBytes(FacesSample());
+    changed[9] ^= 1;
+    WriteBytes(dir.File("composite_faces.g00"), changed);
+    ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-o", other, dir.File("composite_faces.g00")}).status, 0);
+    c.change(cuts, other);
+    CliResult run = RunCli({"encode", "-o", dir.File("out"), In(cuts, kFacesSidecar)});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    for (const std::string& text : c.expected) {
+        EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+    }
+    if (c.status != 0) {
+        EXPECT_TRUE(Names(dir.File("out")).empty());
+        return;
+    }
+    if (std::string(c.name).find("Edited") == std::string::npos) {
+        EXPECT_EQ(run.err.find("edited"), std::string::npos) << run.err;
+        SourceContents before;
+        SourceContents after;
+        ASSERT_EQ(UnpackSource(View(ReadBytes(FacesSample())), &before), Ok);
+        ASSERT_EQ(UnpackSource(View(ReadBytes(dir.File("out/composite_faces.g00"))), &after), Ok);
+        EXPECT_TRUE(before.unpacked == after.unpacked);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutSetEncode,
+    ::testing::Values(SetCase{"Unchanged", [](const std::string&, const std::string&) {}, 0, {"bytes, the original"}},
+                      SetCase{"EditedKeepingTheSet",
+                              [](const std::string& cuts, const std::string&) { EditCut(In(cuts, kCut1), true); },
+                              0,
+                              {"; edited: composite_faces_cut001.png\n"}},
+                      SetCase{"EditedDroppingTheSet",
+                              [](const std::string& cuts, const std::string&) {
+                                  EditCut(In(cuts, kCut1), false);
+                                  EditCut(In(cuts, kCut3), false);
+                              },
+                              0,
+                              {"; edited: composite_faces_cut001.png and composite_faces_cut003.png\n"}},
+                      SetCase{"ImagesOfAnotherSet",
+                              [](const std::string& cuts, const std::string& other) {
+                                  for (const char* cut : {kCut1, kCut3})
+                                      WriteBytes(In(cuts, cut), ReadBytes(In(other, cut)));
+                              },
+                              1,
+                              {std::string("cut images ") + kCut1 + " and " + kCut3 +
+                                   " belong to another cut set than the sidecar",
+                               "convert the source again (Unsupported)"}},
+                      SetCase{"TheSidecarOfAnotherSet",
+                              [](const std::string& cuts, const std::string& other) {
+                                  WriteBytes(In(cuts, kFacesSidecar), ReadBytes(In(other, kFacesSidecar)));
+                              },
+                              1,
+                              {"composite_faces_cut000.png, ", "composite_faces_cut002.png and ",
+                               "composite_faces_cut003.png belong to another cut set"}},
+                      SetCase{"AnOlderSidecarAndItsImages",
+                              [](const std::string& cuts, const std::string&) {
+                                  OlderSidecar(cuts);
+                                  for (const std::string& name : Names(cuts)) {
+                                      if (name.size() > 4 && name.substr(name.size() - 4) == ".png") {
+                                          WriteBytes(In(cuts, name), WithoutSetChunk(ReadBytes(In(cuts, name))));
+                                      }
+                                  }
+                              },
+                              0,
+                              {"bytes, the original"}},
+                      SetCase{"AnOlderSidecarBesideImagesOfASet",
+                              [](const std::string& cuts, const std::string&) { OlderSidecar(cuts); },
+                              1,
+                              {kCut3 + std::string(" belong to another cut set")}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// What convert --cuts writes: each PNG cut carries the set behind IHDR, and
+// the sidecar names the set and each image's size and CRC-32 as written.
+TEST(CutSets, TheSidecarRecordsEachImageAsWritten) {
+    TempDir dir;
+    for (const char* format : {"png", "bmp"}) {
+        std::string cuts = dir.File(format);
+        ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-f", format, "-o", cuts, FacesSample()}).status, 0);
+        Bytes sidecar = ReadBytes(In(cuts, kFacesSidecar));
+        std::string text(sidecar.begin(), sidecar.end());
+        const std::string identity = CutSetIdentity(View(ReadBytes(FacesSample())));
+        EXPECT_NE(text.find("\n  \"set\": \"" + identity + "\",\n"), std::string::npos) << text;
+        std::size_t images = 0;
+        for (const std::string& name : Names(cuts)) {
+            if (name == kFacesSidecar) continue;
+            ++images;
+            Bytes image = ReadBytes(In(cuts, name));
+            char crc[9];
+            std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Crc32Of(image.data(), image.size())));
+            EXPECT_NE(text.find("\"image\": \"" + name + "\", \"alphaAllZero\": false, \"imageSize\": " +
+                                std::to_string(image.size()) + ", \"imageCrc32\": \"" + crc + "\""),
+                      std::string::npos)
+                << name << "\n"
+                << text;
+            std::string set;
+            EXPECT_EQ(FindPngText(View(image), kCutSetKeyword, &set), std::string(format) == "png") << name;
+            if (std::string(format) == "png") {
+                EXPECT_EQ(set, identity) << name;
+                EXPECT_EQ(SetChunkIn(image).first, 33u) << name;
+            }
+        }
+        EXPECT_EQ(images, 4u);
+    }
 }
 
 }  // namespace

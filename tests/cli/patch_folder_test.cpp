@@ -139,7 +139,13 @@ TEST_F(PatchFolder, TwoCommandsGiveExactlyTheEditedSources) {
         RunCli({"encode", "-r", "--changed", "--like", dir.File("game"), "-o", dir.File("patch"), dir.File("work")});
     ASSERT_EQ(patch.status, 0) << patch.err;
     EXPECT_NE(patch.err.find("4 of 6 images encoded, 0 failed, 2 unchanged"), std::string::npos) << patch.err;
-    EXPECT_EQ(patch.err.find("_cut"), std::string::npos) << "no cut image is encoded alone: " << patch.err;
+    // No cut image is encoded alone (its name would begin a line of its
+    // own); the sidecar's line names those edited.
+    for (const char* cut : {"_cut000.png:", "_cut001.png", "_cut002.png:"}) {
+        EXPECT_EQ(patch.err.find(cut), std::string::npos) << cut << ": " << patch.err;
+    }
+    EXPECT_NE(patch.err.find("; edited: FACES_cut000.png and FACES_cut002.png\n"), std::string::npos) << patch.err;
+    EXPECT_NE(patch.err.find("; edited: other_cut002.png\n"), std::string::npos) << patch.err;
     std::map<std::string, Bytes> written = FilesBelow(dir.File("patch"));
     std::vector<std::string> names;
     for (const auto& [file, bytes] : written) names.push_back(file);

@@ -10,7 +10,9 @@
 
 #include "decode/composite_cuts.h"
 #include "decode/composite_layout.h"
+#include "decode/cut_set.h"
 #include "decode/cuts_sidecar.h"
+#include "output/png_chunks.h"
 #include "tests/support/composite_builder.h"
 
 namespace {
@@ -113,7 +115,13 @@ TEST_P(CompositeRoundTrip, CutsAreTheirPartsAndTheSidecarRebuildsEveryByte) {
         EXPECT_EQ(cuts[entry], ReferenceCut(built)) << "part " << entry;
         cutPointers[entry] = cuts[entry].data();
         sidecar.images[entry].file = "case_cut" + std::to_string(entry) + ".png";
+        // The image file as written: sizes past 32 bits and CRCs with the
+        // top bit set come back too.
+        sidecar.images[entry].recorded = true;
+        sidecar.images[entry].size = (std::uint64_t{1} << 33) + entry;
+        sidecar.images[entry].crc = 0x80000001u + std::uint32_t(entry) * 0x01010101u;
     }
+    sidecar.set = CutSetIdentity(View(source));
 
     // The sidecar, read back, gives the record and the bytes back.
     std::string json = CutsSidecarJson(record, data, sidecar);
@@ -129,10 +137,18 @@ TEST_P(CompositeRoundTrip, CutsAreTheirPartsAndTheSidecarRebuildsEveryByte) {
     for (std::size_t i = 0; i < read.regions.size(); ++i) {
         EXPECT_EQ(std::memcmp(&read.regions[i], &record.regions[i], sizeof(RegionEntry)), 0) << i;
     }
-    // Aliases name the image of the part they show.
+    // Aliases name the image of the part they show; the images of their own
+    // parts come back as written.
+    EXPECT_EQ(readSidecar.set, sidecar.set);
     for (std::size_t entry = 0; entry < read.parts.size(); ++entry) {
         std::int32_t shown = ShownPart(record, entry);
         EXPECT_EQ(readSidecar.images[entry].file, shown < 0 ? "" : sidecar.images[std::size_t(shown)].file) << entry;
+        if (read.parts[entry].aliasOf != kNoAlias) continue;
+        const CutImage& image = readSidecar.images[entry];
+        const CutImage& written = sidecar.images[entry];
+        EXPECT_EQ(image.recorded, written.recorded) << entry;
+        EXPECT_EQ(image.size, written.size) << entry;
+        EXPECT_EQ(image.crc, written.crc) << entry;
     }
     Bytes rebuilt;
     ASSERT_TRUE(RebuildCompositeData(read, cutPointers, &rebuilt, &error)) << error;
@@ -431,8 +447,132 @@ INSTANTIATE_TEST_SUITE_P(
         BadSidecarCase{"PartsStackBeyondAPicture", "\"width\": 8, \"height\": 8, \"field0\"",
                        "\"width\": 8, \"height\": 67108864, \"field0\"",
                        "the parts stack to 8 x 134217728 pixels, more than a picture can hold (2^26)"},
+        BadSidecarCase{"SetNotHex", "\"format\": 1,", "\"format\": 1, \"set\": \"0123456789ABCDEF\",",
+                       "\"set\" is not 16 hex digits"},
+        BadSidecarCase{"SetTooShort", "\"format\": 1,", "\"format\": 1, \"set\": \"0123\",",
+                       "\"set\" is not 16 hex digits"},
+        BadSidecarCase{"SizeWithoutCrc", "\"alphaAllZero\": false", "\"alphaAllZero\": false, \"imageSize\": 5",
+                       "parts[0]: \"imageSize\" and \"imageCrc32\" go together"},
+        BadSidecarCase{"CrcNotHex", "\"alphaAllZero\": false",
+                       "\"alphaAllZero\": false, \"imageSize\": 5, \"imageCrc32\": \"1234567g\"",
+                       "parts[0]: \"imageCrc32\" is not 8 hex digits"},
+        BadSidecarCase{"CrcAsANumber", "\"alphaAllZero\": false",
+                       "\"alphaAllZero\": false, \"imageSize\": 5, \"imageCrc32\": 12345678",
+                       "parts[0]: \"imageCrc32\" is not a string"},
+        BadSidecarCase{"NegativeImageSize", "\"alphaAllZero\": false",
+                       "\"alphaAllZero\": false, \"imageSize\": -1, \"imageCrc32\": \"12345678\"",
+                       "parts[0]: \"imageSize\" is not a number in its range"},
         BadSidecarCase{"AliasImageUpward", "\"aliasOf\": 0, \"image\": null", "\"aliasOf\": 0, \"image\": \"a/b.png\"",
                        "parts[1]: \"image\" is not a plain file name: it holds '/'"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// The identity of a set: the same bytes give the same one, a byte changed
+// anywhere another; always 16 hex digits.
+TEST(CutSet, IdentityFollowsTheSourceBytes) {
+    Bytes source = CompositeSource(CompositeData({Part(8, 8, {Numbered(0, 0, 8, 8, 1)})}).data, CompositeOptions{});
+    const std::string identity = CutSetIdentity(View(source));
+    EXPECT_EQ(identity.size(), kCutSetTextLength);
+    EXPECT_EQ(identity.find_first_not_of("0123456789abcdef"), std::string::npos) << identity;
+    EXPECT_EQ(CutSetIdentity(View(source)), identity);
+    for (std::size_t at : {std::size_t{0}, source.size() / 2, source.size() - 1}) {
+        Bytes other = source;
+        other[at] ^= 1;
+        EXPECT_NE(CutSetIdentity(View(other)), identity) << at;
+    }
+    Bytes longer = source;
+    longer.push_back(0);
+    EXPECT_NE(CutSetIdentity(View(longer)), identity);
+}
+
+// A small PNG file's chunks (their contents need not make a picture: only
+// the chunks are walked), with a tEXt chunk of the set when `set` is given.
+Bytes PngWithSet(const char* set, const std::string& created = "1 Jan 2000 00:00:00 +0000") {
+    Bytes file(kPngSignatureSize);
+    PutPngSignature(file.data());
+    auto add = [&file](const std::string& chunk) { file.insert(file.end(), chunk.begin(), chunk.end()); };
+    const std::uint8_t fields[13] = {};
+    std::uint8_t header[sizeof fields + kPngChunkOverhead];
+    PutPngChunk(header, "IHDR", fields, sizeof fields);
+    add(std::string(reinterpret_cast<const char*>(header), sizeof header));
+    add(PngTextChunk("Created Time", created));
+    if (set != nullptr) add(PngTextChunk(kCutSetKeyword, set));
+    std::uint8_t end[kPngChunkOverhead];
+    PutPngChunk(end, "IEND", nullptr, 0);
+    add(std::string(reinterpret_cast<const char*>(end), sizeof end));
+    return file;
+}
+
+Bytes FirstBytes(Bytes bytes, std::size_t count) {
+    bytes.resize(count);
+    return bytes;
+}
+
+struct JudgeCase {
+    const char* name;
+    const char* sidecarSet;  // null: a sidecar written before sets had one
+    bool recorded;           // the sidecar records the image as written
+    Bytes file;
+    bool edit;  // the file differs from the one recorded
+    CutImageState state;
+};
+
+void PrintTo(const JudgeCase& c, std::ostream* out) { *out << c.name; }
+
+class CutImageJudged : public ::testing::TestWithParam<JudgeCase> {};
+
+TEST_P(CutImageJudged, AsWrittenEditedOrOfAnotherSet) {
+    const JudgeCase& c = GetParam();
+    CutsSidecar sidecar;
+    if (c.sidecarSet != nullptr) sidecar.set = c.sidecarSet;
+    CutImage image;
+    image.recorded = c.recorded;
+    image.size = c.file.size();
+    image.crc = Crc32Of(c.file.data(), c.file.size());
+    Bytes file = c.file;
+    if (c.edit) file.back() ^= 0x40;
+    EXPECT_EQ(JudgeCutImage(sidecar, image, View(file)), c.state);
+    // A file of another size is no longer the one recorded either.
+    if (c.recorded && !c.edit) {
+        image.size += 1;
+        EXPECT_NE(JudgeCutImage(sidecar, image, View(file)), CutImageState::AsWritten);
+    }
+}
+
+const char kOurs[] = "0123456789abcdef";
+const char kTheirs[] = "fedcba9876543210";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutImageJudged,
+    ::testing::Values(
+        JudgeCase{"Unchanged", kOurs, true, PngWithSet(kOurs), false, CutImageState::AsWritten},
+        JudgeCase{"EditedKeepingTheChunk", kOurs, true, PngWithSet(kOurs), true, CutImageState::Edited},
+        JudgeCase{"EditedDroppingTheChunk", kOurs, true, PngWithSet(nullptr), true, CutImageState::Edited},
+        JudgeCase{"BmpEdited", kOurs, true, Bytes{'B', 'M', 1, 2, 3}, true, CutImageState::Edited},
+        JudgeCase{"OfAnotherSet", kOurs, true, PngWithSet(kTheirs), true, CutImageState::OfAnotherSet},
+        JudgeCase{"OfAnotherSetThoughUnrecorded", kOurs, false, PngWithSet(kTheirs), false,
+                  CutImageState::OfAnotherSet},
+        JudgeCase{"OlderSidecarOlderImage", nullptr, false, PngWithSet(nullptr), false, CutImageState::Edited},
+        JudgeCase{"OlderSidecarBesideASetImage", nullptr, false, PngWithSet(kOurs), false, CutImageState::OfAnotherSet},
+        // The walk stops at a chunk that runs past the end.
+        JudgeCase{"CutOffBeforeTheChunk", kOurs, true, FirstBytes(PngWithSet(kTheirs), 60), true,
+                  CutImageState::Edited}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(CutSet, TheChunkIsFoundOnlyWhole) {
+    Bytes file = PngWithSet(kTheirs);
+    std::string text;
+    ASSERT_TRUE(FindPngText(View(file), kCutSetKeyword, &text));
+    EXPECT_EQ(text, kTheirs);
+    // A keyword that only begins the same is another keyword.
+    EXPECT_FALSE(FindPngText(View(file), "g00kit", &text));
+    for (std::size_t size = 0; size < file.size() - kPngChunkOverhead; ++size) {
+        Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+        // Found once the chunk's data are all there (its CRC is the reader's
+        // business).
+        EXPECT_EQ(FindPngText(View(cut), kCutSetKeyword, &text),
+                  size >= file.size() - kPngChunkOverhead - kPngChunkCrcSize)
+            << size;
+    }
+}
 
 }  // namespace
