@@ -285,7 +285,7 @@ void ConvertSelection(HWND dialog, ImageList& list, const char* names, const Sel
             std::memcpy(sourcePath + folderLength, name, nameLength + 1);
             ConvertResult probed = list.Probe(sourcePath);
             SetWindowTextA(GetDlgItem(dialog, IDC_SOURCE_PATH), sourcePath);
-            if (probed != Ok) {
+            if (probed != ConvertResult::Ok) {
                 ShowFailure(MessageFor(probed).text, sourcePath);
             } else {
                 total += list.count;
@@ -300,12 +300,12 @@ void ConvertSelection(HWND dialog, ImageList& list, const char* names, const Sel
                     bool outputFits = FormOutputPath(outputPath, sourcePath, outputFolder, mode);
                     ConvertResult result =
                         outputFits ? list.ConvertEntry(sourcePath, image, outputFolder, mode, OnProgress, &context)
-                                   : InternalError;
+                                   : ConvertResult::InternalError;
                     ++done;
                     SendDlgItemMessageA(dialog, IDC_IMAGE_PROGRESS, PBM_STEPIT, 0, 0);
                     ShowCounter(dialog, IDC_IMAGE_COUNTER, done, total);
-                    if (result == Ok) continue;
-                    if (result == Cancelled) {
+                    if (result == ConvertResult::Ok) continue;
+                    if (result == ConvertResult::Cancelled) {
                         SendDlgItemMessageA(dialog, IDC_IMAGE_PROGRESS, PBM_SETPOS, 0, 0);
                         SendDlgItemMessageA(dialog, IDC_FILE_PROGRESS, PBM_SETPOS, 0, 0);
                         return;

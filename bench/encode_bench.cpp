@@ -160,7 +160,7 @@ const std::vector<RealSource>& RealSources() {
                 std::ifstream in(path, std::ios::binary);
                 Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
                 SourceContents contents;
-                if (UnpackSource(ByteView{file.data(), file.size()}, &contents) != Ok) continue;
+                if (UnpackSource(ByteView{file.data(), file.size()}, &contents) != ConvertResult::Ok) continue;
                 RealSource source;
                 source.type = contents.type;
                 source.header = 13 + contents.regionTable.size() + (contents.type == 2 ? 4 : 0);

@@ -54,7 +54,7 @@ void CompareCallbacks(benchmark::State& state, Decode decode) {
     double ignoring = 1e9, pumping = 1e9;
     auto timed = [&](ProgressCallback callback) {
         Clock::time_point start = Clock::now();
-        if (decode(callback, &context) != Ok) state.SkipWithError("decoding failed");
+        if (decode(callback, &context) != ConvertResult::Ok) state.SkipWithError("decoding failed");
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
     bool ignoreFirst = true;

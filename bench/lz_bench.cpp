@@ -102,7 +102,7 @@ void Decode(benchmark::State& state, const Stream& stream, bool pixels) {
         ConvertResult result =
             pixels ? UnpackPixelLz(view, output.data(), output.size(), stream.unpackedSize, IgnoreProgress, nullptr)
                    : UnpackByteLz(view, output.data(), output.size(), stream.unpackedSize, IgnoreProgress, nullptr);
-        if (result != Ok) state.SkipWithError("decoding failed");
+        if (result != ConvertResult::Ok) state.SkipWithError("decoding failed");
         benchmark::DoNotOptimize(output.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * stream.unpackedSize);
@@ -162,7 +162,7 @@ void AgainstMemcpy(benchmark::State& state, const std::vector<Stream>& streams, 
                                                                   stream.unpackedSize, IgnoreProgress, nullptr)
                                                   : UnpackByteLz(view, output.data(), output.size(),
                                                                  stream.unpackedSize, IgnoreProgress, nullptr);
-                    if (result != Ok) state.SkipWithError("decoding failed");
+                    if (result != ConvertResult::Ok) state.SkipWithError("decoding failed");
                     benchmark::DoNotOptimize(output.data());
                 }
             } else {

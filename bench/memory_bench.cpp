@@ -79,10 +79,10 @@ int ConvertOne(const char* source, const char* folder, const char* format) {
                       : std::strcmp(format, "small") == 0 ? OutputPngSmall
                                                           : OutputBmp;
     ConvertResult result = list.Probe(source);
-    if (result == Ok) result = list.ConvertEntry(source, 0, folder, mode, IgnoreProgress, nullptr);
+    if (result == ConvertResult::Ok) result = list.ConvertEntry(source, 0, folder, mode, IgnoreProgress, nullptr);
     unsigned long long peak = PeakResidentBytes();
     std::printf("%llu %llu %u\n", start, peak, static_cast<unsigned>(result));
-    return result == Ok ? 0 : 1;
+    return result == ConvertResult::Ok ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------

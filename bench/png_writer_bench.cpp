@@ -107,7 +107,8 @@ void WriteOverhead(benchmark::State& state) {
         for (int side = 0; side < 2; ++side) {
             auto start = std::chrono::steady_clock::now();
             if ((side == 0) == oursFirst) {
-                if (WritePngFile(ours.c_str(), rows, kSize, kSize) != Ok) state.SkipWithError("WritePngFile failed");
+                if (WritePngFile(ours.c_str(), rows, kSize, kSize) != ConvertResult::Ok)
+                    state.SkipWithError("WritePngFile failed");
                 oursTimes.push_back(SecondsSince(start));
             } else {
                 if (!BareLibpngWrite(bare.c_str(), rows, kSize, kSize)) state.SkipWithError("bare write failed");
@@ -157,7 +158,8 @@ void BuildShare(benchmark::State& state) {
         BuildOwnWork(p);
         ownTimes.push_back(SecondsSince(start));
         start = std::chrono::steady_clock::now();
-        if (OutputImage(&p.image.header, p.image.pixels.data(), path.c_str(), OutputPngFast, Quiet, nullptr) != Ok) {
+        if (OutputImage(&p.image.header, p.image.pixels.data(), path.c_str(), OutputPngFast, Quiet, nullptr) !=
+            ConvertResult::Ok) {
             state.SkipWithError("the PNG branch failed");
         }
         branchTimes.push_back(SecondsSince(start));

@@ -56,7 +56,7 @@ void Compare(benchmark::State& state, const Stream& stream) {
         ConvertResult result =
             UnpackByteLz(view, output.data(), output.size(), stream.unpackedSize, callback, withContext);
         benchmark::DoNotOptimize(output.data());
-        if (result != Ok) state.SkipWithError("decoding failed");
+        if (result != ConvertResult::Ok) state.SkipWithError("decoding failed");
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     std::vector<double> pumped;

@@ -37,7 +37,7 @@ bool ReadPicture(const char* path, Picture* picture) {
         std::fprintf(stderr, "real_art_sources: %s: cannot be read\n", path);
         return false;
     }
-    if (ReadImage(ByteView{file.data(), file.size()}, picture, &failure) != Ok) {
+    if (ReadImage(ByteView{file.data(), file.size()}, picture, &failure) != ConvertResult::Ok) {
         std::fprintf(stderr, "real_art_sources: %s: %s\n", path, failure.reason.c_str());
         return false;
     }
@@ -82,7 +82,7 @@ bool Composite(const std::vector<Picture>& pictures, Bytes* source, EncodeFailur
     std::vector<const Picture*> cutFrom{&base};
     for (std::size_t i = 1; i < pictures.size(); ++i) {
         if (pictures[i].width != base.width || pictures[i].height != base.height) {
-            Refuse(failure, Unsupported, "a face is not the size of its sprite");
+            Refuse(failure, ConvertResult::Unsupported, "a face is not the size of its sprite");
             return false;
         }
         const Box box = DifferenceBox(base, pictures[i]);
@@ -101,7 +101,7 @@ bool Composite(const std::vector<Picture>& pictures, Bytes* source, EncodeFailur
         const std::uint8_t* corner = &from.pixels[(std::size_t{box.y} * from.width + box.x) * 4];
         const std::size_t offset = data.size();
         if (!AppendTiledPart(corner, box.width, box.height, std::size_t{from.width} * 4, &data)) {
-            Refuse(failure, Unsupported, "too many blocks for one part");
+            Refuse(failure, ConvertResult::Unsupported, "too many blocks for one part");
             return false;
         }
         PutU32(&data, 4 + 8 * i, static_cast<std::uint32_t>(offset));
@@ -117,7 +117,7 @@ bool Composite(const std::vector<Picture>& pictures, Bytes* source, EncodeFailur
     }
     *source = PackCompositeSource(static_cast<std::uint16_t>(base.width), static_cast<std::uint16_t>(base.height),
                                   regions, data, LzParse::Optimal);
-    return VerifySource(ByteView{source->data(), source->size()}, stacked, failure) == Ok;
+    return VerifySource(ByteView{source->data(), source->size()}, stacked, failure) == ConvertResult::Ok;
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         EncodeOptions options;
         options.type = type;
         options.lossy = true;
-        ok = pictures.size() == 1 && EncodePicture(pictures[0], options, &source, &failure) == Ok;
+        ok = pictures.size() == 1 && EncodePicture(pictures[0], options, &source, &failure) == ConvertResult::Ok;
     }
     if (!ok) {
         std::fprintf(stderr, "real_art_sources: %s: %s\n", argv[1],

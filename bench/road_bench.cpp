@@ -90,8 +90,9 @@ bool DecodePart(const Road& road) {
     HeapBlock pixels(unpackedSize);
     if (pixels.Get() == nullptr) return false;
     ByteView stream{road.bytes.data() + kStreamOffset, road.bytes.size() - kStreamOffset};
-    bool decoded = UnpackPixelLz(stream, pixels.Get(), unpackedSize, unpackedSize, IgnoreProgress, nullptr) == Ok &&
-                   FlipRows(pixels.Get(), kSide, kSide);
+    bool decoded =
+        UnpackPixelLz(stream, pixels.Get(), unpackedSize, unpackedSize, IgnoreProgress, nullptr) == ConvertResult::Ok &&
+        FlipRows(pixels.Get(), kSide, kSide);
     benchmark::DoNotOptimize(pixels.Get());
     return decoded;
 }
@@ -99,13 +100,14 @@ bool DecodePart(const Road& road) {
 bool WritePart(const Road& road) { return WriteBmpFile(road.partOutput.c_str(), &road.header, road.pixels.data()); }
 
 bool WholeRoad(const Road& road, const ImageList& list) {
-    return list.ConvertEntry(road.source.c_str(), 0, road.folder.c_str(), OutputBmp, IgnoreProgress, nullptr) == Ok;
+    return list.ConvertEntry(road.source.c_str(), 0, road.folder.c_str(), OutputBmp, IgnoreProgress, nullptr) ==
+           ConvertResult::Ok;
 }
 
 void BM_ConvertEntryBmp(benchmark::State& state) {
     const Road& road = TheRoad();
     ImageList list;
-    if (list.Probe(road.source.c_str()) != Ok || list.count != 1) {
+    if (list.Probe(road.source.c_str()) != ConvertResult::Ok || list.count != 1) {
         state.SkipWithError("the source does not probe");
         return;
     }

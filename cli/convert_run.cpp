@@ -34,7 +34,7 @@ std::vector<SourceGroup> GroupByOutput(const std::vector<SourceFile>& sources, O
     std::map<std::string, std::size_t> groupOfOutput;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         char outputPath[MAX_PATH];
-        if (sources[i].listing != Ok ||
+        if (sources[i].listing != ConvertResult::Ok ||
             !FormOutputPath(outputPath, sources[i].path.c_str(), sources[i].outputFolder.c_str(), mode)) {
             // Nothing will be written for it: a group of its own.
             groups.push_back(SourceGroup{i});
@@ -57,7 +57,7 @@ std::vector<SourceGroup> GroupByOutput(const std::vector<SourceFile>& sources, O
 void CreateOutputFolders(const std::vector<SourceFile>& sources) {
     std::vector<std::string> folders;
     for (const SourceFile& source : sources) {
-        if (source.listing == Ok) folders.push_back(source.outputFolder);
+        if (source.listing == ConvertResult::Ok) folders.push_back(source.outputFolder);
     }
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
@@ -79,14 +79,14 @@ struct RunState {
 // could not be opened: ReadFailed, as the probe answers it).
 ConvertResult ConvertSource(const SourceFile& source, HANDLE file, const RunState& state, ImageList* list,
                             CallbackContext* context) {
-    if (source.listing != Ok) return source.listing;
+    if (source.listing != ConvertResult::Ok) return source.listing;
     if (file == INVALID_HANDLE_VALUE) {
         list->Clear();
-        return ReadFailed;
+        return ConvertResult::ReadFailed;
     }
     OutputMode mode = state.mode;
     ConvertResult result = list->ProbeOpen(file, source.path.c_str());
-    if (result == Ok && list->entries[0].type == 2 && (state.views.cuts || state.views.canvas)) {
+    if (result == ConvertResult::Ok && list->entries[0].type == 2 && (state.views.cuts || state.views.canvas)) {
         std::vector<std::string> warnings;
         result = ConvertOpenCompositeViews(file, source.path.c_str(), source.outputFolder.c_str(), mode, state.views,
                                            InterruptibleProgress, context, &warnings);
@@ -95,7 +95,7 @@ ConvertResult ConvertSource(const SourceFile& source, HANDLE file, const RunStat
     }
     // Every source type has one image; a failed image ends the source with
     // its result.
-    for (std::uint32_t index = 0; result == Ok && index < list->count; ++index) {
+    for (std::uint32_t index = 0; result == ConvertResult::Ok && index < list->count; ++index) {
         ConvertResult image = list->ConvertOpenEntry(file, source.path.c_str(), index, source.outputFolder.c_str(),
                                                      mode, InterruptibleProgress, context);
         result = image;
@@ -110,12 +110,13 @@ ConvertResult ConvertSource(const SourceFile& source, HANDLE file, const RunStat
 bool OutputExists(const SourceFile& source, HANDLE file, OutputMode mode, const CompositeViews& views,
                   ImageList* list) {
     char outputPath[MAX_PATH];
-    if (source.listing != Ok || !FormOutputPath(outputPath, source.path.c_str(), source.outputFolder.c_str(), mode)) {
+    if (source.listing != ConvertResult::Ok ||
+        !FormOutputPath(outputPath, source.path.c_str(), source.outputFolder.c_str(), mode)) {
         return false;
     }
     std::vector<std::string> paths{outputPath};
     if ((views.cuts || views.canvas) && file != INVALID_HANDLE_VALUE &&
-        list->ProbeOpen(file, source.path.c_str()) == Ok && list->entries[0].type == 2) {
+        list->ProbeOpen(file, source.path.c_str()) == ConvertResult::Ok && list->entries[0].type == 2) {
         paths = CompositeViewPaths(source.path.c_str(), source.outputFolder.c_str(), mode, views);
     }
     for (const std::string& path : paths) {
@@ -129,7 +130,7 @@ bool OutputExists(const SourceFile& source, HANDLE file, OutputMode mode, const 
 class OpenSource {
 public:
     explicit OpenSource(const SourceFile& source)
-        : file_(source.listing == Ok ? OpenSourceFile(source.path.c_str()) : INVALID_HANDLE_VALUE) {}
+        : file_(source.listing == ConvertResult::Ok ? OpenSourceFile(source.path.c_str()) : INVALID_HANDLE_VALUE) {}
     OpenSource(const OpenSource&) = delete;
     OpenSource& operator=(const OpenSource&) = delete;
     ~OpenSource() {
@@ -167,7 +168,7 @@ void RunJob(RunState* state, unsigned job) {
             ReportStarted(state->report, source.path);
             ConvertResult result = ConvertSource(source, file.Get(), *state, &list, &context);
             std::string cause =
-                source.listing != Ok ? source.reason : FailureCause(CurrentFailureReason(), source.path);
+                source.listing != ConvertResult::Ok ? source.reason : FailureCause(CurrentFailureReason(), source.path);
             ReportFinished(state->report, source.path, result, cause);
             state->budget->Release(peak);
         }

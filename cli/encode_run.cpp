@@ -147,7 +147,7 @@ bool OriginalFor(const EncodeJob& job, const SourceFile& input, const std::strin
         if (entry.kind == PathKind::File && SameNameNoCase(entry.name, name)) matches.push_back(entry.name);
     }
     if (matches.empty()) {
-        Refuse(failure, ReadFailed, "no original named " + ShownName(name) + " in " + ShownName(folder));
+        Refuse(failure, ConvertResult::ReadFailed, "no original named " + ShownName(name) + " in " + ShownName(folder));
         return false;
     }
     std::sort(matches.begin(), matches.end());
@@ -157,7 +157,7 @@ bool OriginalFor(const EncodeJob& job, const SourceFile& input, const std::strin
 
 // Reads the original at `path` for update mode.
 ConvertResult ReadOriginal(const std::string& path, WholeSource* original, HeldInputs* held, EncodeFailure* failure) {
-    if (ReadWholeFile(path, original, held, failure) == Ok) return Ok;
+    if (ReadWholeFile(path, original, held, failure) == ConvertResult::Ok) return ConvertResult::Ok;
     failure->reason =
         "the original " + ShownName(path) + " cannot be read" + (failure->reason.empty() ? "" : ": " + failure->reason);
     return failure->result;
@@ -197,7 +197,7 @@ ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, const
                             const CutsSidecar& sidecar, ByteView original, Bytes* source, HeldInputs* held,
                             EncodeFailure* failure, EncodeChoice* choice, std::vector<std::string>* edited) {
     if (job.options.type != kAutoType && job.options.type != 2) {
-        return Refuse(failure, Unsupported, "a cut sidecar describes a composite source (type 2)");
+        return Refuse(failure, ConvertResult::Unsupported, "a cut sidecar describes a composite source (type 2)");
     }
     // The images lie beside the sidecar, named by it (the reader has made
     // sure that each name is a plain file name).
@@ -207,24 +207,25 @@ ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, const
                                                EncodeFailure* refusal) -> ConvertResult {
         std::string name;
         if (!ImageFileName(path, utf8, &name)) {
-            return Refuse(refusal, Unsupported,
+            return Refuse(refusal, ConvertResult::Unsupported,
                           "the sidecar names " + ShownName(utf8) + ", which no file name here can hold");
         }
         image = WholeSource{};
-        if (ReadWholeFile(folder + name, &image, held, refusal) != Ok || ReadImage(image.View(), cut, refusal) != Ok) {
+        if (ReadWholeFile(folder + name, &image, held, refusal) != ConvertResult::Ok ||
+            ReadImage(image.View(), cut, refusal) != ConvertResult::Ok) {
             std::string reason = "cut image " + ShownName(folder + name) + ": ";
             reason += refusal->reason.empty() ? std::string(MessageFor(refusal->result).meaning) : refusal->reason;
             refusal->reason = std::move(reason);
             return refusal->result;
         }
         *file = image.View();
-        return Ok;
+        return ConvertResult::Ok;
     };
     return EncodeCutSet(record, sidecar, read, job.options, source, failure, choice, original, edited);
 }
 
 struct Outcome {
-    ConvertResult result = Ok;
+    ConvertResult result = ConvertResult::Ok;
     std::string reason;
     std::string cause;  // behind the code's message: the output and the system's reason
     std::string note;   // the type chosen, the sizes, the alpha lost
@@ -244,7 +245,7 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         outcome.reason = failure.reason.empty() || prefix.empty() ? failure.reason : prefix + failure.reason;
         return outcome;
     };
-    if (input.listing != Ok) {
+    if (input.listing != ConvertResult::Ok) {
         outcome.result = input.listing;
         return outcome;
     }
@@ -254,7 +255,7 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
     if (EndsWithNoCase(input.path, kSidecarSuffix)) {
         CompositeRecord record;
         CutsSidecar sidecar;
-        if (ReadSidecar(input.path, &record, &sidecar, &held, &failure) != Ok) return fail();
+        if (ReadSidecar(input.path, &record, &sidecar, &held, &failure) != ConvertResult::Ok) return fail();
         // The original as the sidecar recorded it: header, region table and
         // the stream behind its stream header.
         std::uint64_t originalSize = 9 + std::uint64_t{24} * record.regions.size() + record.packedLength;
@@ -266,7 +267,7 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
             if (sidecar.source.empty() || !FromUtf8(sidecar.source, &name)) name = EncodedName(FileNameOf(input.path));
             std::string originalPath;
             if (!OriginalFor(job, input, name, &originalPath, &failure) ||
-                ReadOriginal(originalPath, &original, &held, &failure) != Ok) {
+                ReadOriginal(originalPath, &original, &held, &failure) != ConvertResult::Ok) {
                 return fail();
             }
             originalSize = original.size;
@@ -274,7 +275,7 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         EncodeChoice choice;
         std::vector<std::string> edited;
         if (EncodeSidecar(job, input.path, record, sidecar, original.View(), &source, &held, &failure, &choice,
-                          &edited) != Ok) {
+                          &edited) != ConvertResult::Ok) {
             return fail();
         }
         if (!job.line->like.empty() && SameUnpackedSource(ByteView{source.data(), source.size()}, original.View())) {
@@ -290,12 +291,12 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         Picture picture;
         {
             WholeSource file;
-            if (ReadWholeFile(input.path, &file, &held, &failure) != Ok) return fail();
-            if (ReadImage(file.View(), &picture, &failure) != Ok) return fail();
+            if (ReadWholeFile(input.path, &file, &held, &failure) != ConvertResult::Ok) return fail();
+            if (ReadImage(file.View(), &picture, &failure) != ConvertResult::Ok) return fail();
         }
         EncodeChoice choice;
         if (job.line->like.empty()) {
-            if (EncodePicture(picture, job.options, &source, &failure, &choice) != Ok) return fail();
+            if (EncodePicture(picture, job.options, &source, &failure, &choice) != ConvertResult::Ok) return fail();
             outcome.note = ChoiceText(choice);
         } else {
             std::string name = EncodedName(FileNameOf(input.path));
@@ -305,8 +306,8 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
             if (!SameNameNoCase(FileNameOf(originalPath), name)) {
                 outcome.warnings.push_back("the original " + ShownName(originalPath) + " is named unlike the image");
             }
-            if (ReadOriginal(originalPath, &original, &held, &failure) != Ok) return fail();
-            if (UpdatePicture(original.View(), picture, job.options, &source, &failure, &choice) != Ok) {
+            if (ReadOriginal(originalPath, &original, &held, &failure) != ConvertResult::Ok) return fail();
+            if (UpdatePicture(original.View(), picture, job.options, &source, &failure, &choice) != ConvertResult::Ok) {
                 return fail(ShownName(originalPath) + ": ");
             }
             unchanged = choice.unchanged;
@@ -324,12 +325,12 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         outcome.note += "; unchanged: the original's own bytes";
     }
     // After Ctrl-C nothing more is written, as with convert.
-    if (Interrupted()) return Outcome{Cancelled, "", "", "", {}, false};
+    if (Interrupted()) return Outcome{ConvertResult::Cancelled, "", "", "", {}, false};
     // Every file read is still held: an output that is one of them is
     // refused, not written over it.
     ClearFailureReason();
     if (!WriteSafely(outputPath, source)) {
-        outcome.result = WriteFailed;
+        outcome.result = ConvertResult::WriteFailed;
         outcome.cause = FailureCause(CurrentFailureReason(), input.path);
     }
     return outcome;
@@ -366,7 +367,7 @@ std::uint64_t FileBytes(const std::string& path) {
 // the sidecar's own prediction and, in update mode, its original's
 // conversion, from the files' sizes and headers.
 std::uint64_t PredictedEncodePeak(const RunState& state, const SourceFile& input) {
-    if (input.listing != Ok) return 0;
+    if (input.listing != ConvertResult::Ok) return 0;
     const LzParse parse = state.job.options.parse;
     const bool sidecar = EndsWithNoCase(input.path, kSidecarSuffix);
     std::uint64_t peak = 0;
@@ -394,7 +395,7 @@ void RunJob(RunState* state) {
             if (Interrupted()) return;
             const SourceFile& input = (*state->inputs)[index];
             const std::string& output = (*state->outputs)[index];
-            if (state->job.line->noClobber && input.listing == Ok && NameIsTaken(output)) {
+            if (state->job.line->noClobber && input.listing == ConvertResult::Ok && NameIsTaken(output)) {
                 ReportSkipped(state->report, input.path);
                 continue;
             }
@@ -410,7 +411,8 @@ void RunJob(RunState* state) {
                 ReportUnchanged(state->report, input.path);
                 continue;
             }
-            if (outcome.result == Ok && !outcome.note.empty()) ReportNote(state->report, input.path, outcome.note);
+            if (outcome.result == ConvertResult::Ok && !outcome.note.empty())
+                ReportNote(state->report, input.path, outcome.note);
             ReportFinished(state->report, input.path, outcome.result, outcome.cause, outcome.reason);
         }
     }
@@ -457,11 +459,11 @@ int RunEncode(const CommandLine& line) {
     std::set<std::string> ofSidecars;
     std::map<std::string, std::uint64_t> sidecarPeaks;
     for (const SourceFile& input : inputs) {
-        if (input.listing != Ok || !EndsWithNoCase(input.path, kSidecarSuffix)) continue;
+        if (input.listing != ConvertResult::Ok || !EndsWithNoCase(input.path, kSidecarSuffix)) continue;
         CompositeRecord record;
         CutsSidecar sidecar;
         EncodeFailure failure;
-        if (ReadSidecar(input.path, &record, &sidecar, nullptr, &failure) != Ok) continue;
+        if (ReadSidecar(input.path, &record, &sidecar, nullptr, &failure) != ConvertResult::Ok) continue;
         std::uint64_t imageBytes = 0;
         for (const std::string& image : SidecarImages(input.path, sidecar)) {
             ofSidecars.insert(SameNameKey(image));
@@ -480,7 +482,8 @@ int RunEncode(const CommandLine& line) {
     if (!ofSidecars.empty()) {
         inputs.erase(std::remove_if(inputs.begin(), inputs.end(),
                                     [&ofSidecars](const SourceFile& input) {
-                                        return input.listing == Ok && ofSidecars.count(SameNameKey(input.path)) > 0;
+                                        return input.listing == ConvertResult::Ok &&
+                                               ofSidecars.count(SameNameKey(input.path)) > 0;
                                     }),
                      inputs.end());
     }
@@ -498,7 +501,7 @@ int RunEncode(const CommandLine& line) {
     std::map<std::string, std::size_t> groupOfOutput;
     std::vector<std::string> folders;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (inputs[i].listing != Ok) {
+        if (inputs[i].listing != ConvertResult::Ok) {
             groups.push_back(InputGroup{i});
             continue;
         }

@@ -118,8 +118,8 @@ void ReportFinished(RunReport* report, const std::string& path, ConvertResult re
                     const std::string& reason) {
     std::lock_guard<std::mutex> hold(report->lock);
     ++report->done;
-    if (result == Ok) ++report->converted;
-    if (result != Ok && result != Cancelled) {
+    if (result == ConvertResult::Ok) ++report->converted;
+    if (result != ConvertResult::Ok && result != ConvertResult::Cancelled) {
         ++report->failed;
         Write((report->lineShown ? kClearLine : "") + FailureLine(path, result, cause, reason) + "\n");
         report->lineShown = false;

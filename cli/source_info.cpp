@@ -97,7 +97,7 @@ std::string InfoJson(const std::string& path, ConvertResult result, const Source
         json += '"';
     }
     json += ",\"result\":" + JsonString(message.name);
-    if (result != Ok) return json + ",\"message\":" + JsonString(message.meaning) + "}";
+    if (result != ConvertResult::Ok) return json + ",\"message\":" + JsonString(message.meaning) + "}";
     json += ",\"type\":" + std::to_string(info.type) + ",\"width\":" + std::to_string(info.width) +
             ",\"height\":" + std::to_string(info.height) + ",\"unpackedSize\":" + std::to_string(info.unpackedSize);
     if (info.type == 2) {
@@ -159,18 +159,18 @@ int RunInfo(const CommandLine& line) {
         if (Interrupted()) break;
         SourceInfo info;
         ClearFailureReason();
-        ConvertResult result = source.listing != Ok
+        ConvertResult result = source.listing != ConvertResult::Ok
                                    ? source.listing
                                    : ReadSourceInfo(source.path.c_str(), InterruptibleProgress, &context, &info);
-        if (result == Cancelled) break;
-        if (result != Ok) {
+        if (result == ConvertResult::Cancelled) break;
+        if (result != ConvertResult::Ok) {
             failed = true;
             std::fflush(stdout);
             std::string cause =
-                source.listing != Ok ? source.reason : FailureCause(CurrentFailureReason(), source.path);
+                source.listing != ConvertResult::Ok ? source.reason : FailureCause(CurrentFailureReason(), source.path);
             std::fprintf(stderr, "%s\n", FailureLine(source.path, result, cause).c_str());
         }
-        if (result == Ok && !info.warnings.empty()) {
+        if (result == ConvertResult::Ok && !info.warnings.empty()) {
             std::fflush(stdout);
             for (const std::string& warning : info.warnings) {
                 std::fprintf(stderr, "%s\n", WarningLine(source.path, warning).c_str());
@@ -178,14 +178,14 @@ int RunInfo(const CommandLine& line) {
         }
         if (line.json) {
             std::printf("%s\n", InfoJson(source.path, result, info).c_str());
-        } else if (result == Ok) {
+        } else if (result == ConvertResult::Ok) {
             std::printf("%s\n", InfoText(ShownName(source.path), info).c_str());
         }
     }
     // Lines that never reached their reader (a full disk, a closed pipe
     // with SIGPIPE ignored) make the run a failure, not a silent success.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "%s\n", FailureLine("standard output", WriteFailed).c_str());
+        std::fprintf(stderr, "%s\n", FailureLine("standard output", ConvertResult::WriteFailed).c_str());
         failed = true;
     }
     StopWatchingInterrupt();

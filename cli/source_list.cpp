@@ -22,7 +22,7 @@ void ListFolder(const std::string& folder, const std::string& outputFolder, bool
     std::string reason;
     FolderListing listing = ListFolderEntries(folder, &found, &reason);
     if (listing == FolderListing::Unreadable) {
-        sources->push_back(SourceFile{folder, outputFolder, ReadFailed, reason});
+        sources->push_back(SourceFile{folder, outputFolder, ConvertResult::ReadFailed, reason});
         return;
     }
     struct Entry {
@@ -39,7 +39,7 @@ void ListFolder(const std::string& folder, const std::string& outputFolder, bool
     }
     if (listing == FolderListing::BrokeOff) {
         // The listing broke off: what was found is kept, the folder reported.
-        sources->push_back(SourceFile{folder, outputFolder, ReadFailed, reason});
+        sources->push_back(SourceFile{folder, outputFolder, ConvertResult::ReadFailed, reason});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     for (const Entry& entry : entries) {
@@ -47,7 +47,7 @@ void ListFolder(const std::string& folder, const std::string& outputFolder, bool
         if (entry.isFolder) {
             ListFolder(path, Join(outputFolder, entry.name) + kPathSeparator, recursive, accepts, sources);
         } else {
-            sources->push_back(SourceFile{path, outputFolder, Ok, {}});
+            sources->push_back(SourceFile{path, outputFolder, ConvertResult::Ok, {}});
         }
     }
 }
@@ -81,7 +81,8 @@ bool GatherPaths(const CommandLine& line, std::vector<std::string>* paths) {
     *paths = line.paths;
     for (const std::string& list : line.filesFrom) {
         if (!ReadNameList(list, line.nullSeparated ? '\0' : '\n', paths)) {
-            std::fprintf(stderr, "%s\n", FailureLine(list == "-" ? "standard input" : list, ReadFailed).c_str());
+            std::fprintf(stderr, "%s\n",
+                         FailureLine(list == "-" ? "standard input" : list, ConvertResult::ReadFailed).c_str());
             return false;
         }
     }
@@ -92,7 +93,7 @@ std::vector<std::string> NoSourceLines(const std::vector<std::string>& paths, bo
     std::vector<std::string> lines{"g00kit: no source found"};
     if (recursive) return lines;
     for (const SourceFile& source : CollectSources(paths, "", true)) {
-        if (source.listing == Ok) {
+        if (source.listing == ConvertResult::Ok) {
             lines.push_back("g00kit: subfolders hold sources; -r takes them as well");
             break;
         }
@@ -143,13 +144,13 @@ std::vector<SourceFile> CollectSources(const std::vector<std::string>& paths, co
         if (kind == PathKind::Missing || kind == PathKind::File) {
             // A missing file is left to the probe, which reports it as any
             // front end over the core does.
-            sources.push_back(SourceFile{path, output, Ok, {}});
+            sources.push_back(SourceFile{path, output, ConvertResult::Ok, {}});
         } else if (kind == PathKind::Folder) {
             ListFolder(path, output, recursive, accepts, &sources);
         } else {
             // A pipe or device has no size to read whole, and opening a pipe
             // would wait for a writer.
-            sources.push_back(SourceFile{path, output, ReadFailed, "Is a pipe or device, not a file"});
+            sources.push_back(SourceFile{path, output, ConvertResult::ReadFailed, "Is a pipe or device, not a file"});
         }
     }
     return sources;

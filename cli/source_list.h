@@ -15,7 +15,7 @@ struct SourceFile {
     std::string outputFolder;  // where its image goes; ends in the separator
     // Ok, or the failure found while listing (a folder that cannot be read,
     // a PATH that is neither a file nor a folder): reported without a probe.
-    ConvertResult listing = Ok;
+    ConvertResult listing = ConvertResult::Ok;
     std::string reason;  // the listing failure's cause in words
 };
 

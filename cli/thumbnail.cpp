@@ -16,12 +16,12 @@ namespace {
 // The interface's answer as the conversion's result, for the failure line.
 ConvertResult ResultOf(int error) {
     switch (error) {
-        case G00KIT_OK: return Ok;
-        case G00KIT_EDAMAGED: return Corrupt;
-        case G00KIT_EUNSUPPORTED: return Unsupported;
-        case G00KIT_ENOMEM: return NoMemory;
-        case G00KIT_ECANCELLED: return Cancelled;
-        default: return InternalError;
+        case G00KIT_OK: return ConvertResult::Ok;
+        case G00KIT_EDAMAGED: return ConvertResult::Corrupt;
+        case G00KIT_EUNSUPPORTED: return ConvertResult::Unsupported;
+        case G00KIT_ENOMEM: return ConvertResult::NoMemory;
+        case G00KIT_ECANCELLED: return ConvertResult::Cancelled;
+        default: return ConvertResult::InternalError;
     }
 }
 
@@ -43,7 +43,7 @@ ConvertResult DecodeThroughInterface(const WholeSource& source, std::vector<std:
                                      std::uint32_t* height) {
     ContextHolder holder;
     g00kit_ctx* ctx = holder.ctx;
-    if (ctx == nullptr) return NoMemory;
+    if (ctx == nullptr) return ConvertResult::NoMemory;
     // As large as `convert` takes: no limit of the interface's own.
     int error = g00kit_set_limits(ctx, 0, 0, SIZE_MAX);
     if (error == G00KIT_OK) error = g00kit_set_progress(ctx, StopWhenInterrupted, nullptr);
@@ -67,24 +67,24 @@ ConvertResult WriteThumbnail(const CommandLine& line) {
     PathKind kind = KindOfPath(sourcePath);
     if (kind == PathKind::Folder) {
         NoteFailure(ERROR_SUCCESS, sourcePath, "Is a folder");
-        return ReadFailed;
+        return ConvertResult::ReadFailed;
     }
     if (kind != PathKind::Missing && kind != PathKind::File) {
         NoteFailure(ERROR_SUCCESS, sourcePath, "Is a pipe or device, not a file");
-        return ReadFailed;
+        return ConvertResult::ReadFailed;
     }
     // The source stays open until the thumbnail is written, so that an
     // output that is the source itself, by any of its names, is refused.
     WholeSource source;
     HeldFile held;
     ConvertResult result = ReadHeldSource(sourcePath, &source, &held);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
 
     std::vector<std::uint8_t> rgba;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     result = DecodeThroughInterface(source, &rgba, &width, &height);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
 
     return WriteThumbnailPng(line.paths[1].c_str(), std::move(rgba), width, height, line.thumbnailSize);
 }
@@ -94,15 +94,15 @@ ConvertResult WriteThumbnail(const CommandLine& line) {
 int RunThumbnail(const CommandLine& line) {
     WatchInterrupt();
     ClearFailureReason();
-    ConvertResult result = Ok;
+    ConvertResult result = ConvertResult::Ok;
     try {
         result = WriteThumbnail(line);
     } catch (const std::bad_alloc&) {
-        result = NoMemory;
+        result = ConvertResult::NoMemory;
     }
     StopWatchingInterrupt();
     if (Interrupted()) return InterruptedStatus();
-    if (result != Ok) {
+    if (result != ConvertResult::Ok) {
         // As convert reports it: the output's path and the system's reason
         // behind a failed write.
         const std::string cause = FailureCause(CurrentFailureReason(), line.paths[0]);

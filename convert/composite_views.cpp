@@ -92,13 +92,14 @@ ConvertResult WriteCuts(const Run& run, const std::vector<std::string>& warnings
     sidecar.warnings = warnings;
     sidecar.images.resize(record.parts.size());
     char sidecarPath[MAX_PATH];
-    if (!OutputName(sidecarPath, run.name, run.outputFolder, run.mode, "", ".cuts.json")) return InternalError;
+    if (!OutputName(sidecarPath, run.name, run.outputFolder, run.mode, "", ".cuts.json"))
+        return ConvertResult::InternalError;
     // Its temporary file goes on every way out but the commit.
     OutputFile sidecarFile;
-    if (!OpenOutputFile(sidecarPath, &sidecarFile)) return WriteFailed;
+    if (!OpenOutputFile(sidecarPath, &sidecarFile)) return ConvertResult::WriteFailed;
     if (!DeleteFileA(sidecarPath) && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
         NoteFailure(GetLastError(), sidecarPath);
-        return WriteFailed;
+        return ConvertResult::WriteFailed;
     }
     const std::string chunk = PngTextChunk(kCutSetKeyword, sidecar.set);
     for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
@@ -109,16 +110,16 @@ ConvertResult WriteCuts(const Run& run, const std::vector<std::string>& warnings
         if (part.header.width == 0 || part.header.height == 0) continue;
         char path[MAX_PATH];
         if (!OutputName(path, run.name, run.outputFolder, run.mode, CutSuffix(static_cast<std::uint32_t>(entry)))) {
-            return InternalError;
+            return ConvertResult::InternalError;
         }
         DecodedImage cut;
-        if (!TakePicture(part.header.width, part.header.height, &cut)) return NoMemory;
+        if (!TakePicture(part.header.width, part.header.height, &cut)) return ConvertResult::NoMemory;
         DrawCompositeCut(run.data, part, cut.Pixels());
         run.callback(path, 0, 0, run.context);
         WrittenFile written;
         ConvertResult result =
             OutputRecordedImage(cut.Header(), cut.Pixels(), path, run.mode, run.callback, run.context, chunk, &written);
-        if (result != Ok) return result;
+        if (result != ConvertResult::Ok) return result;
         CutImage& image = sidecar.images[entry];
         image.file = SidecarName(FileNameOf(path));
         image.alphaAllZero = AlphaAllZero(cut.Pixels(), std::size_t{part.header.width} * part.header.height);
@@ -131,21 +132,21 @@ ConvertResult WriteCuts(const Run& run, const std::vector<std::string>& warnings
     if (!WriteOutputBytes(sidecarFile.handle, text.data(), text.size())) {
         DWORD error = GetLastError();
         NoteFailure(error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, sidecarPath);
-        return WriteFailed;
+        return ConvertResult::WriteFailed;
     }
-    return CommitOutputFile(&sidecarFile) ? Ok : WriteFailed;
+    return CommitOutputFile(&sidecarFile) ? ConvertResult::Ok : ConvertResult::WriteFailed;
 }
 
 ConvertResult WriteCanvas(const Run& run, const CompositeViews& views, std::vector<std::string>* warnings) {
     const CompositeRecord& record = *run.record;
-    if (!PixelCountFits(record.canvasWidth, record.canvasHeight)) return Unsupported;
+    if (!PixelCountFits(record.canvasWidth, record.canvasHeight)) return ConvertResult::Unsupported;
     std::vector<std::uint32_t> regions = views.regions;
     if (!views.regionsGiven) {
         regions.clear();
         for (std::uint32_t i = 0; i < record.regions.size(); ++i) regions.push_back(i);
     }
     DecodedImage canvas;
-    if (!TakePicture(record.canvasWidth, record.canvasHeight, &canvas)) return NoMemory;
+    if (!TakePicture(record.canvasWidth, record.canvasHeight, &canvas)) return ConvertResult::NoMemory;
     for (std::uint32_t region : regions) {
         if (region >= record.regions.size()) {
             warnings->push_back("region " + std::to_string(region) + ": not in the source (it has " +
@@ -157,27 +158,28 @@ ConvertResult WriteCanvas(const Run& run, const CompositeViews& views, std::vect
         const PartRecord& part = record.parts[static_cast<std::size_t>(shown)];
         if (part.header.width == 0 || part.header.height == 0) continue;
         DecodedImage cut;
-        if (!TakePicture(part.header.width, part.header.height, &cut)) return NoMemory;
+        if (!TakePicture(part.header.width, part.header.height, &cut)) return ConvertResult::NoMemory;
         DrawCompositeCut(run.data, part, cut.Pixels());
         const RegionEntry& r = record.regions[region];
         DrawCutOver(canvas.Pixels(), record.canvasWidth, record.canvasHeight, cut.Pixels(), part.header.width,
                     part.header.height, r.x1, r.y1);
     }
     char path[MAX_PATH];
-    if (!OutputName(path, run.name, run.outputFolder, run.mode, CanvasSuffix(views))) return InternalError;
+    if (!OutputName(path, run.name, run.outputFolder, run.mode, CanvasSuffix(views)))
+        return ConvertResult::InternalError;
     return Write(run, canvas, path);
 }
 
 ConvertResult ConvertUnpacked(const Run& base, const CompositeViews& views, std::vector<std::string>* warnings) {
     CompositeRecord record;
     ConvertResult result = ReadCompositeRecord(base.source, base.data, &record);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
     Run run = base;
     run.record = &record;
     *warnings = CompositeWarnings(record);
     if (views.cuts) {
         result = WriteCuts(run, *warnings);
-        if (result != Ok) return result;
+        if (result != ConvertResult::Ok) return result;
     }
     if (views.canvas) result = WriteCanvas(run, views, warnings);
     return result;
@@ -218,19 +220,19 @@ ConvertResult ConvertCompositeViewsOf(ByteView source, const char* name, const c
     std::uint32_t regionCount = 0;
     StreamHeader stream{};
     ConvertResult result = CheckCompositeStream(source, &regionCount, &stream);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
     HeapBlock unpacked(stream.unpackedSize);
-    if (unpacked.Get() == nullptr) return NoMemory;
+    if (unpacked.Get() == nullptr) return ConvertResult::NoMemory;
     result = UnpackByteLz(stream.stream, unpacked.Get(), stream.unpackedSize, stream.unpackedSize, callback, context);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
     Run run{source, ByteView{unpacked.Get(), stream.unpackedSize}, nullptr, name, outputFolder, mode, callback,
             context};
     try {
         return ConvertUnpacked(run, views, warnings);
     } catch (const std::bad_alloc&) {
-        return NoMemory;
+        return ConvertResult::NoMemory;
     } catch (...) {
-        return InternalError;
+        return ConvertResult::InternalError;
     }
 }
 
@@ -242,7 +244,7 @@ ConvertResult ReadAndConvert(HANDLE file, const char* path, const char* outputFo
                              std::vector<std::string>* warnings) {
     WholeSource source;
     ConvertResult result = ReadWholeSource(file, &source);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
     return ConvertCompositeViewsOf(source.View(), path, outputFolder, mode, views, callback, context, warnings);
 }
 
@@ -255,7 +257,7 @@ ConvertResult ConvertCompositeViews(const char* path, const char* outputFolder, 
     // Read as ConvertEntry reads it; the file stays open until the
     // conversion has returned, as there.
     HANDLE file = OpenSourceFile(path);
-    if (file == INVALID_HANDLE_VALUE) return ReadFailed;
+    if (file == INVALID_HANDLE_VALUE) return ConvertResult::ReadFailed;
     ConvertResult result = ReadAndConvert(file, path, outputFolder, mode, views, callback, context, warnings);
     CloseHandle(file);
     return result;
@@ -265,6 +267,6 @@ ConvertResult ConvertOpenCompositeViews(HANDLE file, const char* path, const cha
                                         const CompositeViews& views, ProgressCallback callback,
                                         CallbackContext* context, std::vector<std::string>* warnings) {
     warnings->clear();
-    if (!RewindSourceFile(file, path)) return ReadFailed;
+    if (!RewindSourceFile(file, path)) return ConvertResult::ReadFailed;
     return ReadAndConvert(file, path, outputFolder, mode, views, callback, context, warnings);
 }

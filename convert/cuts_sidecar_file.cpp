@@ -9,23 +9,23 @@ ConvertResult ReadCutsSidecarFile(const char* path, CompositeRecord* record, Cut
                                   HeldFile* held) {
     reason->clear();
     HeldFile file(OpenSourceFile(path));
-    if (file.Get() == INVALID_HANDLE_VALUE) return ReadFailed;
+    if (file.Get() == INVALID_HANDLE_VALUE) return ConvertResult::ReadFailed;
     DWORD high = 0;
     DWORD low = GetFileSize(file.Get(), &high);
     if (low != INVALID_FILE_SIZE && (high != 0 || low > kMaxCutsSidecarBytes)) {
         *reason = "the sidecar is larger than the " + std::to_string(kMaxCutsSidecarBytes) +
                   " bytes a source's sidecar can need";
-        return Unsupported;
+        return ConvertResult::Unsupported;
     }
     WholeSource whole;
     ConvertResult result = ReadWholeSource(file.Get(), &whole);
     if (held != nullptr) *held = std::move(file);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
     std::string_view text(reinterpret_cast<const char*>(whole.View().data), whole.View().size);
     std::string error;
     if (!ReadCutsSidecar(text, record, sidecar, &error)) {
         *reason = "the sidecar cannot be used: " + error;
-        return Corrupt;
+        return ConvertResult::Corrupt;
     }
-    return Ok;
+    return ConvertResult::Ok;
 }

@@ -30,7 +30,7 @@ ConvertResult RunDecoder(DecoderFunction decoder, const std::uint8_t* source, st
     try {
         return decoder(source, length, outputPath, mode, callback, context);
     } catch (...) {
-        return InternalError;
+        return ConvertResult::InternalError;
     }
 }
 
@@ -40,7 +40,7 @@ ConvertResult ProbeFrom(ImageList* list, HANDLE file, const char* path) {
     list->entries = static_cast<ImageEntry*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ImageEntry)));
     if (list->entries == nullptr) {
         list->Clear();
-        return NoMemory;
+        return ConvertResult::NoMemory;
     }
 
     // The entry is zeroed first and the type byte read into its lowest byte,
@@ -51,18 +51,18 @@ ConvertResult ProbeFrom(ImageList* list, HANDLE file, const char* path) {
     ConvertResult result;
     if (!ReadFile(file, &type, 1, &got, nullptr)) {
         NoteFailure(GetLastError(), path);
-        result = ReadFailed;
+        result = ConvertResult::ReadFailed;
     } else if (got != 1) {
         NoteFailure(ERROR_SUCCESS, path, "The file is empty");
-        result = ReadFailed;
+        result = ConvertResult::ReadFailed;
     } else if (type > 2) {
-        result = Unsupported;
+        result = ConvertResult::Unsupported;
     } else {
         list->entries[0].type = type;
         list->count = 1;
-        result = Ok;
+        result = ConvertResult::Ok;
     }
-    if (result != Ok) list->Clear();
+    if (result != ConvertResult::Ok) list->Clear();
     return result;
 }
 
@@ -73,25 +73,25 @@ ConvertResult ConvertFrom(const ImageEntry& entry, HANDLE file, const char* path
     WholeSource source;
     ConvertResult result = ReadWholeSource(file, &source);
     char outputPath[MAX_PATH];
-    if (result == Ok && !FormOutputPath(outputPath, path, outputFolder, mode)) {
+    if (result == ConvertResult::Ok && !FormOutputPath(outputPath, path, outputFolder, mode)) {
         // A source that names no file is a caller's fault; a name that makes
         // the output path too long is a file that cannot be written.
         int separator = FindLastChar(path, kPathSeparator);
         const char* name = path + separator + 1;
         if (*name == '\0') {
-            result = InternalError;
+            result = ConvertResult::InternalError;
         } else {
-            result = WriteFailed;
+            result = ConvertResult::WriteFailed;
             std::string wanted = std::string(outputFolder) + name;
             NoteFailure(ERROR_FILENAME_EXCED_RANGE, wanted.c_str(), "The path is longer than the 260-byte limit");
         }
     }
-    if (result == Ok) {
+    if (result == ConvertResult::Ok) {
         callback(outputPath, 0, 0, context);
         DecoderFunction decoder = DecoderFor(entry.type);
         result = decoder != nullptr
                      ? RunDecoder(decoder, source.block.Get(), source.size, outputPath, mode, callback, context)
-                     : InternalError;
+                     : ConvertResult::InternalError;
     }
     return result;
 }
@@ -109,13 +109,13 @@ void ImageList::Clear() {
 }
 
 ConvertResult ImageList::Probe(const char* path) {
-    if (path == nullptr) return InternalError;
+    if (path == nullptr) return ConvertResult::InternalError;
     Clear();
 
     HANDLE file = OpenSourceFile(path);
     if (file == INVALID_HANDLE_VALUE) {
         Clear();
-        return ReadFailed;
+        return ConvertResult::ReadFailed;
     }
     ConvertResult result = ProbeFrom(this, file, path);
     CloseHandle(file);
@@ -123,19 +123,19 @@ ConvertResult ImageList::Probe(const char* path) {
 }
 
 ConvertResult ImageList::ProbeOpen(HANDLE file, const char* path) {
-    if (path == nullptr) return InternalError;
+    if (path == nullptr) return ConvertResult::InternalError;
     Clear();
-    if (!RewindSourceFile(file, path)) return ReadFailed;
+    if (!RewindSourceFile(file, path)) return ConvertResult::ReadFailed;
     return ProbeFrom(this, file, path);
 }
 
 ConvertResult ImageList::ConvertEntry(const char* path, std::uint32_t index, const char* outputFolder, OutputMode mode,
                                       ProgressCallback callback, CallbackContext* context) const {
     if (path == nullptr || index >= count || outputFolder == nullptr || callback == nullptr) {
-        return InternalError;
+        return ConvertResult::InternalError;
     }
     HANDLE file = OpenSourceFile(path);
-    if (file == INVALID_HANDLE_VALUE) return ReadFailed;
+    if (file == INVALID_HANDLE_VALUE) return ConvertResult::ReadFailed;
     ConvertResult result = ConvertFrom(entries[index], file, path, outputFolder, mode, callback, context);
     CloseHandle(file);
     return result;
@@ -144,9 +144,9 @@ ConvertResult ImageList::ConvertEntry(const char* path, std::uint32_t index, con
 ConvertResult ImageList::ConvertOpenEntry(HANDLE file, const char* path, std::uint32_t index, const char* outputFolder,
                                           OutputMode mode, ProgressCallback callback, CallbackContext* context) const {
     if (path == nullptr || index >= count || outputFolder == nullptr || callback == nullptr) {
-        return InternalError;
+        return ConvertResult::InternalError;
     }
-    if (!RewindSourceFile(file, path)) return ReadFailed;
+    if (!RewindSourceFile(file, path)) return ConvertResult::ReadFailed;
     return ConvertFrom(entries[index], file, path, outputFolder, mode, callback, context);
 }
 

@@ -23,32 +23,32 @@ ConvertResult ReadWholeSource(HANDLE file, WholeSource* source) {
     DWORD size = GetFileSize(file, &sizeHigh);
     if (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
         NoteFailure(GetLastError(), nullptr);
-        return ReadFailed;
+        return ConvertResult::ReadFailed;
     }
     if (sizeHigh != 0) {
         NoteFailure(ERROR_SUCCESS, nullptr, "The file is 4 GiB or larger");
-        return ReadFailed;
+        return ConvertResult::ReadFailed;
     }
     HeapBlock block(size);
-    if (block.Get() == nullptr) return NoMemory;
+    if (block.Get() == nullptr) return ConvertResult::NoMemory;
     DWORD got = 0;
     if (!ReadFile(file, block.Get(), size, &got, nullptr)) {
         NoteFailure(GetLastError(), nullptr);
-        return InternalError;
+        return ConvertResult::InternalError;
     }
     if (got != size) {
         NoteFailure(ERROR_SUCCESS, nullptr, "The file became shorter while it was read");
-        return InternalError;
+        return ConvertResult::InternalError;
     }
     source->block = std::move(block);
     source->size = size;
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 ConvertResult ReadSourceFile(const char* path, WholeSource* source) {
     *source = WholeSource{};
     HANDLE file = OpenSourceFile(path);
-    if (file == INVALID_HANDLE_VALUE) return ReadFailed;
+    if (file == INVALID_HANDLE_VALUE) return ConvertResult::ReadFailed;
     ConvertResult result = ReadWholeSource(file, source);
     CloseHandle(file);
     return result;
@@ -59,6 +59,6 @@ bool WriteSourceFile(const char* path, const void* data, std::size_t size) { ret
 ConvertResult ReadHeldSource(const char* path, WholeSource* source, HeldFile* held) {
     *source = WholeSource{};
     *held = HeldFile(OpenSourceFile(path));
-    if (held->Get() == INVALID_HANDLE_VALUE) return ReadFailed;
+    if (held->Get() == INVALID_HANDLE_VALUE) return ConvertResult::ReadFailed;
     return ReadWholeSource(held->Get(), source);
 }

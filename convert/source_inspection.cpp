@@ -17,23 +17,23 @@ ConvertResult Unpack(bool pixelStream, const StreamHeader& stream, std::size_t c
                      CallbackContext* context, Check check) {
     HANDLE heap = GetProcessHeap();
     auto* buffer = static_cast<std::uint8_t*>(HeapAlloc(heap, 0, capacity));
-    if (buffer == nullptr) return NoMemory;
+    if (buffer == nullptr) return ConvertResult::NoMemory;
     ConvertResult result = pixelStream
                                ? UnpackPixelLz(stream.stream, buffer, capacity, stream.unpackedSize, callback, context)
                                : UnpackByteLz(stream.stream, buffer, capacity, stream.unpackedSize, callback, context);
-    if (result == Ok) result = check(ByteView{buffer, stream.unpackedSize});
+    if (result == ConvertResult::Ok) result = check(ByteView{buffer, stream.unpackedSize});
     HeapFree(heap, 0, buffer);
     return result;
 }
 
-ConvertResult NothingMore(ByteView) { return Ok; }
+ConvertResult NothingMore(ByteView) { return ConvertResult::Ok; }
 
 // Types 0 and 1: the flat-source rules the decoders apply, then the stream
 // unpacked into a buffer of the decoders' size.
 ConvertResult InspectFlat(ByteView source, ProgressCallback callback, CallbackContext* context, SourceInfo* info) {
     FlatSource flat;
     ConvertResult result = ReadFlatSource(source, info->type, &flat);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
     info->unpackedSize = flat.stream.unpackedSize;
     if (info->type == 0) return Unpack(true, flat.stream, flat.bufferBytes, callback, context, NothingMore);
     return Unpack(false, flat.stream, flat.bufferBytes, callback, context, [&flat](ByteView data) {
@@ -48,11 +48,11 @@ ConvertResult InspectComposite(ByteView source, ProgressCallback callback, Callb
     StreamHeader stream{};
     ConvertResult checked = CheckCompositeStream(source, &info->regionCount, &stream);
     info->unpackedSize = stream.unpackedSize;
-    if (checked != Ok) return checked;
+    if (checked != ConvertResult::Ok) return checked;
     return Unpack(false, stream, std::size_t{stream.unpackedSize} + kByteLzSpare, callback, context,
                   [source, info](ByteView data) {
                       ConvertResult read = ReadCompositeRecord(source, data, &info->composite);
-                      if (read == Ok) info->warnings = CompositeWarnings(info->composite);
+                      if (read == ConvertResult::Ok) info->warnings = CompositeWarnings(info->composite);
                       return read;
                   });
 }
@@ -62,7 +62,7 @@ ConvertResult InspectComposite(ByteView source, ProgressCallback callback, Callb
 ConvertResult InspectSource(ByteView source, ProgressCallback callback, CallbackContext* context, SourceInfo* info) {
     *info = SourceInfo{};
     SourceHeader header;
-    if (!ReadSourceHeader(source, &header)) return Corrupt;
+    if (!ReadSourceHeader(source, &header)) return ConvertResult::Corrupt;
     info->type = header.type;
     info->width = header.width;
     info->height = header.height;
@@ -70,7 +70,7 @@ ConvertResult InspectSource(ByteView source, ProgressCallback callback, Callback
         case 0:
         case 1: return InspectFlat(source, callback, context, info);
         case 2: return InspectComposite(source, callback, context, info);
-        default: return Unsupported;
+        default: return ConvertResult::Unsupported;
     }
 }
 
@@ -79,10 +79,10 @@ ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, Callba
     {
         ImageList list;
         ConvertResult probed = list.Probe(path);
-        if (probed != Ok) return probed;
+        if (probed != ConvertResult::Ok) return probed;
     }
     WholeSource source;
     ConvertResult result = ReadSourceFile(path, &source);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
     return InspectSource(source.View(), callback, context, info);
 }

@@ -1,5 +1,7 @@
 #include "core/convert_result.h"
 
+#include <ostream>
+
 const ResultMessage resultMessages[kConvertResultCount] = {
     {"Ok", "正常終了しました。", "completed normally"},
     {"Done", "正常終了しました。", "completed normally"},
@@ -12,6 +14,9 @@ const ResultMessage resultMessages[kConvertResultCount] = {
     {"Cancelled", "中断されました。", "interrupted"},
 };
 
+std::ostream& operator<<(std::ostream& out, ConvertResult result) { return out << MessageFor(result).name; }
+
 const ResultMessage& MessageFor(std::uint32_t result) {
-    return resultMessages[result < kConvertResultCount ? result : InternalError];
+    return resultMessages[result < kConvertResultCount ? result
+                                                       : static_cast<std::uint32_t>(ConvertResult::InternalError)];
 }

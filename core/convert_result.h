@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
-enum ConvertResult : std::uint32_t {
+enum class ConvertResult : std::uint32_t {
     Ok = 0,
     Done = 1,           // nothing produces it; kept so that the codes keep their numbers
     NoMemory = 2,       // a buffer or library structure could not be had
@@ -32,3 +33,7 @@ extern const ResultMessage resultMessages[kConvertResultCount];
 
 // The entry for any value: codes outside the table read as InternalError.
 const ResultMessage& MessageFor(std::uint32_t result);
+inline const ResultMessage& MessageFor(ConvertResult result) { return MessageFor(static_cast<std::uint32_t>(result)); }
+
+// The code's name ("Corrupt"), as a test's failure message shows it.
+std::ostream& operator<<(std::ostream& out, ConvertResult result);

@@ -55,10 +55,10 @@ bool ReadCompositeStream(ByteView source, std::uint32_t* regionCount, StreamHead
 }
 
 ConvertResult CheckCompositeStream(ByteView source, std::uint32_t* regionCount, StreamHeader* stream) {
-    if (!ReadCompositeStream(source, regionCount, stream)) return Corrupt;
-    if (stream->unpackedSize > MaxByteLzOutput(stream->stream.size)) return Corrupt;
-    if (stream->unpackedSize < kCompositeIndexOffset) return Corrupt;
-    return Ok;
+    if (!ReadCompositeStream(source, regionCount, stream)) return ConvertResult::Corrupt;
+    if (stream->unpackedSize > MaxByteLzOutput(stream->stream.size)) return ConvertResult::Corrupt;
+    if (stream->unpackedSize < kCompositeIndexOffset) return ConvertResult::Corrupt;
+    return ConvertResult::Ok;
 }
 
 bool ReadCompositePartCount(ByteView data, std::uint8_t* partCount) {
@@ -82,40 +82,41 @@ bool ReadCompositePart(ByteView data, std::size_t entry, StackedPart* part) {
 
 ConvertResult SizeCompositePicture(ByteView data, std::uint32_t* width, std::uint32_t* height) {
     std::uint8_t partCount = 0;
-    if (!ReadCompositePartCount(data, &partCount)) return Corrupt;
+    if (!ReadCompositePartCount(data, &partCount)) return ConvertResult::Corrupt;
     std::uint64_t widest = 0;
     std::uint64_t total = 0;  // 255 heights of 32 bits cannot wrap it
     for (std::size_t entry = 0; entry < partCount; ++entry) {
         StackedPart part;
-        if (!ReadCompositePart(data, entry, &part)) return Corrupt;
+        if (!ReadCompositePart(data, entry, &part)) return ConvertResult::Corrupt;
         if (!part.used) continue;
         total += part.height;
         if (part.width > widest) widest = part.width;
     }
     // Heights that wrap a 32-bit sum describe no picture at all.
-    if (total > UINT32_MAX) return Corrupt;
+    if (total > UINT32_MAX) return ConvertResult::Corrupt;
     // The image header holds the sizes in signed 32 bits and its byte count
     // as a signed bit count: each side, and the area, below 2^26.
-    if (widest > kMaxPixels || total > kMaxPixels || !PixelCountFits(widest, total)) return Unsupported;
+    if (widest > kMaxPixels || total > kMaxPixels || !PixelCountFits(widest, total)) return ConvertResult::Unsupported;
     *width = static_cast<std::uint32_t>(widest);
     *height = static_cast<std::uint32_t>(total);
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 ConvertResult PlaceCompositeBlocks(ByteView data, std::uint32_t width, std::uint32_t height, std::uint8_t* pixels) {
     std::uint8_t partCount = 0;
-    if (!ReadCompositePartCount(data, &partCount)) return Corrupt;
+    if (!ReadCompositePartCount(data, &partCount)) return ConvertResult::Corrupt;
     std::uint64_t top = 0;  // the running top row of the next used part
     for (std::size_t entry = 0; entry < partCount; ++entry) {
         StackedPart part;
-        if (!ReadCompositePart(data, entry, &part)) return Corrupt;
+        if (!ReadCompositePart(data, entry, &part)) return ConvertResult::Corrupt;
         if (!part.used) continue;
         std::size_t offset = part.firstBlock;
         for (std::uint32_t k = 0; k < part.blockCount; ++k) {
             Block block;
-            if (!ReadBlock(data, offset, &block)) return Corrupt;
+            if (!ReadBlock(data, offset, &block)) return ConvertResult::Corrupt;
             std::uint64_t row = top + block.y;
-            if (std::uint64_t{block.x} + block.width > width || row + block.height > height) return Corrupt;
+            if (std::uint64_t{block.x} + block.width > width || row + block.height > height)
+                return ConvertResult::Corrupt;
             if (pixels != nullptr) {
                 BlitBlock(pixels, block.x, static_cast<std::uint32_t>(row), width, height, block.pixels, block.width,
                           block.height);
@@ -124,7 +125,7 @@ ConvertResult PlaceCompositeBlocks(ByteView data, std::uint32_t width, std::uint
         }
         top += part.height;
     }
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 namespace {
@@ -208,7 +209,7 @@ ConvertResult ReadCompositeRecord(ByteView source, ByteView data, CompositeRecor
     StreamHeader stream;
     if (!ReadSourceHeader(source, &header) || !ReadCompositeStream(source, &regionCount, &stream) ||
         !ReadRegions(source, regionCount, &record->regions)) {
-        return Corrupt;
+        return ConvertResult::Corrupt;
     }
     record->canvasWidth = header.width;
     record->canvasHeight = header.height;
@@ -217,8 +218,9 @@ ConvertResult ReadCompositeRecord(ByteView source, ByteView data, CompositeRecor
 
     // The decoder's judgement first, so that every front end refuses alike.
     ConvertResult result = SizeCompositePicture(data, &record->pictureWidth, &record->pictureHeight);
-    if (result == Ok) result = PlaceCompositeBlocks(data, record->pictureWidth, record->pictureHeight, nullptr);
-    if (result != Ok) return result;
+    if (result == ConvertResult::Ok)
+        result = PlaceCompositeBlocks(data, record->pictureWidth, record->pictureHeight, nullptr);
+    if (result != ConvertResult::Ok) return result;
 
     // Both checks above read the count, the index, every used part header and
     // every block, so the reads below cannot fail.
@@ -256,7 +258,7 @@ ConvertResult ReadCompositeRecord(ByteView source, ByteView data, CompositeRecor
     for (const auto& [begin, end] : Uncovered(std::move(covered), data.size)) {
         record->gaps.push_back(DataGap{begin, std::vector<std::uint8_t>(data.data + begin, data.data + end)});
     }
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 std::int32_t ShownPart(const CompositeRecord& record, std::size_t entry) {

@@ -10,17 +10,17 @@ ConvertResult DecodeFullColourImage(ByteView source, ProgressCallback callback, 
     *out = DecodedImage{};
     FlatSource flat;
     ConvertResult result = ReadFlatSource(source, 0, &flat);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
 
     DecodedImage image;
     result = TakeFlatImage(flat, &image);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
     std::uint8_t* pixels = image.Pixels();
     // The unpacked size covers the picture (ReadFlatSource), so the stream
     // writes every pixel of it.
     result = UnpackPixelLz(flat.stream.stream, pixels, flat.bufferBytes, flat.stream.unpackedSize, callback, context);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
     result = FinishFlatImage(&image);
-    if (result == Ok) *out = std::move(image);
+    if (result == ConvertResult::Ok) *out = std::move(image);
     return result;
 }

@@ -62,33 +62,35 @@ const std::uint8_t* Choose(std::size_t mask, const std::uint8_t* ifSet, const st
 template <typename Form>
 inline ConvertResult FastGroup(const std::uint8_t*& in, std::uint8_t* output, std::size_t& pos,
                                std::uint32_t unpackedSize, ProgressCallback callback, CallbackContext* context) {
-    if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0) return Cancelled;
+    if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0)
+        return ConvertResult::Cancelled;
     const unsigned flags = *in++;
     if (Form::kEightLiterals && flags == 0xFFu) {
         for (unsigned token = 0;;) {
             Form::LiteralWide(output + pos, in);
             in += Form::kLiteralIn;
             pos += Form::kLiteralOut;
-            if (++token == 8 || pos >= unpackedSize) return Ok;
+            if (++token == 8 || pos >= unpackedSize) return ConvertResult::Ok;
             if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0)
-                return Cancelled;
+                return ConvertResult::Cancelled;
         }
     }
     if (flags == 0) {
         // Eight references: the commonest group of a stream that compresses
         // well, where most references are long and repeat a short pattern.
         for (unsigned token = 0;;) {
-            if (!Form::FastReference(in, output, pos)) return Corrupt;
-            if (++token == 8 || pos >= unpackedSize) return Ok;
+            if (!Form::FastReference(in, output, pos)) return ConvertResult::Corrupt;
+            if (++token == 8 || pos >= unpackedSize) return ConvertResult::Ok;
             if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0)
-                return Cancelled;
+                return ConvertResult::Cancelled;
         }
     }
     for (unsigned group = 0x100u | flags;;) {  // the flag bits above a marker bit
-        if (!Form::FastToken(group & 1u, in, output, pos)) return Corrupt;
+        if (!Form::FastToken(group & 1u, in, output, pos)) return ConvertResult::Corrupt;
         group >>= 1;
-        if (group == 1 || pos >= unpackedSize) return Ok;
-        if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0) return Cancelled;
+        if (group == 1 || pos >= unpackedSize) return ConvertResult::Ok;
+        if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0)
+            return ConvertResult::Cancelled;
     }
 }
 
@@ -99,7 +101,7 @@ ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capaci
     const std::uint8_t* const end = stream.data + stream.size;
     std::size_t pos = 0;
     unsigned flags = 1;  // the bits still to use, above a marker bit; 1 = none left
-    ConvertResult result = Ok;
+    ConvertResult result = ConvertResult::Ok;
 
     // The last token of a group starts at most seven of the longest behind
     // its first and writes at most the form's reach.
@@ -107,16 +109,16 @@ ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capaci
     while (pos < unpackedSize) {
         if (flags == 1 && static_cast<std::size_t>(end - in) >= Form::kGroupIn && capacity - pos >= groupRoom) {
             result = FastGroup<Form>(in, output, pos, unpackedSize, callback, context);
-            if (result != Ok) break;
+            if (result != ConvertResult::Ok) break;
             continue;
         }
         if (callback(nullptr, static_cast<int>(pos), static_cast<int>(unpackedSize), context) != 0) {
-            result = Cancelled;
+            result = ConvertResult::Cancelled;
             break;
         }
         if (flags == 1) {
             if (in == end) {
-                result = Corrupt;
+                result = ConvertResult::Corrupt;
                 break;
             }
             flags = 0x100u | *in++;
@@ -126,7 +128,7 @@ ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capaci
 
         if (literal) {
             if (static_cast<std::size_t>(end - in) < Form::kLiteralIn || capacity - pos < Form::kLiteralOut) {
-                result = Corrupt;
+                result = ConvertResult::Corrupt;
                 break;
             }
             // A form may read a little past its literal when the stream
@@ -142,7 +144,7 @@ ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capaci
             // t = 16-bit little-endian: distance in units (high 12 bits),
             // length in units less the shortest (low 4 bits).
             if (end - in < 2) {
-                result = Corrupt;
+                result = ConvertResult::Corrupt;
                 break;
             }
             unsigned token = static_cast<unsigned>(in[0]) | (static_cast<unsigned>(in[1]) << 8);
@@ -150,7 +152,7 @@ ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capaci
             std::size_t distance = static_cast<std::size_t>(token >> 4) * Form::kUnit;
             std::size_t length = static_cast<std::size_t>((token & 0x0Fu) + Form::kShortest) * Form::kUnit;
             if (distance == 0 || distance > pos || length > capacity - pos) {
-                result = Corrupt;
+                result = ConvertResult::Corrupt;
                 break;
             }
             // Where the buffer has room behind the reference, the copy may
@@ -164,7 +166,7 @@ ConvertResult UnpackLz(ByteView stream, std::uint8_t* output, std::size_t capaci
         }
     }
     // The closing call comes only after a stream decoded whole.
-    if (Form::kClosingCall && result == Ok) {
+    if (Form::kClosingCall && result == ConvertResult::Ok) {
         callback(nullptr, static_cast<int>(unpackedSize), static_cast<int>(unpackedSize), context);
     }
     if (produced != nullptr) *produced = pos;

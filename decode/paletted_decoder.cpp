@@ -29,30 +29,30 @@ ConvertResult DecodePalettedImage(ByteView source, ProgressCallback callback, Ca
     *out = DecodedImage{};
     FlatSource flat;
     ConvertResult result = ReadFlatSource(source, 1, &flat);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
 
     DecodedImage image;
     result = TakeFlatImage(flat, &image);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
     std::uint8_t* pixels = image.Pixels();
     std::uint32_t unpacked = flat.stream.unpackedSize;
     result = UnpackByteLz(flat.stream.stream, pixels, flat.bufferBytes, unpacked, callback, context);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
 
     // The pixels are written over the palette and indexes they come from, so
     // the expansion reads a copy of the unpacked data.
     HeapBlock copyBlock(unpacked);
     std::uint8_t* copy = copyBlock.Get();
-    if (copy == nullptr) return NoMemory;
+    if (copy == nullptr) return ConvertResult::NoMemory;
     std::memcpy(copy, pixels, unpacked);
     PaletteAndIndexes data;
     result = ReadPalettedData(ByteView{copy, unpacked}, flat.pixelCount, &data);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
     ExpandPalette(data, pixels);
     image.paletteCount = data.paletteCount < 256 ? data.paletteCount : 256;
     std::memcpy(image.palette, data.palette.data, std::size_t{image.paletteCount} * 4);
 
     result = FinishFlatImage(&image);
-    if (result == Ok) *out = std::move(image);
+    if (result == ConvertResult::Ok) *out = std::move(image);
     return result;
 }

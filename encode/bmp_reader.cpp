@@ -24,7 +24,7 @@ constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
 
 ConvertResult Damaged(EncodeFailure* failure, const std::string& what) {
-    return Refuse(failure, Corrupt, "the BMP is damaged: " + what);
+    return Refuse(failure, ConvertResult::Corrupt, "the BMP is damaged: " + what);
 }
 
 }  // namespace
@@ -38,7 +38,8 @@ ConvertResult ReadBmpImage(ByteView file, Picture* picture, EncodeFailure* failu
     std::uint16_t planes = 0;
     std::uint16_t bits = 0;
     std::uint32_t compression = 0;
-    if (!ReadU16(file, 0, &magic) || magic != 0x4D42) return Refuse(failure, Unsupported, "not a BMP file");
+    if (!ReadU16(file, 0, &magic) || magic != 0x4D42)
+        return Refuse(failure, ConvertResult::Unsupported, "not a BMP file");
     if (!ReadU32(file, 10, &dataOffset) || !ReadU32(file, 14, &infoSize) || !ReadU32(file, 18, &rawWidth) ||
         !ReadU32(file, 22, &rawHeight) || !ReadU16(file, 26, &planes) || !ReadU16(file, 28, &bits) ||
         !ReadU32(file, 30, &compression)) {
@@ -47,7 +48,8 @@ ConvertResult ReadBmpImage(ByteView file, Picture* picture, EncodeFailure* failu
     if (infoSize < 40 || !HasBytes(file, 14, infoSize)) return Damaged(failure, "the info header does not fit");
     if (planes != 1) return Damaged(failure, "planes is " + std::to_string(planes));
     if (bits != 24 && bits != 32) {
-        return Refuse(failure, Unsupported, "a BMP of " + std::to_string(bits) + " bits per pixel (24 or 32 are read)");
+        return Refuse(failure, ConvertResult::Unsupported,
+                      "a BMP of " + std::to_string(bits) + " bits per pixel (24 or 32 are read)");
     }
     auto width = static_cast<std::int32_t>(rawWidth);
     auto height = static_cast<std::int32_t>(rawHeight);
@@ -55,7 +57,7 @@ ConvertResult ReadBmpImage(ByteView file, Picture* picture, EncodeFailure* failu
     // only update mode takes (its original is such a composite).
     if (width == 0 && height == 0) {
         *picture = Picture{};
-        return Ok;
+        return ConvertResult::Ok;
     }
     if (width <= 0 || height == 0 || height == INT32_MIN) {
         return Damaged(failure, "its size is " + std::to_string(width) + " x " + std::to_string(height));
@@ -63,7 +65,7 @@ ConvertResult ReadBmpImage(ByteView file, Picture* picture, EncodeFailure* failu
     bool topDown = height < 0;
     std::uint32_t rows = static_cast<std::uint32_t>(topDown ? -std::int64_t{height} : height);
     ConvertResult size = CheckPictureSize(static_cast<std::uint32_t>(width), rows, failure);
-    if (size != Ok) return size;
+    if (size != ConvertResult::Ok) return size;
 
     bool opaque = bits == 24;
     if (compression == kBiBitfields && bits == 32) {
@@ -74,12 +76,13 @@ ConvertResult ReadBmpImage(ByteView file, Picture* picture, EncodeFailure* failu
         }
         if (infoSize >= 56 && !ReadU32(file, 66, &alpha)) return Damaged(failure, "its alpha mask ends early");
         if (red != 0x00FF0000u || green != 0x0000FF00u || blue != 0x000000FFu || (alpha != 0 && alpha != 0xFF000000u)) {
-            return Refuse(failure, Unsupported,
+            return Refuse(failure, ConvertResult::Unsupported,
                           "a BMP whose colour masks are not 8 bits each in blue, green, red order");
         }
         opaque = alpha == 0;
     } else if (compression != kBiRgb) {
-        return Refuse(failure, Unsupported, "a compressed BMP (compression " + std::to_string(compression) + ")");
+        return Refuse(failure, ConvertResult::Unsupported,
+                      "a compressed BMP (compression " + std::to_string(compression) + ")");
     }
 
     // The rows lie behind the headers (and the masks that follow a 40-byte
@@ -113,5 +116,5 @@ ConvertResult ReadBmpImage(ByteView file, Picture* picture, EncodeFailure* failu
             out[3] = opaque ? 0xFF : in[3];
         }
     }
-    return Ok;
+    return ConvertResult::Ok;
 }

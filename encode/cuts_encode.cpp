@@ -78,11 +78,11 @@ ConvertResult EncodeCuts(const CompositeRecord& given, const CutsSidecar& sideca
         Picture& cut = cuts[entry];
         if (cut.pixels.empty()) continue;
         if (!part.used || part.aliasOf != kNoAlias) {
-            return Refuse(failure, Unsupported,
+            return Refuse(failure, ConvertResult::Unsupported,
                           ImageName(sidecar, entry) + " is given for an entry without a part of its own");
         }
         if (cut.width != part.header.width || cut.height != part.header.height) {
-            return Refuse(failure, Unsupported,
+            return Refuse(failure, ConvertResult::Unsupported,
                           ImageName(sidecar, entry) + " is " + SizeText(cut.width, cut.height) +
                               ", but its part (entry " + std::to_string(entry) + ", " + ShownBy(record, entry) +
                               ") is " + SizeText(part.header.width, part.header.height) +
@@ -102,14 +102,15 @@ ConvertResult EncodeCuts(const CompositeRecord& given, const CutsSidecar& sideca
     std::vector<std::string> before = sidecar.warnings;
     SourceContents originalContents;
     CompositeRecord originalRecord;
-    if (original.size > 0 && UnpackSource(original, &originalContents) == Ok && originalContents.type == 2 &&
+    if (original.size > 0 && UnpackSource(original, &originalContents) == ConvertResult::Ok &&
+        originalContents.type == 2 &&
         ReadCompositeRecord(original, ByteView{originalContents.unpacked.data(), originalContents.unpacked.size()},
-                            &originalRecord) == Ok) {
+                            &originalRecord) == ConvertResult::Ok) {
         before = CompositeWarnings(originalRecord);
     }
     for (const std::string& warning : CompositeWarnings(record)) {
         if (warning.rfind("region ", 0) == 0 && std::find(before.begin(), before.end(), warning) == before.end()) {
-            return Refuse(failure, Unsupported, "the sidecar's sizes do not agree: " + warning);
+            return Refuse(failure, ConvertResult::Unsupported, "the sidecar's sizes do not agree: " + warning);
         }
     }
 
@@ -121,15 +122,16 @@ ConvertResult EncodeCuts(const CompositeRecord& given, const CutsSidecar& sideca
     for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
         if (cutPixels[entry] == nullptr || (!options.retile && !BlocksPassCut(record.parts[entry]))) continue;
         if (!RetilePart(&record, entry, cuts[entry].pixels.data(), &error)) {
-            return Refuse(failure, Unsupported, ImageName(sidecar, entry) + ": " + error);
+            return Refuse(failure, ConvertResult::Unsupported, ImageName(sidecar, entry) + ": " + error);
         }
         retiled[entry] = true;
         anyRetiled = true;
     }
-    if (anyRetiled && !LayOutAnew(&record, retiled, &error)) return Refuse(failure, Unsupported, error);
+    if (anyRetiled && !LayOutAnew(&record, retiled, &error)) return Refuse(failure, ConvertResult::Unsupported, error);
 
     Bytes data;
-    if (!RebuildCompositeData(record, cutPixels, &data, &error)) return Refuse(failure, Unsupported, error);
+    if (!RebuildCompositeData(record, cutPixels, &data, &error))
+        return Refuse(failure, ConvertResult::Unsupported, error);
     // A block whose pixels the sidecar carries (part of it hidden by a later
     // block, or outside the part) still takes the image's pixels where it is
     // the one that shows them, so that an edit anywhere in the cut lands.
@@ -167,7 +169,7 @@ ConvertResult EncodeCuts(const CompositeRecord& given, const CutsSidecar& sideca
         }
         std::size_t here = 0;
         if (!AddCoveringBlocks(&data, entry, cover, cuts[entry].pixels.data(), &here, &error)) {
-            return Refuse(failure, Unsupported, ImageName(sidecar, entry) + ": " + error);
+            return Refuse(failure, ConvertResult::Unsupported, ImageName(sidecar, entry) + ": " + error);
         }
         added += here;
     }
@@ -185,13 +187,17 @@ ConvertResult EncodeCuts(const CompositeRecord& given, const CutsSidecar& sideca
     Picture stacked;
     SourceContents contents;
     ByteView written{source->data(), source->size()};
-    if (DecodeSourcePicture(written, &stacked) != Ok || UnpackSource(written, &contents) != Ok) {
-        return Refuse(failure, Unsupported, "the rebuilt source does not decode: the sidecar's layout is damaged");
+    if (DecodeSourcePicture(written, &stacked) != ConvertResult::Ok ||
+        UnpackSource(written, &contents) != ConvertResult::Ok) {
+        return Refuse(failure, ConvertResult::Unsupported,
+                      "the rebuilt source does not decode: the sidecar's layout is damaged");
     }
     ByteView unpacked{contents.unpacked.data(), contents.unpacked.size()};
     CompositeRecord rebuilt;
-    if (ReadCompositeRecord(written, unpacked, &rebuilt) != Ok || rebuilt.parts.size() != record.parts.size()) {
-        return Refuse(failure, Unsupported, "the rebuilt source does not decode: the sidecar's layout is damaged");
+    if (ReadCompositeRecord(written, unpacked, &rebuilt) != ConvertResult::Ok ||
+        rebuilt.parts.size() != record.parts.size()) {
+        return Refuse(failure, ConvertResult::Unsupported,
+                      "the rebuilt source does not decode: the sidecar's layout is damaged");
     }
     for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
         if (cutPixels[entry] == nullptr) continue;
@@ -205,20 +211,20 @@ ConvertResult EncodeCuts(const CompositeRecord& given, const CutsSidecar& sideca
         std::size_t pixel = at / 4;
         std::size_t x = pixel % part.header.width;
         std::size_t y = part.header.height - 1 - pixel / part.header.width;  // the rows are bottom-up
-        return Refuse(failure, Unsupported,
+        return Refuse(failure, ConvertResult::Unsupported,
                       ImageName(sidecar, entry) + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
                           ") is not transparent black, but no block of its part covers it");
     }
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 ConvertResult ReadSidecarText(std::string_view text, CompositeRecord* record, CutsSidecar* sidecar,
                               EncodeFailure* failure) {
     std::string error;
     if (!ReadCutsSidecar(text, record, sidecar, &error)) {
-        return Refuse(failure, Corrupt, "the sidecar cannot be used: " + error);
+        return Refuse(failure, ConvertResult::Corrupt, "the sidecar cannot be used: " + error);
     }
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 std::string ListText(const std::vector<std::string>& names) {
@@ -239,7 +245,7 @@ ConvertResult EncodeCutSet(const CompositeRecord& record, const CutsSidecar& sid
         const CutImage& image = sidecar.images[entry];
         if (image.file.empty() || !part.used || part.aliasOf != kNoAlias) continue;
         ByteView file;
-        if (read(image.file, &file, &cuts[entry], failure) != Ok) return failure->result;
+        if (read(image.file, &file, &cuts[entry], failure) != ConvertResult::Ok) return failure->result;
         switch (JudgeCutImage(sidecar, image, file)) {
             case CutImageState::AsWritten: break;
             case CutImageState::Edited:
@@ -251,7 +257,7 @@ ConvertResult EncodeCutSet(const CompositeRecord& record, const CutsSidecar& sid
         }
     }
     if (!ofOtherSets.empty()) {
-        return Refuse(failure, Unsupported,
+        return Refuse(failure, ConvertResult::Unsupported,
                       std::string(ofOtherSets.size() == 1 ? "cut image " : "cut images ") + ListText(ofOtherSets) +
                           (ofOtherSets.size() == 1 ? " belongs" : " belong") +
                           " to another cut set than the sidecar (another source, or another conversion of it, "

@@ -77,23 +77,23 @@ ConvertResult UpdatedPaletted(const SourceContents& original, const Picture& pic
         // A palette of the picture's own colours, in order of appearance.
         Bytes fresh;
         EncodeFailure why;
-        if (WritePalettedSource(picture, LzParse::Greedy, &fresh, &why) != Ok) {
-            return Refuse(failure, Unsupported, why.reason);
+        if (WritePalettedSource(picture, LzParse::Greedy, &fresh, &why) != ConvertResult::Ok) {
+            return Refuse(failure, ConvertResult::Unsupported, why.reason);
         }
         SourceContents made;
-        if (UnpackSource(ByteView{fresh.data(), fresh.size()}, &made) != Ok) {
-            return Refuse(failure, InternalError, "the new palette could not be read back");
+        if (UnpackSource(ByteView{fresh.data(), fresh.size()}, &made) != ConvertResult::Ok) {
+            return Refuse(failure, ConvertResult::InternalError, "the new palette could not be read back");
         }
         *unpacked = std::move(made.unpacked);
         unpacked->insert(unpacked->end(), trailer.begin(), trailer.end());
-        return Ok;
+        return ConvertResult::Ok;
     }
     unpacked->clear();
     AppendU16(unpacked, static_cast<std::uint16_t>(palette.size() / 4));
     unpacked->insert(unpacked->end(), palette.begin(), palette.end());
     unpacked->insert(unpacked->end(), indexes.begin(), indexes.end());
     unpacked->insert(unpacked->end(), trailer.begin(), trailer.end());
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 struct PlacedBlock {
@@ -157,7 +157,7 @@ ConvertResult UpdatedComposite(const SourceContents& original, const Picture& pi
                 std::size_t to = block->pixels + (std::size_t{r} * block->width + c) * 4;
                 std::size_t& by = setBy[to / 4];
                 if (by != kUnset && PixelAt(&picture.pixels[by * 4]) != PixelAt(&picture.pixels[at * 4])) {
-                    return Refuse(failure, Unsupported,
+                    return Refuse(failure, ConvertResult::Unsupported,
                                   "pixels " + place(std::min(by, at)) + " and " + place(std::max(by, at)) +
                                       " are one stored pixel of a part shown twice (an alias), but differ; "
                                       "edit both places alike");
@@ -196,7 +196,7 @@ ConvertResult UpdatedComposite(const SourceContents& original, const Picture& pi
             return row >= b.top && row < b.top + b.height && x < b.width;
         });
         if (band == bands.end()) {
-            return Refuse(failure, Unsupported,
+            return Refuse(failure, ConvertResult::Unsupported,
                           "pixel " + place(at) + " is not transparent black, but lies outside every part");
         }
         if (!band->needed) {
@@ -211,7 +211,7 @@ ConvertResult UpdatedComposite(const SourceContents& original, const Picture& pi
         if (!band.needed) continue;
         for (const Band& other : bands) {
             if (other.entry != band.entry && other.firstBlock == band.firstBlock) {
-                return Refuse(failure, Unsupported,
+                return Refuse(failure, ConvertResult::Unsupported,
                               "the edit reaches past the blocks of part " + std::to_string(band.entry) +
                                   ", which is shown again as entry " + std::to_string(other.entry) +
                                   "; edit its cut through convert --cuts");
@@ -225,11 +225,11 @@ ConvertResult UpdatedComposite(const SourceContents& original, const Picture& pi
         std::size_t added = 0;
         std::string error;
         if (!AddCoveringBlocks(unpacked, band.entry, band.need, pixels.data(), &added, &error)) {
-            return Refuse(failure, Unsupported, error);
+            return Refuse(failure, ConvertResult::Unsupported, error);
         }
         *blocksAdded += added;
     }
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 // Type 2 with --retile: every part tiled anew from its band of the picture,
@@ -240,8 +240,8 @@ ConvertResult RetiledComposite(ByteView original, const SourceContents& contents
                                Bytes* unpacked, EncodeChoice* choice, EncodeFailure* failure) {
     CompositeRecord record;
     ByteView data{contents.unpacked.data(), contents.unpacked.size()};
-    if (ReadCompositeRecord(original, data, &record) != Ok) {
-        return Refuse(failure, InternalError, "the original's layout cannot be read again");
+    if (ReadCompositeRecord(original, data, &record) != ConvertResult::Ok) {
+        return Refuse(failure, ConvertResult::InternalError, "the original's layout cannot be read again");
     }
     std::size_t before = BlockTotal(record);
     auto place = [&picture](std::size_t at) {
@@ -264,7 +264,7 @@ ConvertResult RetiledComposite(ByteView original, const SourceContents& contents
     }
     for (std::size_t at = 0; at < inPart.size(); ++at) {
         if (!inPart[at] && PixelAt(&picture.pixels[at * 4]) != 0) {
-            return Refuse(failure, Unsupported,
+            return Refuse(failure, ConvertResult::Unsupported,
                           "pixel " + place(at) + " is not transparent black, but lies outside every part");
         }
     }
@@ -281,7 +281,7 @@ ConvertResult RetiledComposite(ByteView original, const SourceContents& contents
                 std::size_t a = bandPixel(target, x, y);
                 std::size_t b = bandPixel(entry, x, y);
                 if (PixelAt(&picture.pixels[a * 4]) != PixelAt(&picture.pixels[b * 4])) {
-                    return Refuse(failure, Unsupported,
+                    return Refuse(failure, ConvertResult::Unsupported,
                                   "pixels " + place(a) + " and " + place(b) +
                                       " are one stored pixel of a part shown twice (an alias), but differ; "
                                       "edit both places alike");
@@ -302,20 +302,20 @@ ConvertResult RetiledComposite(ByteView original, const SourceContents& contents
             const std::uint8_t* from = &picture.pixels[bandPixel(entry, 0, y) * 4];
             own.insert(own.end(), from, from + std::size_t{part.header.width} * 4);
         }
-        if (!RetilePart(&record, entry, own.data(), &error)) return Refuse(failure, Unsupported, error);
+        if (!RetilePart(&record, entry, own.data(), &error)) return Refuse(failure, ConvertResult::Unsupported, error);
         bottomUp[entry] = FlippedRows(own.data(), part.header.width, part.header.height);
         cuts[entry] = bottomUp[entry].data();
         changed[entry] = true;
     }
     if (!LayOutAnew(&record, changed, &error) || !RebuildCompositeData(record, cuts, unpacked, &error)) {
-        return Refuse(failure, Unsupported, error);
+        return Refuse(failure, ConvertResult::Unsupported, error);
     }
     if (choice != nullptr) {
         choice->retiled = true;
         choice->blocksBefore = before;
         choice->blocksAfter = BlockTotal(record);
     }
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 // The PNG writer writes a picture whose every alpha is 0 as an opaque one
@@ -340,8 +340,8 @@ Picture WithOriginalZeroAlpha(const Picture& before, const Picture& picture) {
 ConvertResult ResizedFlat(const SourceContents& original, const Picture& picture, const EncodeOptions& options,
                           Bytes* source, EncodeFailure* failure, EncodeChoice* choice) {
     ConvertResult result = CheckPictureSize(picture.width, picture.height, failure);
-    if (result == Ok) result = CheckTypeHolds(original.type, picture, options.lossy, failure);
-    if (result != Ok) return result;
+    if (result == ConvertResult::Ok) result = CheckTypeHolds(original.type, picture, options.lossy, failure);
+    if (result != ConvertResult::Ok) return result;
     auto width = static_cast<std::uint16_t>(picture.width);
     auto height = static_cast<std::uint16_t>(picture.height);
     if (original.type == 0) {
@@ -364,7 +364,7 @@ ConvertResult ResizedFlat(const SourceContents& original, const Picture& picture
                                 data.begin() + static_cast<std::ptrdiff_t>(indexStart + oldPixels), data.end());
         Bytes unpacked;
         result = UpdatedPaletted(resized, picture, &unpacked, failure);
-        if (result != Ok) return result;
+        if (result != ConvertResult::Ok) return result;
         *source = PackFlatSource(1, width, height, unpacked, options.parse);
     }
     return VerifySource(ByteView{source->data(), source->size()}, picture, failure);
@@ -375,7 +375,7 @@ ConvertResult ResizedFlat(const SourceContents& original, const Picture& picture
 bool SameUnpackedSource(ByteView a, ByteView b) {
     SourceContents first;
     SourceContents second;
-    if (UnpackSource(a, &first) != Ok || UnpackSource(b, &second) != Ok) return false;
+    if (UnpackSource(a, &first) != ConvertResult::Ok || UnpackSource(b, &second) != ConvertResult::Ok) return false;
     return first.type == second.type && first.width == second.width && first.height == second.height &&
            first.regionTable == second.regionTable && first.unpackedSize == second.unpackedSize &&
            first.unpacked == second.unpacked;
@@ -412,21 +412,21 @@ std::string ChoiceText(const EncodeChoice& choice) {
 
 ConvertResult CheckTypeHolds(std::uint8_t type, const Picture& picture, bool lossy, EncodeFailure* failure) {
     if (type == 0 && !lossy && !AllOpaque(picture)) {
-        return Refuse(failure, Unsupported,
+        return Refuse(failure, ConvertResult::Unsupported,
                       "type 0 cannot keep alpha (--lossy drops it); " + std::to_string(TranslucentPixels(picture)) +
                           " pixels are not opaque");
     }
     if (type == 1 && CountColours(picture, 256) > 256) {
-        return Refuse(failure, Unsupported,
+        return Refuse(failure, ConvertResult::Unsupported,
                       "type 1 holds at most 256 colours; the picture has " + std::to_string(AllColours(picture)));
     }
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 ConvertResult EncodePicture(const Picture& picture, const EncodeOptions& options, Bytes* source, EncodeFailure* failure,
                             EncodeChoice* choice) {
     ConvertResult result = CheckPictureSize(picture.width, picture.height, failure);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
     std::vector<std::uint8_t> types;
     if (options.type == kAutoType) {
         if (AllOpaque(picture)) types.push_back(0);
@@ -439,18 +439,20 @@ ConvertResult EncodePicture(const Picture& picture, const EncodeOptions& options
     Bytes best;
     for (std::uint8_t type : types) {
         result = CheckTypeHolds(type, picture, options.lossy, failure);
-        if (result != Ok) return result;
+        if (result != ConvertResult::Ok) return result;
         Bytes written;
         switch (type) {
             case 0: result = WriteFullColourSource(picture, options.parse, &written, failure); break;
             case 1: result = WritePalettedSource(picture, options.parse, &written, failure); break;
             case 2: result = WriteCompositeSource(picture, options.parse, &written, failure); break;
-            default: return Refuse(failure, InternalError, "unknown source type " + std::to_string(options.type));
+            default:
+                return Refuse(failure, ConvertResult::InternalError,
+                              "unknown source type " + std::to_string(options.type));
         }
         // With a choice, a type that cannot describe the picture (a layout
         // past the 16-bit block fields) leaves the others.
-        if (result != Ok && types.size() == 1) return result;
-        if (result != Ok) continue;
+        if (result != ConvertResult::Ok && types.size() == 1) return result;
+        if (result != ConvertResult::Ok) continue;
         made.tried.emplace_back(type, written.size());
         if (best.empty() || written.size() < best.size()) {
             best = std::move(written);
@@ -471,14 +473,15 @@ ConvertResult UpdatePicture(ByteView original, const Picture& given, const Encod
     Picture before;
     ConvertResult result = DecodeSourcePicture(original, &before);
     SourceContents contents;
-    if (result == Ok) result = UnpackSource(original, &contents);
-    if (result != Ok) {
+    if (result == ConvertResult::Ok) result = UnpackSource(original, &contents);
+    if (result != ConvertResult::Ok) {
         return Refuse(failure, result,
-                      result == Corrupt ? "the original source is damaged" : "the original source is not supported");
+                      result == ConvertResult::Corrupt ? "the original source is damaged"
+                                                       : "the original source is not supported");
     }
     if (before.width != given.width || before.height != given.height) {
         if (contents.type == 2) {
-            return Refuse(failure, Unsupported,
+            return Refuse(failure, ConvertResult::Unsupported,
                           "the image is " + SizeText(given.width, given.height) + ", the original " +
                               SizeText(before.width, before.height) +
                               "; a composite takes a new size through the sidecar of convert --cuts");
@@ -489,7 +492,7 @@ ConvertResult UpdatePicture(ByteView original, const Picture& given, const Encod
     if (picture.pixels == before.pixels) {
         *source = Bytes(original.data, original.data + original.size);
         if (choice != nullptr) choice->unchanged = true;
-        return Ok;
+        return ConvertResult::Ok;
     }
     if (contents.type == 0) {
         // Only the pixels the stream holds are opaque; those past a short
@@ -498,10 +501,11 @@ ConvertResult UpdatePicture(ByteView original, const Picture& given, const Encod
         Picture stored = picture;
         stored.pixels.resize(std::min(stored.pixels.size(), contents.unpacked.size()));
         result = CheckTypeHolds(0, stored, options.lossy, failure);
-        for (std::size_t at = stored.pixels.size(); result == Ok && at < picture.pixels.size(); at += 4) {
+        for (std::size_t at = stored.pixels.size(); result == ConvertResult::Ok && at < picture.pixels.size();
+             at += 4) {
             if (PixelAt(&picture.pixels[at]) != 0) {
                 std::size_t pixel = at / 4;
-                result = Refuse(failure, Unsupported,
+                result = Refuse(failure, ConvertResult::Unsupported,
                                 "pixel (" + std::to_string(pixel % picture.width) + ", " +
                                     std::to_string(pixel / picture.width) +
                                     ") is not transparent black, but lies past the original's stream");
@@ -510,7 +514,7 @@ ConvertResult UpdatePicture(ByteView original, const Picture& given, const Encod
     } else {
         result = CheckTypeHolds(contents.type, picture, options.lossy, failure);
     }
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
 
     Bytes unpacked;
     std::size_t blocksAdded = 0;
@@ -527,7 +531,7 @@ ConvertResult UpdatePicture(ByteView original, const Picture& given, const Encod
             break;
         case 1:
             result = UpdatedPaletted(contents, picture, &unpacked, failure);
-            if (result != Ok) return result;
+            if (result != ConvertResult::Ok) return result;
             *source = PackFlatSource(1, contents.width, contents.height, unpacked, options.parse);
             break;
         default:
@@ -535,7 +539,7 @@ ConvertResult UpdatePicture(ByteView original, const Picture& given, const Encod
                          ? RetiledComposite(original, contents, picture, &unpacked, choice, failure)
                          : UpdatedComposite(contents, picture, &unpacked,
                                             choice != nullptr ? &choice->blocksAdded : &blocksAdded, failure);
-            if (result != Ok) return result;
+            if (result != ConvertResult::Ok) return result;
             *source =
                 PackCompositeSource(contents.width, contents.height, contents.regionTable, unpacked, options.parse);
             break;
@@ -546,9 +550,10 @@ ConvertResult UpdatePicture(ByteView original, const Picture& given, const Encod
 ConvertResult VerifySource(ByteView source, const Picture& picture, EncodeFailure* failure) {
     Picture back;
     ConvertResult result = DecodeSourcePicture(source, &back);
-    if (result != Ok) return Refuse(failure, InternalError, "the source written does not decode");
+    if (result != ConvertResult::Ok)
+        return Refuse(failure, ConvertResult::InternalError, "the source written does not decode");
     if (back.width != picture.width || back.height != picture.height) {
-        return Refuse(failure, InternalError,
+        return Refuse(failure, ConvertResult::InternalError,
                       "the source written decodes to " + SizeText(back.width, back.height) + ", not " +
                           SizeText(picture.width, picture.height));
     }
@@ -560,9 +565,9 @@ ConvertResult VerifySource(ByteView source, const Picture& picture, EncodeFailur
             break;
         }
     }
-    if (mismatch == back.pixels.size()) return Ok;
+    if (mismatch == back.pixels.size()) return ConvertResult::Ok;
     std::size_t pixel = mismatch / 4;
-    return Refuse(failure, InternalError,
+    return Refuse(failure, ConvertResult::InternalError,
                   "the source written decodes to other pixels, first at (" + std::to_string(pixel % picture.width) +
                       ", " + std::to_string(pixel / picture.width) + ")");
 }

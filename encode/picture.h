@@ -22,7 +22,7 @@ struct Picture {
 // What went wrong, for the failure line: a result code and, when there is
 // more to say than the code's message, the reason in words.
 struct EncodeFailure {
-    ConvertResult result = Ok;
+    ConvertResult result = ConvertResult::Ok;
     std::string reason;
 };
 

@@ -123,15 +123,15 @@ bool ImageDataCanHold(ByteView file, const PngShape& shape) {
 }
 
 ConvertResult Damaged(const PngInput& input, EncodeFailure* failure) {
-    return Refuse(failure, Corrupt, std::string("the PNG is damaged: ") + input.message);
+    return Refuse(failure, ConvertResult::Corrupt, std::string("the PNG is damaged: ") + input.message);
 }
 
 // Whatever follows IEND is no part of the image: a file that carries more is
 // not the image it claims to be.
 ConvertResult CheckEnd(const PngInput& input, EncodeFailure* failure) {
-    if (input.offset == input.file.size) return Ok;
+    if (input.offset == input.file.size) return ConvertResult::Ok;
     return Refuse(
-        failure, Corrupt,
+        failure, ConvertResult::Corrupt,
         "the PNG is damaged: " + std::to_string(input.file.size - input.offset) + " bytes follow its end (IEND)");
 }
 
@@ -143,7 +143,7 @@ ConvertResult ReadIndexed(png_structp png, png_infop info, const PngShape& shape
     std::vector<png_bytep> rows(shape.height);
     for (png_uint_32 r = 0; r < shape.height; ++r) rows[r] = indices.data() + std::size_t{r} * shape.width;
     if (!ReadRows(png, rows.data()) || input->warned) return Damaged(*input, failure);
-    if (CheckEnd(*input, failure) != Ok) return failure->result;
+    if (CheckEnd(*input, failure) != ConvertResult::Ok) return failure->result;
     png_colorp palette = nullptr;
     int colours = 0;
     png_bytep alphas = nullptr;
@@ -156,7 +156,7 @@ ConvertResult ReadIndexed(png_structp png, png_infop info, const PngShape& shape
     for (std::size_t i = 0; i < indices.size(); ++i) {
         int index = indices[i];
         if (index >= colours) {
-            return Refuse(failure, Corrupt,
+            return Refuse(failure, ConvertResult::Corrupt,
                           "the PNG is damaged: pixel (" + std::to_string(i % shape.width) + ", " +
                               std::to_string(i / shape.width) + ") has palette index " + std::to_string(index) +
                               ", past the palette's " + std::to_string(colours) + " colours");
@@ -167,20 +167,21 @@ ConvertResult ReadIndexed(png_structp png, png_infop info, const PngShape& shape
         out[2] = palette[index].red;
         out[3] = index < alphaCount ? alphas[index] : 0xFF;
     }
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 }  // namespace
 
 ConvertResult ReadPngImage(ByteView file, Picture* picture, EncodeFailure* failure) {
-    if (file.size < 8 || png_sig_cmp(file.data, 0, 8) != 0) return Refuse(failure, Unsupported, "not a PNG file");
+    if (file.size < 8 || png_sig_cmp(file.data, 0, 8) != 0)
+        return Refuse(failure, ConvertResult::Unsupported, "not a PNG file");
     PngInput input{file, 0, {}, false};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, OnError, OnWarning);
-    if (png == nullptr) return Refuse(failure, NoMemory, "");
+    if (png == nullptr) return Refuse(failure, ConvertResult::NoMemory, "");
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        return Refuse(failure, NoMemory, "");
+        return Refuse(failure, ConvertResult::NoMemory, "");
     }
     png_set_read_fn(png, &input, ReadFromMemory);
     // Larger than any source can be: refused before the rows take memory.
@@ -192,7 +193,7 @@ ConvertResult ReadPngImage(ByteView file, Picture* picture, EncodeFailure* failu
     png_set_chunk_malloc_max(png, file.size);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 
-    ConvertResult result = Ok;
+    ConvertResult result = ConvertResult::Ok;
     PngShape shape{};
     std::vector<std::uint8_t> wide;  // 16-bit rows, when the image has them
     std::vector<png_bytep> rows;
@@ -201,14 +202,14 @@ ConvertResult ReadPngImage(ByteView file, Picture* picture, EncodeFailure* failu
     } else {
         result = CheckPictureSize(shape.width, shape.height, failure);
     }
-    if (result == Ok && !ImageDataCanHold(file, shape)) {
-        result = Refuse(failure, Corrupt,
+    if (result == ConvertResult::Ok && !ImageDataCanHold(file, shape)) {
+        result = Refuse(failure, ConvertResult::Corrupt,
                         "the PNG is damaged: its image data are too short for " + std::to_string(shape.width) + " x " +
                             std::to_string(shape.height) + " pixels");
     }
-    if (result == Ok && shape.indexed) {
+    if (result == ConvertResult::Ok && shape.indexed) {
         result = ReadIndexed(png, info, shape, &input, picture, failure);
-    } else if (result == Ok) {
+    } else if (result == ConvertResult::Ok) {
         std::size_t pixelBytes = shape.bitDepth == 16 ? 8 : 4;
         std::size_t rowBytes = std::size_t{shape.width} * pixelBytes;
         picture->width = shape.width;
@@ -228,27 +229,27 @@ ConvertResult ReadPngImage(ByteView file, Picture* picture, EncodeFailure* failu
         }
     }
     png_destroy_read_struct(&png, &info, nullptr);
-    if (result != Ok) picture->pixels = Bytes();
-    if (result != Ok || wide.empty()) return result;
+    if (result != ConvertResult::Ok) picture->pixels = Bytes();
+    if (result != ConvertResult::Ok || wide.empty()) return result;
 
     // 16-bit samples, most significant byte first: exact only as v × 257.
     for (std::size_t i = 0; i < picture->pixels.size(); ++i) {
         std::uint8_t high = wide[2 * i];
         if (wide[2 * i + 1] != high) {
             std::size_t pixel = i / 4;
-            return Refuse(failure, Unsupported,
+            return Refuse(failure, ConvertResult::Unsupported,
                           "a 16-bit PNG whose pixel (" + std::to_string(pixel % shape.width) + ", " +
                               std::to_string(pixel / shape.width) +
                               ") is not an 8-bit value; save the image with 8 bits per channel");
         }
         picture->pixels[i] = high;
     }
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 ConvertResult ReadImage(ByteView file, Picture* picture, EncodeFailure* failure) {
     static const std::uint8_t kPngSignature[4] = {0x89, 'P', 'N', 'G'};
     if (file.size >= 4 && std::memcmp(file.data, kPngSignature, 4) == 0) return ReadPngImage(file, picture, failure);
     if (file.size >= 2 && file.data[0] == 'B' && file.data[1] == 'M') return ReadBmpImage(file, picture, failure);
-    return Refuse(failure, Unsupported, "not a PNG or BMP image");
+    return Refuse(failure, ConvertResult::Unsupported, "not a PNG or BMP image");
 }

@@ -18,7 +18,7 @@ ConvertResult UnpackFlat(ByteView source, SourceContents* contents) {
     // The decoders' own rules for the headers and what the stream can reach.
     FlatSource flat;
     ConvertResult read = ReadFlatSource(source, contents->type, &flat);
-    if (read != Ok) return read;
+    if (read != ConvertResult::Ok) return read;
     contents->width = flat.header.width;
     contents->height = flat.header.height;
     contents->unpackedSize = flat.stream.unpackedSize;
@@ -31,26 +31,27 @@ ConvertResult UnpackFlat(ByteView source, SourceContents* contents) {
     if (contents->type == 0) {
         ConvertResult result = UnpackPixelLz(flat.stream.stream, contents->unpacked.data(), capacity,
                                              flat.stream.unpackedSize, NoProgress, nullptr, &produced);
-        if (result != Ok) return result;
+        if (result != ConvertResult::Ok) return result;
         // The unpacked data are the first unpacked-size bytes, in whole
         // pixels; a last token that runs further writes only spare room.
         std::size_t wholePixels = (std::size_t{flat.stream.unpackedSize} + 3) / 4 * 4;
         contents->unpacked.resize(std::min(produced, wholePixels));
-        return Ok;
+        return ConvertResult::Ok;
     }
     ConvertResult result = UnpackByteLz(flat.stream.stream, contents->unpacked.data(), capacity,
                                         flat.stream.unpackedSize, NoProgress, nullptr, &produced);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
     contents->unpacked.resize(flat.stream.unpackedSize);
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 ConvertResult UnpackComposite(ByteView source, SourceContents* contents) {
     SourceHeader header;
     std::uint32_t regionCount = 0;
     StreamHeader stream;
-    if (!ReadSourceHeader(source, &header) || !ReadCompositeStream(source, &regionCount, &stream)) return Corrupt;
-    if (stream.unpackedSize > MaxByteLzOutput(stream.stream.size)) return Corrupt;
+    if (!ReadSourceHeader(source, &header) || !ReadCompositeStream(source, &regionCount, &stream))
+        return ConvertResult::Corrupt;
+    if (stream.unpackedSize > MaxByteLzOutput(stream.stream.size)) return ConvertResult::Corrupt;
     contents->width = header.width;
     contents->height = header.height;
     contents->unpackedSize = stream.unpackedSize;
@@ -69,8 +70,8 @@ ConvertResult UnpackComposite(ByteView source, SourceContents* contents) {
 
 ConvertResult UnpackSource(ByteView source, SourceContents* contents) {
     *contents = SourceContents{};
-    if (!ReadU8(source, 0, &contents->type)) return Corrupt;
-    if (contents->type > 2) return Unsupported;
+    if (!ReadU8(source, 0, &contents->type)) return ConvertResult::Corrupt;
+    if (contents->type > 2) return ConvertResult::Unsupported;
     return contents->type == 2 ? UnpackComposite(source, contents) : UnpackFlat(source, contents);
 }
 
@@ -78,9 +79,9 @@ ConvertResult DecodeSourcePicture(ByteView source, Picture* picture) {
     *picture = Picture{};
     DecodedImage image;
     ConvertResult result = DecodeSourceImage(source, NoProgress, nullptr, &image);
-    if (result != Ok) return result;
+    if (result != ConvertResult::Ok) return result;
     picture->width = image.Width();
     picture->height = image.Height();
     picture->pixels = FlippedRows(image.Pixels(), picture->width, picture->height);
-    return Ok;
+    return ConvertResult::Ok;
 }

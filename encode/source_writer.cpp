@@ -76,14 +76,15 @@ void AppendBlock(const std::uint8_t* pixels, std::size_t stride, std::uint32_t x
 
 ConvertResult CheckPictureSize(std::uint64_t width, std::uint64_t height, EncodeFailure* failure) {
     std::string size = std::to_string(width) + " x " + std::to_string(height);
-    if (width == 0 || height == 0) return Refuse(failure, Unsupported, "the picture has no pixels (" + size + ")");
+    if (width == 0 || height == 0)
+        return Refuse(failure, ConvertResult::Unsupported, "the picture has no pixels (" + size + ")");
     if (width > 0xFFFF || height > 0xFFFF) {
-        return Refuse(failure, Unsupported, "a side of " + size + " exceeds the format's 65535 pixels");
+        return Refuse(failure, ConvertResult::Unsupported, "a side of " + size + " exceeds the format's 65535 pixels");
     }
     if (!PixelCountFits(width, height)) {
-        return Refuse(failure, Unsupported, "a picture of " + size + " has 2^26 pixels or more");
+        return Refuse(failure, ConvertResult::Unsupported, "a picture of " + size + " has 2^26 pixels or more");
     }
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 Bytes FlippedRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height) {
@@ -187,16 +188,16 @@ Bytes PackCompositeSource(std::uint16_t width, std::uint16_t height, const Bytes
 
 ConvertResult WriteFullColourSource(const Picture& picture, LzParse parse, Bytes* source, EncodeFailure* failure) {
     ConvertResult size = CheckPictureSize(picture.width, picture.height, failure);
-    if (size != Ok) return size;
+    if (size != ConvertResult::Ok) return size;
     // The pixel stream takes 4-byte pixels and ignores the fourth byte.
     *source = PackFlatSource(0, static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height),
                              picture.pixels, parse);
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 ConvertResult WritePalettedSource(const Picture& picture, LzParse parse, Bytes* source, EncodeFailure* failure) {
     ConvertResult size = CheckPictureSize(picture.width, picture.height, failure);
-    if (size != Ok) return size;
+    if (size != ConvertResult::Ok) return size;
     std::size_t pixelCount = std::size_t{picture.width} * picture.height;
     ColourSet set;
     Bytes palette;
@@ -208,7 +209,8 @@ ConvertResult WritePalettedSource(const Picture& picture, LzParse parse, Bytes* 
         std::size_t slot = set.Insert(PixelAt(p), &added);
         if (added) {
             if (colours == 256) {
-                return Refuse(failure, Unsupported, "type 1 holds at most 256 colours; the picture has more");
+                return Refuse(failure, ConvertResult::Unsupported,
+                              "type 1 holds at most 256 colours; the picture has more");
             }
             set.Index(slot) = colours++;
             palette.insert(palette.end(), p, p + 4);
@@ -222,7 +224,7 @@ ConvertResult WritePalettedSource(const Picture& picture, LzParse parse, Bytes* 
     unpacked.insert(unpacked.end(), indexes.begin(), indexes.end());
     *source = PackFlatSource(1, static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height),
                              unpacked, parse);
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 bool TilePart(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride,
@@ -286,13 +288,13 @@ bool AppendTiledPart(const std::uint8_t* pixels, std::uint32_t width, std::uint3
 
 ConvertResult WriteCompositeSource(const Picture& picture, LzParse parse, Bytes* source, EncodeFailure* failure) {
     ConvertResult size = CheckPictureSize(picture.width, picture.height, failure);
-    if (size != Ok) return size;
+    if (size != ConvertResult::Ok) return size;
     // One part, its index entry right behind the part count.
     Bytes unpacked(4 + 8, 0);
     unpacked[0] = 1;
     if (!AppendTiledPart(picture.pixels.data(), picture.width, picture.height, std::size_t{picture.width} * 4,
                          &unpacked)) {
-        return Refuse(failure, Unsupported, "the picture needs more blocks than a part can hold");
+        return Refuse(failure, ConvertResult::Unsupported, "the picture needs more blocks than a part can hold");
     }
     PutU32(&unpacked, 4, 12);
     PutU32(&unpacked, 8, static_cast<std::uint32_t>(unpacked.size() - 12));
@@ -301,5 +303,5 @@ ConvertResult WriteCompositeSource(const Picture& picture, LzParse parse, Bytes*
     for (std::uint32_t value : {0u, 0u, picture.width - 1, picture.height - 1, 0u, 0u}) AppendU32(&regions, value);
     *source = PackCompositeSource(static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height),
                                   regions, unpacked, parse);
-    return Ok;
+    return ConvertResult::Ok;
 }

@@ -45,7 +45,7 @@ std::string Bytes(std::uint64_t count) { return std::to_string(count) + " bytes"
 // Types 0 and 1: the headers alone tell the picture.
 int ReadFlat(g00kit_ctx* ctx) {
     ConvertResult result = ReadFlatSource(ctx->source, ctx->type, &ctx->flat);
-    if (result != Ok)
+    if (result != ConvertResult::Ok)
         return Fail(ctx, ErrorOf(result), std::string("reading the headers: ") + g00kit_strerror(ErrorOf(result)));
     ctx->width = ctx->flat.header.width;
     ctx->height = ctx->flat.header.height;
@@ -58,7 +58,7 @@ int ReadComposite(g00kit_ctx* ctx) {
     std::uint32_t regionCount = 0;
     StreamHeader stream{};
     ConvertResult result = CheckCompositeStream(ctx->source, &regionCount, &stream);
-    if (result != Ok)
+    if (result != ConvertResult::Ok)
         return Fail(ctx, ErrorOf(result), std::string("reading the headers: ") + g00kit_strerror(ErrorOf(result)));
     const std::size_t capacity = std::size_t{stream.unpackedSize} + kByteLzSpare;
     int error = CheckLimits(ctx, 0, 0, capacity);
@@ -67,9 +67,10 @@ int ReadComposite(g00kit_ctx* ctx) {
     if (block.Get() == nullptr) return Fail(ctx, G00KIT_ENOMEM, "the unpacked data need " + Bytes(capacity));
     ProgressBridge bridge(ctx);
     result = UnpackByteLz(stream.stream, block.Get(), capacity, stream.unpackedSize, BridgeProgress, &bridge.base);
-    if (result != Ok) return Fail(ctx, ErrorOf(result), std::string("unpacking: ") + g00kit_strerror(ErrorOf(result)));
+    if (result != ConvertResult::Ok)
+        return Fail(ctx, ErrorOf(result), std::string("unpacking: ") + g00kit_strerror(ErrorOf(result)));
     result = ReadCompositeRecord(ctx->source, ByteView{block.Get(), stream.unpackedSize}, &ctx->record);
-    if (result != Ok) {
+    if (result != ConvertResult::Ok) {
         return Fail(ctx, ErrorOf(result), std::string("reading the parts: ") + g00kit_strerror(ErrorOf(result)));
     }
     ctx->unpacked = std::move(block);
@@ -141,9 +142,9 @@ int DecodeFullColourInto(g00kit_ctx* ctx, std::uint8_t* target, std::size_t outS
     ProgressBridge bridge(ctx);
     ConvertResult result =
         UnpackPixelLz(flat.stream.stream, target, outSize, flat.stream.unpackedSize, ProgressOf(ctx), &bridge.base);
-    if (result == Cancelled)
+    if (result == ConvertResult::Cancelled)
         return Fail(ctx, G00KIT_ECANCELLED, "decoding: " + std::string(g00kit_strerror(G00KIT_ECANCELLED)));
-    if (result != Ok) return kNotStraight;
+    if (result != ConvertResult::Ok) return kNotStraight;
     ctx->paletteCount = 0;
     ctx->paletteKnown = true;
     // Top-down already: the row order asked is the other way round from the
@@ -164,8 +165,10 @@ int DecodePalettedInto(g00kit_ctx* ctx, std::uint8_t* target, int fmt, int flags
     ConvertResult result = UnpackByteLz(flat.stream.stream, data.Get(), unpacked + kByteLzSpare,
                                         flat.stream.unpackedSize, ProgressOf(ctx), &bridge.base);
     PaletteAndIndexes paletted{};
-    if (result == Ok) result = ReadPalettedData(ByteView{data.Get(), unpacked}, flat.pixelCount, &paletted);
-    if (result != Ok) return Fail(ctx, ErrorOf(result), std::string("decoding: ") + g00kit_strerror(ErrorOf(result)));
+    if (result == ConvertResult::Ok)
+        result = ReadPalettedData(ByteView{data.Get(), unpacked}, flat.pixelCount, &paletted);
+    if (result != ConvertResult::Ok)
+        return Fail(ctx, ErrorOf(result), std::string("decoding: ") + g00kit_strerror(ErrorOf(result)));
     ctx->paletteCount = paletted.paletteCount < 256 ? paletted.paletteCount : 256;
     std::memset(ctx->palette, 0, sizeof ctx->palette);
     std::memcpy(ctx->palette, paletted.palette.data, std::size_t{ctx->paletteCount} * 4);
@@ -210,7 +213,7 @@ int DecodeImage(g00kit_ctx* ctx, void* out, std::size_t outSize, int fmt, int fl
         std::memset(target, 0, needed);
         ConvertResult result = PlaceCompositeBlocks(ByteView{ctx->unpacked.Get(), ctx->record.unpackedSize}, ctx->width,
                                                     ctx->height, target);
-        if (result != Ok) return Fail(ctx, ErrorOf(result));
+        if (result != ConvertResult::Ok) return Fail(ctx, ErrorOf(result));
         CopyPicture(target, ctx->width, ctx->height, target, fmt, flags);
         return Succeed(ctx);
     }
@@ -231,15 +234,15 @@ int DecodeImage(g00kit_ctx* ctx, void* out, std::size_t outSize, int fmt, int fl
 
 int ErrorOf(ConvertResult result) {
     switch (result) {
-        case Ok:
-        case Done: return G00KIT_OK;
-        case NoMemory: return G00KIT_ENOMEM;
-        case ReadFailed:
-        case Corrupt: return G00KIT_EDAMAGED;
-        case Unsupported: return G00KIT_EUNSUPPORTED;
-        case Cancelled: return G00KIT_ECANCELLED;
-        case WriteFailed:
-        case InternalError: break;
+        case ConvertResult::Ok:
+        case ConvertResult::Done: return G00KIT_OK;
+        case ConvertResult::NoMemory: return G00KIT_ENOMEM;
+        case ConvertResult::ReadFailed:
+        case ConvertResult::Corrupt: return G00KIT_EDAMAGED;
+        case ConvertResult::Unsupported: return G00KIT_EUNSUPPORTED;
+        case ConvertResult::Cancelled: return G00KIT_ECANCELLED;
+        case ConvertResult::WriteFailed:
+        case ConvertResult::InternalError: break;
     }
     return G00KIT_EINTERNAL;
 }
@@ -285,7 +288,8 @@ int DecodeFlat(g00kit_ctx* ctx, DecodedImage* image) {
     if (error != G00KIT_OK) return error;
     ProgressBridge bridge(ctx);
     ConvertResult result = DecodeSourceImage(ctx->source, BridgeProgress, &bridge.base, image);
-    if (result != Ok) return Fail(ctx, ErrorOf(result), std::string("decoding: ") + g00kit_strerror(ErrorOf(result)));
+    if (result != ConvertResult::Ok)
+        return Fail(ctx, ErrorOf(result), std::string("decoding: ") + g00kit_strerror(ErrorOf(result)));
     ctx->paletteCount = image->paletteCount;
     std::memcpy(ctx->palette, image->palette, sizeof ctx->palette);
     ctx->paletteKnown = true;

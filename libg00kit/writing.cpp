@@ -123,7 +123,7 @@ int EncodePng(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uin
     MemorySink memory;
     const PngSink sink{WriteToMemory, &memory};
     ProgressBridge bridge(ctx);
-    ConvertResult result = Ok;
+    ConvertResult result = ConvertResult::Ok;
     if (profile == G00KIT_PNG_COMPAT) {
         std::vector<std::uint8_t> rgba(bgra.size());
         std::vector<std::uint8_t*> rows(height);
@@ -136,7 +136,7 @@ int EncodePng(g00kit_ctx* ctx, const void* pixels, std::uint32_t width, std::uin
             EncodePngProfile(&header, bgra.data(), profile == G00KIT_PNG_FAST ? PngProfile::Fast : PngProfile::Small,
                              sink, BridgeProgress, &bridge.base, options);
     }
-    if (result != Ok)
+    if (result != ConvertResult::Ok)
         return Fail(ctx, ErrorOf(result), std::string("writing the PNG file: ") + g00kit_strerror(ErrorOf(result)));
     return HandBack(ctx, memory.bytes, png, pngSize);
 }
@@ -158,7 +158,8 @@ int EncodeSource(g00kit_ctx* ctx, bool like, const void* pixels, std::uint32_t w
         encoding.lossy = options->lossy != 0;
     }
     EncodeFailure failure;
-    if (CheckPictureSize(width, height, &failure) != Ok) return Fail(ctx, ErrorOf(failure.result), failure.reason);
+    if (CheckPictureSize(width, height, &failure) != ConvertResult::Ok)
+        return Fail(ctx, ErrorOf(failure.result), failure.reason);
     if (pixels == nullptr) return Fail(ctx, G00KIT_EINVAL, "no pixels");
     if (like) {
         // The original is read as every source is: its limits hold.
@@ -177,7 +178,7 @@ int EncodeSource(g00kit_ctx* ctx, bool like, const void* pixels, std::uint32_t w
     Bytes bytes;
     ConvertResult result = like ? UpdatePicture(ctx->source, picture, encoding, &bytes, &failure)
                                 : EncodePicture(picture, encoding, &bytes, &failure);
-    if (result != Ok) {
+    if (result != ConvertResult::Ok) {
         return Fail(ctx, ErrorOf(result), failure.reason.empty() ? std::string() : failure.reason);
     }
     return HandBack(ctx, bytes, source, sourceSize);
@@ -232,30 +233,31 @@ int EncodeCutsSet(g00kit_ctx* ctx, const void* sidecar, std::size_t sidecarSize,
     CompositeRecord record;
     CutsSidecar set;
     std::string_view text(static_cast<const char*>(sidecar), sidecarSize);
-    if (ReadSidecarText(text, &record, &set, &failure) != Ok) return Fail(ctx, ErrorOf(failure.result), failure.reason);
+    if (ReadSidecarText(text, &record, &set, &failure) != ConvertResult::Ok)
+        return Fail(ctx, ErrorOf(failure.result), failure.reason);
     bool missing = false;
     auto read = [&](const std::string& utf8, ByteView* file, Picture* cut, EncodeFailure* refusal) -> ConvertResult {
         const g00kit_cut_image* image = ImageNamed(images, count, utf8);
         if (image == nullptr) {
             missing = true;
-            return Refuse(refusal, Unsupported, "cut image " + utf8 + " is not among the images given");
+            return Refuse(refusal, ConvertResult::Unsupported, "cut image " + utf8 + " is not among the images given");
         }
         *file = ByteView{static_cast<const std::uint8_t*>(image->data), image->size};
-        if (ReadImage(*file, cut, refusal) != Ok) {
+        if (ReadImage(*file, cut, refusal) != ConvertResult::Ok) {
             std::string reason = "cut image " + utf8 + ": ";
             reason +=
                 refusal->reason.empty() ? std::string(g00kit_strerror(ErrorOf(refusal->result))) : refusal->reason;
             refusal->reason = std::move(reason);
             return refusal->result;
         }
-        return Ok;
+        return ConvertResult::Ok;
     };
     Bytes bytes;
     EncodeOptions encoding;
     encoding.parse = parse;
     EncodeChoice choice;
     if (EncodeCutSet(record, set, read, encoding, &bytes, &failure, &choice,
-                     ctx->hasSource ? ctx->source : ByteView{}) != Ok) {
+                     ctx->hasSource ? ctx->source : ByteView{}) != ConvertResult::Ok) {
         return Fail(ctx, missing ? G00KIT_EINVAL : ErrorOf(failure.result), failure.reason);
     }
     // With the original, an unchanged set gives its bytes back, as update

@@ -89,7 +89,7 @@ ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pi
         case OutputPngFast:
         case OutputPngSmall: {
             char path[MAX_PATH];
-            if (!PngPath(header, outputPath, callback, context, path)) return WriteFailed;
+            if (!PngPath(header, outputPath, callback, context, path)) return ConvertResult::WriteFailed;
             // The long compression calls the callback after every row, so a
             // stop request can end it: that is Cancelled, not a failure.
             PngProfile profile = PngProfile::Compat;
@@ -98,11 +98,12 @@ ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pi
                 profile == PngProfile::Compat
                     ? WritePngImage(path, header, pixels, callback, context)
                     : WritePngProfileImage(path, header, pixels, profile, callback, context, palette);
-            return result == Ok || result == Cancelled ? result : WriteFailed;
+            return result == ConvertResult::Ok || result == ConvertResult::Cancelled ? result
+                                                                                     : ConvertResult::WriteFailed;
         }
-        default: return InternalError;
+        default: return ConvertResult::InternalError;
     }
-    return written ? Ok : WriteFailed;
+    return written ? ConvertResult::Ok : ConvertResult::WriteFailed;
 }
 
 ConvertResult OutputRecordedImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const char* outputPath,
@@ -111,22 +112,22 @@ ConvertResult OutputRecordedImage(const BITMAPINFOHEADER* header, const std::uin
     *written = WrittenFile{};
     PngProfile profile = PngProfile::Compat;
     if (!PngProfileOf(mode, &profile)) {
-        if (mode != OutputBmp) return InternalError;
-        return WriteBmpFile(outputPath, header, pixels, written) ? Ok : WriteFailed;
+        if (mode != OutputBmp) return ConvertResult::InternalError;
+        return WriteBmpFile(outputPath, header, pixels, written) ? ConvertResult::Ok : ConvertResult::WriteFailed;
     }
     char path[MAX_PATH];
-    if (!PngPath(header, outputPath, callback, context, path)) return WriteFailed;
+    if (!PngPath(header, outputPath, callback, context, path)) return ConvertResult::WriteFailed;
     OutputFile file;
-    if (!OpenOutputFile(path, &file)) return WriteFailed;
+    if (!OpenOutputFile(path, &file)) return ConvertResult::WriteFailed;
     RecordingSink recording{&file, &pngChunk, written, false};
     PngSink sink{WriteRecorded, &recording};
     PngEncodeOptions options;
     ConvertResult result = profile == PngProfile::Compat
                                ? EncodePngImage(header, pixels, sink, callback, context)
                                : EncodePngProfile(header, pixels, profile, sink, callback, context, options);
-    if (result != Ok) {
-        if (result != Cancelled) NoteFailure(ERROR_SUCCESS, path, "PNG: the picture cannot be written");
-        return result == Cancelled ? Cancelled : WriteFailed;
+    if (result != ConvertResult::Ok) {
+        if (result != ConvertResult::Cancelled) NoteFailure(ERROR_SUCCESS, path, "PNG: the picture cannot be written");
+        return result == ConvertResult::Cancelled ? ConvertResult::Cancelled : ConvertResult::WriteFailed;
     }
-    return CommitOutputFile(&file) ? Ok : WriteFailed;
+    return CommitOutputFile(&file) ? ConvertResult::Ok : ConvertResult::WriteFailed;
 }

@@ -616,12 +616,12 @@ bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, bo
 ConvertResult FilterPicture(const std::uint8_t* pixels, const Shape& shape, const FilterPlan& plan, std::uint8_t* out,
                             const RowProgress& progress) {
     HeapBlock above(2 * shape.rowBytes);
-    if (above.Get() == nullptr) return NoMemory;
+    if (above.Get() == nullptr) return ConvertResult::NoMemory;
     for (std::uint32_t r = 0; r < shape.height; ++r) {
         PutLine(pixels, shape, r, FilterOfRow(plan, r), above.Get(), out + std::size_t{r} * (shape.rowBytes + 1));
-        if (r + 1 < shape.height && progress.Stop(r + 1)) return Cancelled;
+        if (r + 1 < shape.height && progress.Stop(r + 1)) return ConvertResult::Cancelled;
     }
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 // The whole file in one buffer: head chunks, one IDAT compressed in place
@@ -630,22 +630,22 @@ ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, con
                              bool ownMatcher, bool orLiterals, unsigned threads, const PngMoment& moment,
                              const PngSink& sink, std::size_t filteredBytes, const RowProgress& progress) {
     HeapBlock filtered(filteredBytes);
-    if (filtered.Get() == nullptr) return NoMemory;
+    if (filtered.Get() == nullptr) return ConvertResult::NoMemory;
     ConvertResult filteredResult = FilterPicture(pixels, shape, plan, filtered.Get(), progress);
-    if (filteredResult != Ok) return filteredResult;
+    if (filteredResult != ConvertResult::Ok) return filteredResult;
 
     // libdeflate's bound for any of its compressors: the one below is made
     // only when it is needed.
     std::size_t bound = libdeflate_zlib_compress_bound(nullptr, filteredBytes);
     std::size_t literalsBound = 0;
-    if (!DeflateLiteralsBound(filteredBytes, &literalsBound)) return NoMemory;
+    if (!DeflateLiteralsBound(filteredBytes, &literalsBound)) return ConvertResult::NoMemory;
     if (literalsBound > bound) bound = literalsBound;
     std::size_t matcherBound = 0;
     if (ownMatcher && DeflateMatcherBound(filteredBytes, &matcherBound) && matcherBound > bound) bound = matcherBound;
     std::size_t fileBytes = 0;
-    if (!AddSize(bound, kHeadRoom + kPngChunkHeadSize + kTailRoom, &fileBytes)) return NoMemory;
+    if (!AddSize(bound, kHeadRoom + kPngChunkHeadSize + kTailRoom, &fileBytes)) return ConvertResult::NoMemory;
     HeapBlock file(fileBytes);
-    if (file.Get() == nullptr) return NoMemory;
+    if (file.Get() == nullptr) return ConvertResult::NoMemory;
     std::uint8_t* out = file.Get();
     std::size_t at = PutHeadChunks(out, shape, moment);
     std::uint8_t* idat = out + at;
@@ -656,7 +656,7 @@ ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, con
     if (!plan.literalsOnly && ownMatcher) packed = DeflateMatcher(filtered.Get(), filteredBytes, data, bound, threads);
     if (!plan.literalsOnly && packed == 0) {
         const Compressor compressor(libdeflate_alloc_compressor(level));
-        if (compressor == nullptr) return NoMemory;
+        if (compressor == nullptr) return ConvertResult::NoMemory;
         packed = libdeflate_zlib_compress(compressor.get(), filtered.Get(), filteredBytes, data, bound);
     }
     // The literals are coded when the plan says so, or when they come out
@@ -667,13 +667,13 @@ ConvertResult EncodeInMemory(const std::uint8_t* pixels, const Shape& shape, con
     }
     // The bound always holds; the in-memory limit keeps the chunk far below
     // the largest length a chunk may declare.
-    if (packed == 0 || packed > kPngMaxChunkData) return WriteFailed;
+    if (packed == 0 || packed > kPngMaxChunkData) return ConvertResult::WriteFailed;
     PutPngChunkHead(idat, "IDAT", static_cast<std::uint32_t>(packed));
     at += kPngChunkHeadSize + packed;
     at += PutPngU32(out + at, PngChunkCrc("IDAT", idat + kPngChunkHeadSize, packed));
     at += PutTail(out + at);
-    if (progress.Stop(shape.height)) return Cancelled;
-    return sink.write(sink.target, out, at) ? Ok : WriteFailed;
+    if (progress.Stop(shape.height)) return ConvertResult::Cancelled;
+    return sink.write(sink.target, out, at) ? ConvertResult::Ok : ConvertResult::WriteFailed;
 }
 
 // A picture too large for memory: the rows are filtered one by one and fed
@@ -691,22 +691,22 @@ ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, con
     const std::size_t lineBytes = shape.rowBytes + 1;
     HeapBlock rows(2 * shape.rowBytes + lineBytes);
     HeapBlock chunk(kIdatBytes + kPngChunkOverhead);
-    if (rows.Get() == nullptr || chunk.Get() == nullptr) return NoMemory;
+    if (rows.Get() == nullptr || chunk.Get() == nullptr) return ConvertResult::NoMemory;
     std::uint8_t* above = rows.Get();
     std::uint8_t* line = rows.Get() + 2 * shape.rowBytes;
 
     std::uint8_t head[kHeadRoom];
-    if (!sink.write(sink.target, head, PutHeadChunks(head, shape, moment))) return WriteFailed;
+    if (!sink.write(sink.target, head, PutHeadChunks(head, shape, moment))) return ConvertResult::WriteFailed;
 
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     const int strategy = plan.literalsOnly ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY;
-    if (deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy) != Z_OK) return NoMemory;
+    if (deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy) != Z_OK) return ConvertResult::NoMemory;
     std::uint8_t* const data = chunk.Get() + kPngChunkHeadSize;
     stream.next_out = data;
     stream.avail_out = static_cast<uInt>(kIdatBytes);
-    ConvertResult result = Ok;
-    for (std::uint32_t r = 0; r <= shape.height && result == Ok; ++r) {
+    ConvertResult result = ConvertResult::Ok;
+    for (std::uint32_t r = 0; r <= shape.height && result == ConvertResult::Ok; ++r) {
         const bool last = r == shape.height;
         if (!last) {
             PutLine(pixels, shape, r, FilterOfRow(plan, r), above, line);
@@ -718,14 +718,14 @@ ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, con
         for (;;) {
             int status = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
             if (status == Z_STREAM_ERROR || (last && status == Z_BUF_ERROR)) {
-                result = WriteFailed;
+                result = ConvertResult::WriteFailed;
                 break;
             }
             const bool ended = status == Z_STREAM_END;
             if (stream.avail_out == 0 || ended) {
                 std::size_t length = kIdatBytes - stream.avail_out;
                 if (length > 0 && !PutIdat(sink, chunk.Get(), length)) {
-                    result = WriteFailed;
+                    result = ConvertResult::WriteFailed;
                     break;
                 }
                 stream.next_out = data;
@@ -736,13 +736,14 @@ ConvertResult EncodeStreamed(const std::uint8_t* pixels, const Shape& shape, con
             // Room is left: zlib took the whole row (or, at the end, asks again).
             if (!last) break;
         }
-        if (result == Ok && r + 1 < shape.height && progress.Stop(r + 1)) result = Cancelled;
+        if (result == ConvertResult::Ok && r + 1 < shape.height && progress.Stop(r + 1))
+            result = ConvertResult::Cancelled;
     }
     deflateEnd(&stream);
-    if (result != Ok) return result;
-    if (progress.Stop(shape.height)) return Cancelled;
+    if (result != ConvertResult::Ok) return result;
+    if (progress.Stop(shape.height)) return ConvertResult::Cancelled;
     std::uint8_t tail[kPngChunkOverhead];
-    return sink.write(sink.target, tail, PutTail(tail)) ? Ok : WriteFailed;
+    return sink.write(sink.target, tail, PutTail(tail)) ? ConvertResult::Ok : ConvertResult::WriteFailed;
 }
 
 // The sink over a safe output file: a failed or short write is noted with
@@ -820,7 +821,7 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
                                const PngEncodeOptions& options) {
     Shape shape;
     if (header == nullptr || pixels == nullptr || profile == PngProfile::Compat || !ShapeOf(header, &shape)) {
-        return WriteFailed;
+        return ConvertResult::WriteFailed;
     }
     const Levels levels = LevelsOf(profile);
     shape.opaque = EveryAlphaZero(pixels, shape.sourceRowBytes * shape.height);
@@ -829,12 +830,12 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
     const RowProgress progress{callback, context, shape.height};
 
     PngMoment moment;
-    if (!TakePngMoment(&moment)) return WriteFailed;
+    if (!TakePngMoment(&moment)) return ConvertResult::WriteFailed;
     FilterPlan plan;
     if (options.filter >= PngFilterNone && options.filter <= kPngFilterEachRow) {
         plan = OneFilter(shape.height, static_cast<PngFilter>(options.filter));
     } else if (!ChooseFilters(pixels, shape, levels.trial, profile == PngProfile::Fast, &plan)) {
-        return NoMemory;
+        return ConvertResult::NoMemory;
     }
 
     std::size_t filteredBytes = 0;
@@ -849,23 +850,23 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
 ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
                                    PngProfile profile, ProgressCallback callback, CallbackContext* context,
                                    const SourcePalette* palette) {
-    if (path == nullptr || header == nullptr || pixels == nullptr) return WriteFailed;
+    if (path == nullptr || header == nullptr || pixels == nullptr) return ConvertResult::WriteFailed;
     OutputFile file;
     if (!OpenOutputFile(path, &file)) {
         NoteFailure(GetLastError(), path);
-        return WriteFailed;
+        return ConvertResult::WriteFailed;
     }
     PngSink sink{WriteToFile, &file};
     PngEncodeOptions options;
     options.palette = palette;
     ConvertResult result = EncodePngProfile(header, pixels, profile, sink, callback, context, options);
-    if (result != Ok) {
-        if (result != Cancelled) NoteFailure(ERROR_SUCCESS, path, "PNG: the picture cannot be written");
+    if (result != ConvertResult::Ok) {
+        if (result != ConvertResult::Cancelled) NoteFailure(ERROR_SUCCESS, path, "PNG: the picture cannot be written");
         return result;
     }
     if (!CommitOutputFile(&file)) {
         NoteFailure(GetLastError(), path);
-        return WriteFailed;
+        return ConvertResult::WriteFailed;
     }
-    return Ok;
+    return ConvertResult::Ok;
 }

@@ -212,15 +212,15 @@ namespace {
 // read safely or whose buffers cannot be had, else what `write` answers.
 template <typename Write>
 ConvertResult WithPngRows(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, Write write) {
-    if (header == nullptr || pixels == nullptr) return WriteFailed;
+    if (header == nullptr || pixels == nullptr) return ConvertResult::WriteFailed;
     // The rows are read as 4-byte pixels; a record that says otherwise, a
     // negative width or a picture past the decoders' 2^26-pixel limit does
     // not describe a buffer this can read safely.
-    if (header->biBitCount != 32 || header->biWidth < 0) return WriteFailed;
+    if (header->biBitCount != 32 || header->biWidth < 0) return ConvertResult::WriteFailed;
     const auto width = static_cast<std::uint32_t>(header->biWidth);
     const std::int64_t signedHeight = header->biHeight;
     const auto height = static_cast<std::uint32_t>(signedHeight < 0 ? -signedHeight : signedHeight);
-    if (!PixelCountFits(width, height)) return WriteFailed;
+    if (!PixelCountFits(width, height)) return ConvertResult::WriteFailed;
     // A negative height is a top-down bitmap: its rows are already in PNG order.
     const bool bottomUp = signedHeight >= 0;
 
@@ -230,13 +230,13 @@ ConvertResult WithPngRows(const BITMAPINFOHEADER* header, const std::uint8_t* pi
     auto** rows = rgba != nullptr
                       ? static_cast<std::uint8_t**>(HeapAlloc(heap, 0, std::size_t{height} * sizeof(std::uint8_t*)))
                       : nullptr;
-    ConvertResult result = WriteFailed;
+    ConvertResult result = ConvertResult::WriteFailed;
     if (rows != nullptr) {
         ConvertPngRows(pixels, width, height, bottomUp, rgba, rows);
         result = write(rows, width, height);
         // The output stage reports every other failure of this branch as a
         // failed write; a stop request stays what it is.
-        if (result != Ok && result != Cancelled) result = WriteFailed;
+        if (result != ConvertResult::Ok && result != ConvertResult::Cancelled) result = ConvertResult::WriteFailed;
     }
     HeapFree(heap, 0, rows);
     HeapFree(heap, 0, rgba);
@@ -247,7 +247,7 @@ ConvertResult WithPngRows(const BITMAPINFOHEADER* header, const std::uint8_t* pi
 
 ConvertResult WritePngImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
                             ProgressCallback callback, CallbackContext* context) {
-    if (path == nullptr) return WriteFailed;
+    if (path == nullptr) return ConvertResult::WriteFailed;
     return WithPngRows(header, pixels, [&](std::uint8_t** rows, std::uint32_t width, std::uint32_t height) {
         return WritePngFile(path, rows, width, height, callback, context);
     });
@@ -261,54 +261,54 @@ ConvertResult EncodePngImage(const BITMAPINFOHEADER* header, const std::uint8_t*
 }
 
 bool BuildPngRows(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels) {
-    return WritePngImage(path, header, pixels, nullptr, nullptr) == Ok;
+    return WritePngImage(path, header, pixels, nullptr, nullptr) == ConvertResult::Ok;
 }
 
 ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t width, std::uint32_t height,
                            ProgressCallback callback, CallbackContext* context) {
-    if (path == nullptr || rows == nullptr) return WriteFailed;
+    if (path == nullptr || rows == nullptr) return ConvertResult::WriteFailed;
     // Written beside its final name, which it takes only once complete. The
     // record lives here, in this frame, for the library's functions to reach.
     PngWrite write{};
     write.callback = callback;
     write.context = context;
     write.height = height;
-    if (!OpenOutputFile(path, &write.output)) return WriteFailed;
+    if (!OpenOutputFile(path, &write.output)) return ConvertResult::WriteFailed;
 
     // Built against this very release, with our own error and warning
     // functions: the library never prints, and its errors end at our return
     // point with their words noted.
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &write, PngError, PngWarning);
-    if (png == nullptr) return NoMemory;
+    if (png == nullptr) return ConvertResult::NoMemory;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        return NoMemory;
+        return ConvertResult::NoMemory;
     }
 
     bool written = WriteThroughLibrary(png, info, write.output.handle, rows, width, height);
     png_destroy_write_struct(&png, &info);
-    if (!written) return write.cancelled ? Cancelled : WriteFailed;
-    return CommitOutputFile(&write.output) ? Ok : WriteFailed;
+    if (!written) return write.cancelled ? ConvertResult::Cancelled : ConvertResult::WriteFailed;
+    return CommitOutputFile(&write.output) ? ConvertResult::Ok : ConvertResult::WriteFailed;
 }
 
 ConvertResult EncodePngRows(std::uint8_t** rows, std::uint32_t width, std::uint32_t height, const PngSink& sink,
                             ProgressCallback callback, CallbackContext* context) {
-    if (rows == nullptr) return WriteFailed;
+    if (rows == nullptr) return ConvertResult::WriteFailed;
     PngWrite write{};
     write.sink = &sink;
     write.callback = callback;
     write.context = context;
     write.height = height;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &write, PngError, PngWarning);
-    if (png == nullptr) return NoMemory;
+    if (png == nullptr) return ConvertResult::NoMemory;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        return NoMemory;
+        return ConvertResult::NoMemory;
     }
     bool written = WriteThroughLibrary(png, info, nullptr, rows, width, height);
     png_destroy_write_struct(&png, &info);
-    if (!written) return write.cancelled ? Cancelled : WriteFailed;
-    return Ok;
+    if (!written) return write.cancelled ? ConvertResult::Cancelled : ConvertResult::WriteFailed;
+    return ConvertResult::Ok;
 }

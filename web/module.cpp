@@ -83,7 +83,7 @@ int KeepGoing(const char* /*text*/, int /*position*/, int /*total*/, CallbackCon
 // "the data is damaged (Corrupt)", with the reason in place of the message
 // and the cause behind it, as the command line's failure line has them.
 int Finish(ConvertResult result, const std::string& reason = "", const std::string& cause = "") {
-    if (result == Ok) return Ok;
+    if (result == ConvertResult::Ok) return static_cast<int>(ConvertResult::Ok);
     const ResultMessage& message = MessageFor(result);
     last.message = (reason.empty() ? std::string(message.meaning) : reason) + " (" + message.name + ")";
     if (!cause.empty()) last.message += ": " + cause;
@@ -144,13 +144,13 @@ bool Output(const void* bytes, std::size_t size) {
 // The interface's code as the conversion's result.
 ConvertResult ResultOf(int error) {
     switch (error) {
-        case G00KIT_OK: return Ok;
-        case G00KIT_EDAMAGED: return Corrupt;
-        case G00KIT_EUNSUPPORTED: return Unsupported;
+        case G00KIT_OK: return ConvertResult::Ok;
+        case G00KIT_EDAMAGED: return ConvertResult::Corrupt;
+        case G00KIT_EUNSUPPORTED: return ConvertResult::Unsupported;
         case G00KIT_ENOMEM:
-        case G00KIT_ELIMITS: return NoMemory;
-        case G00KIT_ECANCELLED: return Cancelled;
-        default: return InternalError;
+        case G00KIT_ELIMITS: return ConvertResult::NoMemory;
+        case G00KIT_ECANCELLED: return ConvertResult::Cancelled;
+        default: return ConvertResult::InternalError;
     }
 }
 
@@ -181,19 +181,19 @@ std::uint8_t* web_input(std::size_t size) { return Reuse(&input, size); }
 int web_decode(const std::uint8_t* data, std::size_t size) {
     Forget();
     g00kit_ctx* ctx = SharedContext();
-    if (ctx == nullptr) return Finish(NoMemory);
+    if (ctx == nullptr) return Finish(ConvertResult::NoMemory);
     g00kit_info info{};
     int error = g00kit_set_buffer(ctx, data, size);
     if (error == G00KIT_OK) error = g00kit_get_info(ctx, &info);
     std::size_t bytes = 0;
     if (error == G00KIT_OK) error = g00kit_decoded_size(ctx, G00KIT_FMT_RGBA8, &bytes);
-    if (error == G00KIT_OK && Reuse(&decoded, bytes) == nullptr) return Finish(NoMemory);
+    if (error == G00KIT_OK && Reuse(&decoded, bytes) == nullptr) return Finish(ConvertResult::NoMemory);
     if (error == G00KIT_OK) error = g00kit_decode_image(ctx, decoded.data, bytes, G00KIT_FMT_RGBA8, 0);
     if (error != G00KIT_OK) return Refuse(ctx, error);
     last.width = info.width;
     last.height = info.height;
     last.type = info.type;
-    return Ok;
+    return static_cast<int>(ConvertResult::Ok);
 }
 
 // The PNG file `convert --png` writes with `profile` (g00kit_png_profile),
@@ -201,7 +201,7 @@ int web_decode(const std::uint8_t* data, std::size_t size) {
 // the small profile, as convert keeps it.
 int web_png(const std::uint8_t* data, std::size_t size, int profile) {
     int result = web_decode(data, size);
-    if (result != Ok) return result;
+    if (result != static_cast<int>(ConvertResult::Ok)) return result;
     g00kit_ctx* ctx = SharedContext();
     const void* png = nullptr;
     std::size_t pngSize = 0;
@@ -210,7 +210,7 @@ int web_png(const std::uint8_t* data, std::size_t size, int profile) {
     if (error != G00KIT_OK) return Refuse(ctx, error);
     last.outputData = static_cast<const std::uint8_t*>(png);
     last.outputSize = pngSize;
-    return Ok;
+    return static_cast<int>(ConvertResult::Ok);
 }
 
 std::uint8_t* web_picture() { return decoded.data; }
@@ -240,7 +240,7 @@ int web_convert(const char* path, const char* folder, std::uint32_t mode, int vi
     CallbackContext context{};
     ImageList list;
     ConvertResult result = list.Probe(path);
-    if (result == Ok && view != 0 && list.entries[0].type == 2) {
+    if (result == ConvertResult::Ok && view != 0 && list.entries[0].type == 2) {
         CompositeViews views;
         views.cuts = view == 1;
         views.canvas = view == 2;
@@ -250,7 +250,7 @@ int web_convert(const char* path, const char* folder, std::uint32_t mode, int vi
         result =
             ConvertCompositeViews(path, folder, static_cast<OutputMode>(mode), views, KeepGoing, &context, &warnings);
         for (const std::string& warning : warnings) last.warnings += warning + "\n";
-    } else if (result == Ok) {
+    } else if (result == ConvertResult::Ok) {
         result = list.ConvertEntry(path, 0, folder, static_cast<OutputMode>(mode), KeepGoing, &context);
     }
     return Finish(result, "", FailureText(CurrentFailureReason()));
@@ -267,11 +267,11 @@ int web_encode(const std::uint8_t* original, std::size_t originalSize, const std
     Forget();
     EncodeFailure failure;
     Picture picture;
-    if (ReadImage(ByteView{image, imageSize}, &picture, &failure) != Ok) {
+    if (ReadImage(ByteView{image, imageSize}, &picture, &failure) != ConvertResult::Ok) {
         return Finish(failure.result, failure.reason);
     }
     Context context;
-    if (context.ctx == nullptr) return Finish(NoMemory);
+    if (context.ctx == nullptr) return Finish(ConvertResult::NoMemory);
     g00kit_encode_options options{G00KIT_TYPE_AUTO, fast != 0 ? G00KIT_PARSE_FAST : G00KIT_PARSE_OPTIMAL, 0};
     const void* source = nullptr;
     std::size_t sourceSize = 0;
@@ -287,11 +287,11 @@ int web_encode(const std::uint8_t* original, std::size_t originalSize, const std
         }
     }
     if (error != G00KIT_OK) return Finish(ResultOf(error), g00kit_last_error(context.ctx));
-    if (!Output(source, sourceSize)) return Finish(NoMemory);
+    if (!Output(source, sourceSize)) return Finish(ConvertResult::NoMemory);
     if (originalSize != 0) {
         last.note = std::to_string(sourceSize) + " bytes, the original " + std::to_string(originalSize);
     }
-    return Ok;
+    return static_cast<int>(ConvertResult::Ok);
 }
 
 // The way back for a cut set: the sidecar's text and its images (`count`
@@ -303,7 +303,7 @@ int web_encode_cuts(const std::uint8_t* original, std::size_t originalSize, cons
                     std::size_t sidecarSize, const g00kit_cut_image* images, std::size_t count, int fast) {
     Forget();
     Context context;
-    if (context.ctx == nullptr) return Finish(NoMemory);
+    if (context.ctx == nullptr) return Finish(ConvertResult::NoMemory);
     g00kit_encode_options options{G00KIT_TYPE_AUTO, fast != 0 ? G00KIT_PARSE_FAST : G00KIT_PARSE_OPTIMAL, 0};
     const void* source = nullptr;
     std::size_t sourceSize = 0;
@@ -314,14 +314,14 @@ int web_encode_cuts(const std::uint8_t* original, std::size_t originalSize, cons
                                    &added);
     }
     if (error != G00KIT_OK) return Finish(ResultOf(error), g00kit_last_error(context.ctx));
-    if (!Output(source, sourceSize)) return Finish(NoMemory);
+    if (!Output(source, sourceSize)) return Finish(ConvertResult::NoMemory);
     if (originalSize != 0) {
         last.note = std::to_string(sourceSize) + " bytes, the original " + std::to_string(originalSize);
         EncodeChoice choice;
         choice.blocksAdded = added;
         if (added > 0) last.note += "; " + ChoiceText(choice);
     }
-    return Ok;
+    return static_cast<int>(ConvertResult::Ok);
 }
 
 }  // extern "C"

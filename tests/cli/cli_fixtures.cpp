@@ -68,9 +68,9 @@ std::string ConvertDirectly(const std::string& source, const std::string& folder
     std::filesystem::create_directories(folder);
     ImageList list;
     ProgressRecorder recorder;
-    if (list.Probe(source.c_str()) != Ok) return "";
+    if (list.Probe(source.c_str()) != ConvertResult::Ok) return "";
     if (list.ConvertEntry(source.c_str(), 0, folder.c_str(), mode, ProgressRecorder::Callback, recorder.Context()) !=
-        Ok) {
+        ConvertResult::Ok) {
         return "";
     }
     std::vector<std::string> texts = recorder.Texts();

@@ -47,7 +47,7 @@ void WriteRgbaPng(const std::string& path, std::uint32_t width, std::uint32_t he
             std::memcpy(&rows[y][x * 4], &value, 4);
         }
     }
-    ASSERT_EQ(WritePngFile(path.c_str(), rows.data(), width, height), Ok);
+    ASSERT_EQ(WritePngFile(path.c_str(), rows.data(), width, height), ConvertResult::Ok);
 }
 
 // Every file name in `folder`.
@@ -307,8 +307,9 @@ TEST(EncodeSamples, EverySampleComesBack) {
                 if (std::strcmp(mode, "like") != 0) continue;
                 SourceContents before;
                 SourceContents after;
-                ASSERT_EQ(UnpackSource(View(ReadBytes(sample)), &before), Ok);
-                ASSERT_EQ(UnpackSource(View(ReadBytes(out + kPathSeparator + stem + ".g00")), &after), Ok);
+                ASSERT_EQ(UnpackSource(View(ReadBytes(sample)), &before), ConvertResult::Ok);
+                ASSERT_EQ(UnpackSource(View(ReadBytes(out + kPathSeparator + stem + ".g00")), &after),
+                          ConvertResult::Ok);
                 EXPECT_TRUE(before.unpacked == after.unpacked) << stem;
             }
         }
@@ -394,7 +395,7 @@ TEST(EncodeReports, NoClobberAndCollisionsAsInConvert) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadBytes(dir.File("out/b.g00")), (Bytes{1, 2, 3}));
     Picture a;
-    ASSERT_EQ(DecodeSourcePicture(View(ReadBytes(dir.File("out/a.g00"))), &a), Ok);
+    ASSERT_EQ(DecodeSourcePicture(View(ReadBytes(dir.File("out/a.g00"))), &a), ConvertResult::Ok);
     Bytes black;
     for (int i = 0; i < 16; ++i) black.insert(black.end(), {0, 0, 0, 0xFF});
     EXPECT_EQ(a.pixels, black) << "a.png, named first, wrote it";
@@ -432,8 +433,8 @@ TEST(EncodeCuts, AnEditedCutChangesOnlyThatCut) {
         EXPECT_EQ(U32At(rebuilt, header), rebuilt.size() - header);
         SourceContents before;
         SourceContents after;
-        ASSERT_EQ(UnpackSource(View(sample), &before), Ok);
-        ASSERT_EQ(UnpackSource(View(rebuilt), &after), Ok);
+        ASSERT_EQ(UnpackSource(View(sample), &before), ConvertResult::Ok);
+        ASSERT_EQ(UnpackSource(View(rebuilt), &after), ConvertResult::Ok);
         EXPECT_TRUE(before.unpacked == after.unpacked) << format;
     }
 
@@ -461,8 +462,8 @@ TEST(EncodeCuts, AnEditedCutChangesOnlyThatCut) {
     }
     SourceContents before;
     SourceContents after;
-    ASSERT_EQ(UnpackSource(View(sample), &before), Ok);
-    ASSERT_EQ(UnpackSource(View(ReadBytes(source)), &after), Ok);
+    ASSERT_EQ(UnpackSource(View(sample), &before), ConvertResult::Ok);
+    ASSERT_EQ(UnpackSource(View(ReadBytes(source)), &after), ConvertResult::Ok);
     ASSERT_EQ(before.unpacked.size(), after.unpacked.size());
     std::size_t partStart = U32At(before.unpacked, 4 + 8 * 1);
     std::size_t partEnd = partStart + U32At(before.unpacked, 4 + 8 * 1 + 4);
@@ -501,8 +502,8 @@ TEST(EncodeCuts, AJapaneseNameComesBackThroughItsSidecar) {
     ASSERT_EQ(back.status, 0) << back.err;
     SourceContents before;
     SourceContents after;
-    ASSERT_EQ(UnpackSource(View(sample), &before), Ok);
-    ASSERT_EQ(UnpackSource(View(ReadBytes(dir.File("back/" + stem + ".g00"))), &after), Ok);
+    ASSERT_EQ(UnpackSource(View(sample), &before), ConvertResult::Ok);
+    ASSERT_EQ(UnpackSource(View(ReadBytes(dir.File("back/" + stem + ".g00"))), &after), ConvertResult::Ok);
     EXPECT_TRUE(before.unpacked == after.unpacked);
 }
 
@@ -561,8 +562,8 @@ TEST(EncodeCuts, ANameThatIsNotUtf8ComesBackThroughItsSidecar) {
     ASSERT_EQ(back.status, 0) << back.err;
     SourceContents before;
     SourceContents after;
-    ASSERT_EQ(UnpackSource(View(sample), &before), Ok);
-    ASSERT_EQ(UnpackSource(View(ReadBytes(dir.File("back/" + stem + ".g00"))), &after), Ok);
+    ASSERT_EQ(UnpackSource(View(sample), &before), ConvertResult::Ok);
+    ASSERT_EQ(UnpackSource(View(ReadBytes(dir.File("back/" + stem + ".g00"))), &after), ConvertResult::Ok);
     EXPECT_TRUE(before.unpacked == after.unpacked);
 }
 #endif
@@ -581,7 +582,7 @@ struct FacesCuts {
         Bytes file = ReadBytes(path);
         Picture picture;
         EncodeFailure failure;
-        EXPECT_EQ(ReadImage(View(file), &picture, &failure), Ok) << path << ": " << failure.reason;
+        EXPECT_EQ(ReadImage(View(file), &picture, &failure), ConvertResult::Ok) << path << ": " << failure.reason;
         return picture;
     }
     void Write(const std::string& path, const Picture& picture) const {
@@ -610,8 +611,8 @@ CompositeRecord RecordOf(const std::string& path) {
     Bytes source = ReadBytes(path);
     SourceContents contents;
     CompositeRecord record;
-    EXPECT_EQ(UnpackSource(View(source), &contents), Ok) << path;
-    EXPECT_EQ(ReadCompositeRecord(View(source), View(contents.unpacked), &record), Ok) << path;
+    EXPECT_EQ(UnpackSource(View(source), &contents), ConvertResult::Ok) << path;
+    EXPECT_EQ(ReadCompositeRecord(View(source), View(contents.unpacked), &record), ConvertResult::Ok) << path;
     return record;
 }
 
@@ -875,8 +876,8 @@ TEST_P(CutSetEncode, TellsEditedCutsFromCutsOfAnotherSet) {
         EXPECT_EQ(run.err.find("edited"), std::string::npos) << run.err;
         SourceContents before;
         SourceContents after;
-        ASSERT_EQ(UnpackSource(View(ReadBytes(FacesSample())), &before), Ok);
-        ASSERT_EQ(UnpackSource(View(ReadBytes(dir.File("out/composite_faces.g00"))), &after), Ok);
+        ASSERT_EQ(UnpackSource(View(ReadBytes(FacesSample())), &before), ConvertResult::Ok);
+        ASSERT_EQ(UnpackSource(View(ReadBytes(dir.File("out/composite_faces.g00"))), &after), ConvertResult::Ok);
         EXPECT_TRUE(before.unpacked == after.unpacked);
     }
 }

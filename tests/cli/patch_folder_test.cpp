@@ -25,7 +25,7 @@ Picture ReadPicture(const std::string& path) {
     Bytes file = ReadBytes(path);
     Picture picture;
     EncodeFailure failure;
-    EXPECT_EQ(ReadImage(View(file), &picture, &failure), Ok) << path << ": " << failure.reason;
+    EXPECT_EQ(ReadImage(View(file), &picture, &failure), ConvertResult::Ok) << path << ": " << failure.reason;
     return picture;
 }
 
@@ -41,7 +41,7 @@ void WritePicture(const std::string& path, const Picture& picture) {
     }
     std::vector<std::uint8_t*> rows(picture.height);
     for (std::uint32_t y = 0; y < picture.height; ++y) rows[y] = &rgba[std::size_t{y} * picture.width * 4];
-    ASSERT_EQ(WritePngFile(path.c_str(), rows.data(), picture.width, picture.height), Ok);
+    ASSERT_EQ(WritePngFile(path.c_str(), rows.data(), picture.width, picture.height), ConvertResult::Ok);
 }
 
 // The picture at `path` with the pixel at (x, y) set to `bgra`.
@@ -81,7 +81,7 @@ void EditText(const std::string& path, const std::string& anchor, const std::str
 Picture DecodedSource(const std::string& path) {
     Bytes source = ReadBytes(path);
     Picture picture;
-    EXPECT_EQ(DecodeSourcePicture(View(source), &picture), Ok) << path;
+    EXPECT_EQ(DecodeSourcePicture(View(source), &picture), ConvertResult::Ok) << path;
     return picture;
 }
 

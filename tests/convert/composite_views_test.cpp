@@ -61,7 +61,7 @@ TEST_P(CutSetWrite, AFailedWriteLeavesNoSidecarBesideOtherImages) {
     Bytes first = Sheet(1);
     ASSERT_EQ(ConvertCompositeViewsOf(View(first), "sheet.g00", dir.Folder().c_str(), c.mode, views,
                                       ProgressRecorder::Callback, recorder.Context(), &warnings),
-              Ok);
+              ConvertResult::Ok);
     ASSERT_TRUE(FileExists(sidecar));
     const std::vector<std::string> names = EntryNames(dir.Path());
 
@@ -75,8 +75,8 @@ TEST_P(CutSetWrite, AFailedWriteLeavesNoSidecarBesideOtherImages) {
         ConvertResult result = ConvertCompositeViewsOf(View(second), "sheet.g00", dir.Folder().c_str(), c.mode, views,
                                                        ProgressRecorder::Callback, recorder.Context(), &warnings);
         PlatformClearFaults();
-        if (result == Ok) break;
-        ASSERT_EQ(result, WriteFailed) << writes;
+        if (result == ConvertResult::Ok) break;
+        ASSERT_EQ(result, ConvertResult::WriteFailed) << writes;
         // No sidecar, the old one least of all, and no temporary file.
         EXPECT_FALSE(FileExists(sidecar)) << writes;
         std::vector<std::string> now = EntryNames(dir.Path());
@@ -119,7 +119,7 @@ TEST(CutSetWrite, ASidecarNameThatCannotTakeAFileStopsTheRunFirst) {
     ClearFailureReason();
     EXPECT_EQ(ConvertCompositeViewsOf(View(source), "sheet.g00", dir.Folder().c_str(), OutputPng, views,
                                       ProgressRecorder::Callback, recorder.Context(), &warnings),
-              WriteFailed);
+              ConvertResult::WriteFailed);
     EXPECT_EQ(CurrentFailureReason().path, dir.File("sheet.cuts.json"));
     EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"sheet.cuts.json"});
 }

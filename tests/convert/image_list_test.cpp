@@ -21,20 +21,20 @@ TEST(Probe, TellsTheTypeByTheFirstByte) {
         ConvertResult expected;
     };
     const Case cases[] = {
-        {{}, ReadFailed},
-        {{0}, Ok},
-        {{1, 9, 9}, Ok},
-        {{2}, Ok},
-        {{3}, Unsupported},
-        {{0x80}, Unsupported},
-        {{0xFF, 0, 0}, Unsupported},
+        {{}, ConvertResult::ReadFailed},
+        {{0}, ConvertResult::Ok},
+        {{1, 9, 9}, ConvertResult::Ok},
+        {{2}, ConvertResult::Ok},
+        {{3}, ConvertResult::Unsupported},
+        {{0x80}, ConvertResult::Unsupported},
+        {{0xFF, 0, 0}, ConvertResult::Unsupported},
     };
     for (const Case& c : cases) {
         std::string path = dir.File("source.g00");
         WriteBytes(path, c.content);
         ImageList list;
         EXPECT_EQ(list.Probe(path.c_str()), c.expected);
-        if (c.expected == Ok) {
+        if (c.expected == ConvertResult::Ok) {
             ASSERT_EQ(list.count, 1u);
             EXPECT_EQ(list.entries[0].type, c.content[0]);
         } else {
@@ -43,8 +43,8 @@ TEST(Probe, TellsTheTypeByTheFirstByte) {
         }
     }
     ImageList list;
-    EXPECT_EQ(list.Probe(dir.File("missing.g00").c_str()), ReadFailed);
-    EXPECT_EQ(list.Probe(dir.Path().c_str()), ReadFailed);  // a folder
+    EXPECT_EQ(list.Probe(dir.File("missing.g00").c_str()), ConvertResult::ReadFailed);
+    EXPECT_EQ(list.Probe(dir.Path().c_str()), ConvertResult::ReadFailed);  // a folder
     EXPECT_EQ(PlatformOpenHandles(), 0);
 }
 
@@ -54,14 +54,14 @@ TEST(Probe, ANewProbeReplacesTheOldEntryAndAFailedOneEmptiesTheList) {
     WriteBytes(dir.File("b.g00"), {1});
     WriteBytes(dir.File("c.g00"), {7});
     ImageList list;
-    ASSERT_EQ(list.Probe(dir.File("a.g00").c_str()), Ok);
-    ASSERT_EQ(list.Probe(dir.File("b.g00").c_str()), Ok);
+    ASSERT_EQ(list.Probe(dir.File("a.g00").c_str()), ConvertResult::Ok);
+    ASSERT_EQ(list.Probe(dir.File("b.g00").c_str()), ConvertResult::Ok);
     EXPECT_EQ(list.count, 1u);
     EXPECT_EQ(list.entries[0].type, 1u);
     // A null path leaves the list untouched.
-    EXPECT_EQ(list.Probe(nullptr), InternalError);
+    EXPECT_EQ(list.Probe(nullptr), ConvertResult::InternalError);
     EXPECT_EQ(list.count, 1u);
-    EXPECT_EQ(list.Probe(dir.File("c.g00").c_str()), Unsupported);
+    EXPECT_EQ(list.Probe(dir.File("c.g00").c_str()), ConvertResult::Unsupported);
     EXPECT_EQ(list.count, 0u);
     EXPECT_EQ(list.entries, nullptr);
 }
@@ -72,9 +72,9 @@ TEST(Probe, FailuresOfTheHeapAndOfTheReadLeaveNothingBehind) {
     long before = PlatformLiveHeapBlocks();
     ImageList list;
     PlatformInjectFault(FaultPoint::HeapAlloc, 0);
-    EXPECT_EQ(list.Probe(dir.File("a.g00").c_str()), NoMemory);
+    EXPECT_EQ(list.Probe(dir.File("a.g00").c_str()), ConvertResult::NoMemory);
     PlatformInjectFault(FaultPoint::ReadFile, 0);
-    EXPECT_EQ(list.Probe(dir.File("a.g00").c_str()), ReadFailed);
+    EXPECT_EQ(list.Probe(dir.File("a.g00").c_str()), ConvertResult::ReadFailed);
     PlatformClearFaults();
     EXPECT_EQ(list.count, 0u);
     EXPECT_EQ(PlatformLiveHeapBlocks(), before);
@@ -86,7 +86,7 @@ protected:
     void SetUp() override {
         source = dir.File("bg01.g00");
         WriteBytes(source, FullColourSource(5, 4, NaturalPicture(5, 4)));
-        ASSERT_EQ(list.Probe(source.c_str()), Ok);
+        ASSERT_EQ(list.Probe(source.c_str()), ConvertResult::Ok);
         output = dir.File("conv") + kPathSeparator;
         ASSERT_TRUE(CreateDirectoryA(output.c_str(), nullptr));
     }
@@ -104,7 +104,7 @@ protected:
 };
 
 TEST_F(ConvertEntryTest, AnnouncesTheOutputPathBeforeDecoding) {
-    ASSERT_EQ(Convert(), Ok);
+    ASSERT_EQ(Convert(), ConvertResult::Ok);
     ASSERT_FALSE(recorder.calls.empty());
     EXPECT_TRUE(recorder.calls[0].hasText);
     EXPECT_EQ(recorder.calls[0].text, output + "bg01.bmp");
@@ -123,19 +123,22 @@ TEST_F(ConvertEntryTest, APngRequestIsNamedPngFromTheStart) {
 }
 
 TEST_F(ConvertEntryTest, BadArgumentsAreInternalErrorsWithoutOpeningAnything) {
-    EXPECT_EQ(Convert(OutputBmp, 1), InternalError);
-    EXPECT_EQ(list.ConvertEntry(nullptr, 0, output.c_str(), OutputBmp, IgnoreProgress, nullptr), InternalError);
-    EXPECT_EQ(list.ConvertEntry(source.c_str(), 0, nullptr, OutputBmp, IgnoreProgress, nullptr), InternalError);
-    EXPECT_EQ(list.ConvertEntry(source.c_str(), 0, output.c_str(), OutputBmp, nullptr, nullptr), InternalError);
+    EXPECT_EQ(Convert(OutputBmp, 1), ConvertResult::InternalError);
+    EXPECT_EQ(list.ConvertEntry(nullptr, 0, output.c_str(), OutputBmp, IgnoreProgress, nullptr),
+              ConvertResult::InternalError);
+    EXPECT_EQ(list.ConvertEntry(source.c_str(), 0, nullptr, OutputBmp, IgnoreProgress, nullptr),
+              ConvertResult::InternalError);
+    EXPECT_EQ(list.ConvertEntry(source.c_str(), 0, output.c_str(), OutputBmp, nullptr, nullptr),
+              ConvertResult::InternalError);
     EXPECT_TRUE(recorder.calls.empty());
     // An entry of a type no decoder knows.
     list.entries[0].type = 3;
-    EXPECT_EQ(Convert(), InternalError);
+    EXPECT_EQ(Convert(), ConvertResult::InternalError);
 }
 
 TEST_F(ConvertEntryTest, ASourceRemovedAfterTheProbeCannotBeRead) {
     std::remove(source.c_str());
-    EXPECT_EQ(Convert(), ReadFailed);
+    EXPECT_EQ(Convert(), ConvertResult::ReadFailed);
     EXPECT_TRUE(recorder.calls.empty());
 }
 
@@ -151,7 +154,7 @@ TEST_F(ConvertEntryTest, AnOutputPathThatDoesNotFitIsRefusedBeforeAnnouncing) {
     ClearFailureReason();
     EXPECT_EQ(
         list.ConvertEntry(source.c_str(), 0, folder.c_str(), OutputBmp, ProgressRecorder::Callback, recorder.Context()),
-        WriteFailed);
+        ConvertResult::WriteFailed);
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_EQ(CurrentFailureReason().error, ERROR_FILENAME_EXCED_RANGE);
     EXPECT_EQ(CurrentFailureReason().path, folder + source.substr(source.rfind(kPathSeparator) + 1));
@@ -163,10 +166,10 @@ TEST_F(ConvertEntryTest, ASourceOfFourGibibytesOrMoreIsRefused) {
     std::string big = dir.File("big.g00");
     WriteBytes(big, {});
     std::filesystem::resize_file(big, (std::uintmax_t{1} << 32) + 20);
-    ASSERT_EQ(list.Probe(big.c_str()), Ok);
+    ASSERT_EQ(list.Probe(big.c_str()), ConvertResult::Ok);
     EXPECT_EQ(
         list.ConvertEntry(big.c_str(), 0, output.c_str(), OutputBmp, ProgressRecorder::Callback, recorder.Context()),
-        ReadFailed);
+        ConvertResult::ReadFailed);
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_EQ(PlatformOpenHandles(), 0);
 }
@@ -177,7 +180,8 @@ TEST_F(ConvertEntryTest, AFaultEscapingTheDecoderIsCaughtAndEverythingGivenBack)
         if (text == nullptr) throw std::runtime_error("fault inside the decoder");
         return 0;
     };
-    EXPECT_EQ(list.ConvertEntry(source.c_str(), 0, output.c_str(), OutputBmp, throwing, nullptr), InternalError);
+    EXPECT_EQ(list.ConvertEntry(source.c_str(), 0, output.c_str(), OutputBmp, throwing, nullptr),
+              ConvertResult::InternalError);
     EXPECT_EQ(PlatformLiveHeapBlocks(), before);
     EXPECT_EQ(PlatformOpenHandles(), 0);
     EXPECT_FALSE(FileExists(output + "bg01.bmp"));
@@ -186,11 +190,11 @@ TEST_F(ConvertEntryTest, AFaultEscapingTheDecoderIsCaughtAndEverythingGivenBack)
 TEST_F(ConvertEntryTest, FailuresOfTheWholeFileReadAndOfTheHeap) {
     long before = PlatformLiveHeapBlocks();
     PlatformInjectFault(FaultPoint::ReadFile, 0);
-    EXPECT_EQ(Convert(), InternalError);
+    EXPECT_EQ(Convert(), ConvertResult::InternalError);
     PlatformInjectFault(FaultPoint::HeapAlloc, 0);
-    EXPECT_EQ(Convert(), NoMemory);
+    EXPECT_EQ(Convert(), ConvertResult::NoMemory);
     PlatformInjectFault(FaultPoint::CreateFile, 0);
-    EXPECT_EQ(Convert(), ReadFailed);
+    EXPECT_EQ(Convert(), ConvertResult::ReadFailed);
     PlatformClearFaults();
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_EQ(PlatformLiveHeapBlocks(), before);
@@ -200,13 +204,13 @@ TEST_F(ConvertEntryTest, FailuresOfTheWholeFileReadAndOfTheHeap) {
 TEST_F(ConvertEntryTest, ADamagedSourceLeavesNoOutputFile) {
     Bytes good = ReadBytes(source);
     WriteBytes(source, Truncated(good, good.size() - 3));
-    EXPECT_EQ(Convert(), Corrupt);
+    EXPECT_EQ(Convert(), ConvertResult::Corrupt);
     EXPECT_FALSE(FileExists(output + "bg01.bmp"));
     // A cancelled one neither.
     WriteBytes(source, good);
     recorder = ProgressRecorder{};
     recorder.stopAtCall = 0;
-    EXPECT_EQ(Convert(), Cancelled);
+    EXPECT_EQ(Convert(), ConvertResult::Cancelled);
     EXPECT_FALSE(FileExists(output + "bg01.bmp"));
 }
 

@@ -19,7 +19,7 @@ TEST(WholeSource, ReadsTheFileExactly) {
         HANDLE file = OpenSourceFile(path.c_str());
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         WholeSource source;
-        ASSERT_EQ(ReadWholeSource(file, &source), Ok);
+        ASSERT_EQ(ReadWholeSource(file, &source), ConvertResult::Ok);
         CloseHandle(file);
         ASSERT_EQ(source.size, content.size());
         ASSERT_NE(source.View().data, nullptr);
@@ -38,8 +38,8 @@ TEST(WholeSource, FailuresGiveTheirResultAndHoldNothing) {
         ConvertResult expected;
     };
     const Case cases[] = {
-        {"no block", FaultPoint::HeapAlloc, NoMemory},
-        {"the read fails", FaultPoint::ReadFile, InternalError},
+        {"no block", FaultPoint::HeapAlloc, ConvertResult::NoMemory},
+        {"the read fails", FaultPoint::ReadFile, ConvertResult::InternalError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -38,7 +38,7 @@ void Unpack(const Bytes& stream, std::size_t capacity, std::uint32_t unpackedSiz
 TEST(ByteLz, TheWorkedExampleAndItsThreeCalls) {
     Unpacked u;
     Unpack({0x01, 0x41, 0x10, 0x00}, 3, 3, &u);
-    ASSERT_EQ(u.result, Ok);
+    ASSERT_EQ(u.result, ConvertResult::Ok);
     EXPECT_EQ(u.output, (Bytes{0x41, 0x41, 0x41}));
     EXPECT_EQ(u.produced, 3u);
     EXPECT_EQ(u.recorder.TokenCalls(), (Calls{{0, 3}, {1, 3}, {3, 3}}));
@@ -47,7 +47,7 @@ TEST(ByteLz, TheWorkedExampleAndItsThreeCalls) {
 TEST(ByteLz, AnUnpackedSizeOfZeroReadsNothingAndCallsOnce) {
     Unpacked u;
     Unpack({}, 1, 0, &u);
-    EXPECT_EQ(u.result, Ok);
+    EXPECT_EQ(u.result, ConvertResult::Ok);
     EXPECT_EQ(u.produced, 0u);
     EXPECT_EQ(u.recorder.TokenCalls(), (Calls{{0, 0}}));
 }
@@ -68,7 +68,7 @@ TEST_P(ByteLzTokens, Decode) {
     const TokenCase& c = GetParam();
     Unpacked u;
     Unpack(c.stream, c.capacity, c.unpackedSize, &u);
-    ASSERT_EQ(u.result, Ok);
+    ASSERT_EQ(u.result, ConvertResult::Ok);
     EXPECT_EQ(u.output, c.expected);
     EXPECT_EQ(u.produced, c.expected.size());
     // One call per token and the closing one, which reports the unpacked size.
@@ -117,7 +117,7 @@ TEST(ByteLz, RealDataRoundTripsInBothStyles) {
         Bytes stream = EncodeByteLz(data.data(), data.size(), style);
         Unpacked u;
         Unpack(stream, data.size(), static_cast<std::uint32_t>(data.size()), &u);
-        ASSERT_EQ(u.result, Ok);
+        ASSERT_EQ(u.result, ConvertResult::Ok);
         EXPECT_EQ(u.output, data);
         // Positions rise from 0 and the last call reports the whole size.
         Calls calls = u.recorder.TokenCalls();
@@ -137,12 +137,12 @@ TEST(ByteLz, CancellingStopsAtOnceWithoutTheClosingCall) {
     // here, which would otherwise be refused).
     Unpacked first;
     Unpack({}, 4, 4, &first, 0);
-    EXPECT_EQ(first.result, Cancelled);
+    EXPECT_EQ(first.result, ConvertResult::Cancelled);
     EXPECT_EQ(first.recorder.TokenCalls(), (Calls{{0, 4}}));
 
     Unpacked later;
     Unpack({0x01, 0x41, 0x10, 0x00}, 3, 3, &later, 1);
-    EXPECT_EQ(later.result, Cancelled);
+    EXPECT_EQ(later.result, ConvertResult::Cancelled);
     EXPECT_EQ(later.recorder.TokenCalls(), (Calls{{0, 3}, {1, 3}}));
     EXPECT_EQ(later.produced, 1u);
 }
@@ -162,7 +162,7 @@ TEST_P(ByteLzDamage, IsCorruptWithoutTheClosingCall) {
     const DamageCase& c = GetParam();
     Unpacked u;
     Unpack(c.stream, c.capacity, c.unpackedSize, &u);
-    EXPECT_EQ(u.result, Corrupt);
+    EXPECT_EQ(u.result, ConvertResult::Corrupt);
     EXPECT_LE(u.produced, c.capacity);
     for (const auto& call : u.recorder.TokenCalls()) EXPECT_LT(call.first, int(c.unpackedSize));
 }

@@ -86,7 +86,7 @@ TEST_P(CompositeRoundTrip, CutsAreTheirPartsAndTheSidecarRebuildsEveryByte) {
     ByteView data = View(layout.data);
 
     CompositeRecord record;
-    ASSERT_EQ(ReadCompositeRecord(View(source), data, &record), Ok);
+    ASSERT_EQ(ReadCompositeRecord(View(source), data, &record), ConvertResult::Ok);
     ASSERT_EQ(record.parts.size(), c.parts.size());
     EXPECT_EQ(record.canvasWidth, 320);
     EXPECT_EQ(record.canvasHeight, 200);
@@ -170,7 +170,7 @@ TEST(CompositeRecordFields, UnreadFieldsAreKeptAsStored) {
     source[CompositeStreamHeaderOffset(1)] = 0x78;
     source[CompositeStreamHeaderOffset(1) + 3] = 0x12;
     CompositeRecord record;
-    ASSERT_EQ(ReadCompositeRecord(View(source), View(data), &record), Ok);
+    ASSERT_EQ(ReadCompositeRecord(View(source), View(data), &record), ConvertResult::Ok);
     EXPECT_EQ(record.packedLength, 0x12000078u);
     EXPECT_EQ(record.countTail, (std::array<std::uint8_t, 3>{0xB1, 0x00, 0xB3}));
     const PartHeader& h = record.parts[0].header;
@@ -193,11 +193,11 @@ TEST(CompositeRecordFields, DamageIsRefusedAsTheDecoderRefusesIt) {
     outside[layout.blockOffsets[0][0] + kBlockXField] = 4;  // 4 + 8 > 8
     Bytes source = CompositeSource(outside);
     CompositeRecord record;
-    EXPECT_EQ(ReadCompositeRecord(View(source), View(outside), &record), Corrupt);
+    EXPECT_EQ(ReadCompositeRecord(View(source), View(outside), &record), ConvertResult::Corrupt);
     Bytes cut(layout.data.begin(), layout.data.end() - 5);
-    EXPECT_EQ(ReadCompositeRecord(View(CompositeSource(cut)), View(cut), &record), Corrupt);
+    EXPECT_EQ(ReadCompositeRecord(View(CompositeSource(cut)), View(cut), &record), ConvertResult::Corrupt);
     Bytes shortRegions = Bytes(source.begin(), source.begin() + 20);
-    EXPECT_EQ(ReadCompositeRecord(View(shortRegions), View(layout.data), &record), Corrupt);
+    EXPECT_EQ(ReadCompositeRecord(View(shortRegions), View(layout.data), &record), ConvertResult::Corrupt);
 }
 
 // A sidecar whose unpacked size its fields cannot fill is refused before
@@ -207,7 +207,7 @@ TEST(CompositeRebuild, RefusesAnUnpackedSizeTheFieldsDoNotHold) {
     CompositeLayout layout = CompositeData(parts);
     Bytes source = CompositeSource(layout.data);
     CompositeRecord record;
-    ASSERT_EQ(ReadCompositeRecord(View(source), View(layout.data), &record), Ok);
+    ASSERT_EQ(ReadCompositeRecord(View(source), View(layout.data), &record), ConvertResult::Ok);
     Bytes cut = DrawnCut(View(layout.data), record.parts[0]);
     std::vector<const std::uint8_t*> cuts = {cut.data()};
     Bytes rebuilt;
@@ -248,7 +248,7 @@ TEST_P(CompositeWarning, EachOddPointIsNamed) {
     options.regions = c.regions;
     Bytes source = CompositeSource(layout.data, options);
     CompositeRecord record;
-    ASSERT_EQ(ReadCompositeRecord(View(source), View(layout.data), &record), Ok);
+    ASSERT_EQ(ReadCompositeRecord(View(source), View(layout.data), &record), ConvertResult::Ok);
     std::vector<std::string> expected = c.warnings;
     expected.push_back("part 2: block 0 (12 x 2 at 0, 0) reaches outside the part's 8 x 8, which clips its cut");
     EXPECT_EQ(CompositeWarnings(record), expected);
@@ -374,7 +374,7 @@ TEST_P(BadSidecar, IsRefusedWithItsReason) {
     options.regions = RegionsForParts(parts, 64);
     Bytes source = CompositeSource(layout.data, options);
     CompositeRecord record;
-    ASSERT_EQ(ReadCompositeRecord(View(source), View(layout.data), &record), Ok);
+    ASSERT_EQ(ReadCompositeRecord(View(source), View(layout.data), &record), ConvertResult::Ok);
     CutsSidecar sidecar;
     sidecar.images.resize(2);
     std::string json = CutsSidecarJson(record, View(layout.data), sidecar);

@@ -33,7 +33,7 @@ void ExpectPicture(const std::vector<CompositePart>& parts, const CompositeOptio
     CompositePicture expected = CompositeImage(parts);
     Decoded d;
     Decode(SourceOf(parts, options), &d);
-    ASSERT_EQ(d.result, Ok);
+    ASSERT_EQ(d.result, ConvertResult::Ok);
     EXPECT_EQ(d.Width(), std::int32_t(expected.width));
     EXPECT_EQ(d.Height(), std::int32_t(expected.height));
     EXPECT_EQ(d.SizeImage(), std::int32_t(expected.width * expected.height * 4));
@@ -57,7 +57,7 @@ TEST(Composite, TheWorkedExample) {
     std::vector<CompositePart> parts = {{10, 5, {corner}}, {8, 3, {block}}};
     Decoded d;
     Decode(SourceOf(parts), &d);
-    ASSERT_EQ(d.result, Ok);
+    ASSERT_EQ(d.result, ConvertResult::Ok);
     EXPECT_EQ(d.Width(), 10);
     EXPECT_EQ(d.Height(), 8);
     EXPECT_EQ(d.SizeImage(), 320);
@@ -83,10 +83,10 @@ TEST(Composite, EmptyEntriesOfBothKindsMoveTheNextPartUp) {
 
     Decoded plain;
     Decode(SourceOf({first, last}), &plain);
-    ASSERT_EQ(plain.result, Ok);
+    ASSERT_EQ(plain.result, ConvertResult::Ok);
     Decoded withEmpty;
     Decode(SourceOf({first, noOffset, noSize, last}), &withEmpty);
-    ASSERT_EQ(withEmpty.result, Ok);
+    ASSERT_EQ(withEmpty.result, ConvertResult::Ok);
     EXPECT_EQ(withEmpty.Width(), 4);
     EXPECT_EQ(withEmpty.Height(), 4);
     EXPECT_EQ(withEmpty.Pixels(), plain.Pixels());
@@ -99,7 +99,7 @@ TEST(Composite, APartWithNoBlocksLeavesATransparentBand) {
     CompositePart bottom{3, 1, {SolidBlock(0, 0, 3, 1, 0x55667788)}};
     Decoded d;
     Decode(SourceOf({top, blank, bottom}), &d);
-    ASSERT_EQ(d.result, Ok);
+    ASSERT_EQ(d.result, ConvertResult::Ok);
     ASSERT_EQ(d.Height(), 4);
     Bytes pixels = d.Pixels();
     EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 12), bottom.blocks[0].pixels);  // buffer row 0
@@ -120,7 +120,7 @@ TEST(Composite, PartsOfDifferentWidthsAndOverlappingBlocks) {
 
     Decoded d;
     Decode(SourceOf({narrow, wide}), &d);
-    ASSERT_EQ(d.result, Ok);
+    ASSERT_EQ(d.result, ConvertResult::Ok);
     Bytes pixels = d.Pixels();
     auto pixel = [&](std::size_t column, std::size_t pictureRow) {
         std::size_t at = ((d.Height() - 1 - pictureRow) * std::size_t(d.Width()) + column) * 4;
@@ -154,7 +154,7 @@ TEST(Composite, NoUsedPartGivesAnEmptyPicture) {
     for (const std::vector<CompositePart>& parts : {std::vector<CompositePart>{}, std::vector{unused, unused}}) {
         Decoded d;
         Decode(SourceOf(parts), &d);
-        ASSERT_EQ(d.result, Ok);
+        ASSERT_EQ(d.result, ConvertResult::Ok);
         EXPECT_EQ(d.Width(), 0);
         EXPECT_EQ(d.Height(), 0);
         EXPECT_EQ(d.SizeImage(), 0);
@@ -177,7 +177,7 @@ TEST(Composite, OnlyTheFirstByteCountsAsThePartCount) {
     ASSERT_EQ(Bytes(data.begin(), data.begin() + 4), (Bytes{1, 1, 0, 0}));
     Decoded d;
     Decode(CompositeSource(data), &d);
-    ASSERT_EQ(d.result, Ok);
+    ASSERT_EQ(d.result, ConvertResult::Ok);
     EXPECT_EQ(d.Pixels(), CompositeImage(parts).pixels);
 }
 
@@ -221,13 +221,13 @@ TEST(Composite, FieldsThatAreNotReadChangeNothing) {
     for (const Change& change : changes) {
         Decoded d;
         Decode(CompositeSource(change.data, change.options), &d);
-        ASSERT_EQ(d.result, Ok) << change.what;
+        ASSERT_EQ(d.result, ConvertResult::Ok) << change.what;
         EXPECT_EQ(d.Pixels(), expected) << change.what;
     }
     // The stream header's first field.
     Decoded d;
     Decode(WithU32(CompositeSource(layout.data), CompositeStreamHeaderOffset(1), 0xDEADBEEF), &d);
-    ASSERT_EQ(d.result, Ok);
+    ASSERT_EQ(d.result, ConvertResult::Ok);
     EXPECT_EQ(d.Pixels(), expected);
 }
 
@@ -239,7 +239,7 @@ TEST(Composite, ProgressCallsAndCancelling) {
 
     Decoded whole;
     Decode(source, &whole);
-    ASSERT_EQ(whole.result, Ok);
+    ASSERT_EQ(whole.result, ConvertResult::Ok);
     Calls calls = whole.recorder.TokenCalls();
     ASSERT_EQ(calls.size(), data.size() + 1);
     EXPECT_EQ(calls.front(), (std::pair<int, int>{0, size}));
@@ -247,7 +247,7 @@ TEST(Composite, ProgressCallsAndCancelling) {
 
     Decoded first;
     Decode(source, &first, 0);
-    EXPECT_EQ(first.result, Cancelled);
+    EXPECT_EQ(first.result, ConvertResult::Cancelled);
     EXPECT_EQ(first.recorder.TokenCalls(), (Calls{{0, size}}));
     EXPECT_TRUE(first.file.empty());
     EXPECT_EQ(first.heapBlocksLeft, 0);
@@ -255,9 +255,9 @@ TEST(Composite, ProgressCallsAndCancelling) {
 
 TEST(Composite, NullArgumentsAreAnInternalError) {
     Bytes source = SourceOf({});
-    EXPECT_EQ(DecodeComposite(nullptr, 0, "x.bmp", OutputBmp, IgnoreProgress, nullptr), InternalError);
+    EXPECT_EQ(DecodeComposite(nullptr, 0, "x.bmp", OutputBmp, IgnoreProgress, nullptr), ConvertResult::InternalError);
     EXPECT_EQ(DecodeComposite(source.data(), std::uint32_t(source.size()), nullptr, OutputBmp, IgnoreProgress, nullptr),
-              InternalError);
+              ConvertResult::InternalError);
 }
 
 // Bad input. The base: two used parts (4 × 2 and 3 × 2, a picture of 4 × 4)
@@ -308,56 +308,60 @@ TEST_P(CompositeBadSource, IsRefusedWithEverythingGivenBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Source, CompositeBadSource,
-    testing::Values(BadSource{"Empty", {}, Corrupt},
-                    BadSource{"EndsInTheRegionCount", Truncated(BaseSource(), 7), Corrupt},
-                    BadSource{"RegionTablePastTheEnd", WithU32(BaseSource(), 5, 1000), Corrupt},
-                    BadSource{"RegionTableOfTheLargestCount", WithU32(BaseSource(), 5, 0xFFFFFFFF), Corrupt},
-                    // 24 × n wraps 32 bits to 8: the table would seem to end at byte 17.
-                    BadSource{"RegionTableWrapping", WithU32(BaseSource(), 5, 0x0AAAAAAB), Corrupt},
-                    BadSource{"EndsInTheStreamHeader", Truncated(BaseSource(), CompositeStreamHeaderOffset(1) + 6),
-                              Corrupt},
-                    BadSource{"EndsInTheStream", Truncated(BaseSource(), BaseSource().size() - 1), Corrupt},
-                    BadSource{"UnpackedSizeBeyondTheStream",
-                              WithU32(BaseSource(), CompositeStreamHeaderOffset(1) + 4, ~0u), Corrupt}),
+    testing::Values(
+        BadSource{"Empty", {}, ConvertResult::Corrupt},
+        BadSource{"EndsInTheRegionCount", Truncated(BaseSource(), 7), ConvertResult::Corrupt},
+        BadSource{"RegionTablePastTheEnd", WithU32(BaseSource(), 5, 1000), ConvertResult::Corrupt},
+        BadSource{"RegionTableOfTheLargestCount", WithU32(BaseSource(), 5, 0xFFFFFFFF), ConvertResult::Corrupt},
+        // 24 × n wraps 32 bits to 8: the table would seem to end at byte 17.
+        BadSource{"RegionTableWrapping", WithU32(BaseSource(), 5, 0x0AAAAAAB), ConvertResult::Corrupt},
+        BadSource{"EndsInTheStreamHeader", Truncated(BaseSource(), CompositeStreamHeaderOffset(1) + 6),
+                  ConvertResult::Corrupt},
+        BadSource{"EndsInTheStream", Truncated(BaseSource(), BaseSource().size() - 1), ConvertResult::Corrupt},
+        BadSource{"UnpackedSizeBeyondTheStream", WithU32(BaseSource(), CompositeStreamHeaderOffset(1) + 4, ~0u),
+                  ConvertResult::Corrupt}),
     [](const testing::TestParamInfo<BadSource>& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Stream, CompositeBadSource,
-    testing::Values(BadSource{"DistanceZero", WithTokens(ThenReference(Zeros(4), 0, 0), 8), Corrupt},
-                    BadSource{"DistanceBeyondTheBytesProduced", WithTokens(ThenReference(Zeros(4), 5, 0), 8), Corrupt}),
+    testing::Values(BadSource{"DistanceZero", WithTokens(ThenReference(Zeros(4), 0, 0), 8), ConvertResult::Corrupt},
+                    BadSource{"DistanceBeyondTheBytesProduced", WithTokens(ThenReference(Zeros(4), 5, 0), 8),
+                              ConvertResult::Corrupt}),
     [](const testing::TestParamInfo<BadSource>& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Data, CompositeBadSource,
-    testing::Values(BadSource{"NoRoomForTheIndexStart", FromData({0, 0, 0}), Corrupt},
-                    BadSource{"IndexPastTheData", FromData({2, 0, 0, 0, 12, 0, 0, 0, 1, 0, 0, 0}), Corrupt},
-                    BadSource{"PartHeaderPastTheData",
-                              Damaged(IndexEntryOffset(1), std::uint32_t(Base().data.size() - 100), 4), Corrupt},
-                    BadSource{"PartFarOutside", Damaged(IndexEntryOffset(1), 0xFFFFFFF0, 4), Corrupt},
-                    BadSource{"PartHeaderCutShort",
-                              FromData(Truncated(CompositeData(Blank(3, 2, 2)).data,
-                                                 CompositeData(Blank(3, 2, 2)).data.size() - 1)),
-                              Corrupt},
-                    BadSource{"BlockHeaderPastTheData", Damaged(LastPart() + kPartBlockCountField, 2, 2), Corrupt},
-                    BadSource{"BlockPixelsPastTheData", Damaged(LastBlock() + kBlockHeightField, 3, 2), Corrupt},
-                    BadSource{"BlockHeaderCutShort", FromData(Truncated(Base().data, LastBlock() + 50)), Corrupt},
-                    BadSource{"LargestBlock", Damaged(LastBlock() + kBlockWidthField, 0xFFFF, 2), Corrupt}),
+    testing::Values(
+        BadSource{"NoRoomForTheIndexStart", FromData({0, 0, 0}), ConvertResult::Corrupt},
+        BadSource{"IndexPastTheData", FromData({2, 0, 0, 0, 12, 0, 0, 0, 1, 0, 0, 0}), ConvertResult::Corrupt},
+        BadSource{"PartHeaderPastTheData", Damaged(IndexEntryOffset(1), std::uint32_t(Base().data.size() - 100), 4),
+                  ConvertResult::Corrupt},
+        BadSource{"PartFarOutside", Damaged(IndexEntryOffset(1), 0xFFFFFFF0, 4), ConvertResult::Corrupt},
+        BadSource{
+            "PartHeaderCutShort",
+            FromData(Truncated(CompositeData(Blank(3, 2, 2)).data, CompositeData(Blank(3, 2, 2)).data.size() - 1)),
+            ConvertResult::Corrupt},
+        BadSource{"BlockHeaderPastTheData", Damaged(LastPart() + kPartBlockCountField, 2, 2), ConvertResult::Corrupt},
+        BadSource{"BlockPixelsPastTheData", Damaged(LastBlock() + kBlockHeightField, 3, 2), ConvertResult::Corrupt},
+        BadSource{"BlockHeaderCutShort", FromData(Truncated(Base().data, LastBlock() + 50)), ConvertResult::Corrupt},
+        BadSource{"LargestBlock", Damaged(LastBlock() + kBlockWidthField, 0xFFFF, 2), ConvertResult::Corrupt}),
     [](const testing::TestParamInfo<BadSource>& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Picture, CompositeBadSource,
-    testing::Values(BadSource{"BlockPastTheRightEdge", Damaged(LastBlock() + kBlockXField, 3, 2), Corrupt},
-                    BadSource{"BlockFarRight", Damaged(LastBlock() + kBlockXField, 0xFFFF, 2), Corrupt},
-                    BadSource{"BlockBelowThePicture", Damaged(LastBlock() + kBlockYField, 1, 2), Corrupt},
-                    BadSource{"BlockFarBelow", Damaged(LastBlock() + kBlockYField, 0xFFFF, 2), Corrupt},
-                    // Heights of 2^31 twice: a 32-bit sum would read 0 rows.
-                    BadSource{"HeightsWrap", SourceOf(Blank(1, 0x80000000u, 2)), Corrupt},
-                    BadSource{"HeightsWrapPastABlock",
-                              SourceOf({{1, 0xFFFFFFFFu, {}}, {1, 1, {SolidBlock(0, 0, 1, 1, 1)}}}), Corrupt},
-                    BadSource{"TwoToTheTwentySixPixels", SourceOf(Blank(8192, 4096, 2)), Unsupported},
-                    BadSource{"WideAndHigh", SourceOf(Blank(0xFFFFFFFFu, 0x10000u, 1)), Unsupported},
-                    // Nothing to show, but no image header can hold the width.
-                    BadSource{"WidthBeyondTheLimitWithNoRows", SourceOf(Blank(0x80000000u, 0, 1)), Unsupported}),
+    testing::Values(
+        BadSource{"BlockPastTheRightEdge", Damaged(LastBlock() + kBlockXField, 3, 2), ConvertResult::Corrupt},
+        BadSource{"BlockFarRight", Damaged(LastBlock() + kBlockXField, 0xFFFF, 2), ConvertResult::Corrupt},
+        BadSource{"BlockBelowThePicture", Damaged(LastBlock() + kBlockYField, 1, 2), ConvertResult::Corrupt},
+        BadSource{"BlockFarBelow", Damaged(LastBlock() + kBlockYField, 0xFFFF, 2), ConvertResult::Corrupt},
+        // Heights of 2^31 twice: a 32-bit sum would read 0 rows.
+        BadSource{"HeightsWrap", SourceOf(Blank(1, 0x80000000u, 2)), ConvertResult::Corrupt},
+        BadSource{"HeightsWrapPastABlock", SourceOf({{1, 0xFFFFFFFFu, {}}, {1, 1, {SolidBlock(0, 0, 1, 1, 1)}}}),
+                  ConvertResult::Corrupt},
+        BadSource{"TwoToTheTwentySixPixels", SourceOf(Blank(8192, 4096, 2)), ConvertResult::Unsupported},
+        BadSource{"WideAndHigh", SourceOf(Blank(0xFFFFFFFFu, 0x10000u, 1)), ConvertResult::Unsupported},
+        // Nothing to show, but no image header can hold the width.
+        BadSource{"WidthBeyondTheLimitWithNoRows", SourceOf(Blank(0x80000000u, 0, 1)), ConvertResult::Unsupported}),
     [](const testing::TestParamInfo<BadSource>& test) { return test.param.name; });
 
 TEST(Composite, AnImpossibleSizeIsRefusedBeforeAnyAllocation) {
@@ -365,7 +369,7 @@ TEST(Composite, AnImpossibleSizeIsRefusedBeforeAnyAllocation) {
     Decoded d;
     Decode(WithU32(BaseSource(), CompositeStreamHeaderOffset(1) + 4, ~0u), &d);
     PlatformClearFaults();
-    EXPECT_EQ(d.result, Corrupt);  // not NoMemory: nothing was asked for
+    EXPECT_EQ(d.result, ConvertResult::Corrupt);  // not NoMemory: nothing was asked for
 }
 
 TEST(Composite, EveryFailedAllocationGivesEverythingBack) {
@@ -377,11 +381,11 @@ TEST(Composite, EveryFailedAllocationGivesEverythingBack) {
         PlatformClearFaults();
         EXPECT_EQ(d.heapBlocksLeft, 0) << "allocation " << k;
         EXPECT_EQ(PlatformOpenHandles(), 0) << "allocation " << k;
-        if (d.result == Ok) {
+        if (d.result == ConvertResult::Ok) {
             EXPECT_GE(k, 3);  // the record, the unpacked data and the pixels
             break;
         }
-        EXPECT_EQ(d.result, k < 3 ? NoMemory : WriteFailed) << "allocation " << k;
+        EXPECT_EQ(d.result, k < 3 ? ConvertResult::NoMemory : ConvertResult::WriteFailed) << "allocation " << k;
         ASSERT_LT(k, 20);
     }
 }

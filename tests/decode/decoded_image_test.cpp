@@ -63,14 +63,15 @@ TEST(DecodedImage, EachTypeFillsTheImageTheConvertingFormWrites) {
         SCOPED_TRACE(p.name);
         DecodedBmp written;
         DecodeToBmp(p.converting, p.source, &written);
-        ASSERT_EQ(written.result, Ok);
+        ASSERT_EQ(written.result, ConvertResult::Ok);
 
         long before = PlatformLiveHeapBlocks();
         {
             ExactSource source(p.source);
             ProgressRecorder recorder;
             DecodedImage image;
-            ASSERT_EQ(DecodeSourceImage(source.View(), ProgressRecorder::Callback, recorder.Context(), &image), Ok);
+            ASSERT_EQ(DecodeSourceImage(source.View(), ProgressRecorder::Callback, recorder.Context(), &image),
+                      ConvertResult::Ok);
             const BITMAPINFOHEADER* header = image.Header();
             ASSERT_NE(header, nullptr);
             EXPECT_EQ(header->biSize, 40u);
@@ -109,21 +110,21 @@ TEST(DecodedImage, AFailureLeavesTheImageEmptyAndTakesNothing) {
         ConvertResult expected;
     };
     const Case cases[] = {
-        {"empty source", {}, -1, Corrupt},
-        {"type 3", WithByte(fullColour, 0, 3), -1, Unsupported},
-        {"type 255", WithByte(fullColour, 0, 0xFF), -1, Unsupported},
-        {"headers only", Truncated(fullColour, 13), -1, Corrupt},
-        {"stream cut short", Truncated(fullColour, fullColour.size() - 1), -1, Corrupt},
-        {"height 0", WithU16(fullColour, 3, 0), -1, Corrupt},
-        {"stopped at the first token", fullColour, 0, Cancelled},
-        {"stopped at the third token", fullColour, 2, Cancelled},
+        {"empty source", {}, -1, ConvertResult::Corrupt},
+        {"type 3", WithByte(fullColour, 0, 3), -1, ConvertResult::Unsupported},
+        {"type 255", WithByte(fullColour, 0, 0xFF), -1, ConvertResult::Unsupported},
+        {"headers only", Truncated(fullColour, 13), -1, ConvertResult::Corrupt},
+        {"stream cut short", Truncated(fullColour, fullColour.size() - 1), -1, ConvertResult::Corrupt},
+        {"height 0", WithU16(fullColour, 3, 0), -1, ConvertResult::Corrupt},
+        {"stopped at the first token", fullColour, 0, ConvertResult::Cancelled},
+        {"stopped at the third token", fullColour, 2, ConvertResult::Cancelled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The image holds an earlier picture, which must not survive.
         DecodedImage image;
         ExactSource earlier(fullColour);
-        ASSERT_EQ(DecodeSourceImage(earlier.View(), IgnoreProgress, nullptr, &image), Ok);
+        ASSERT_EQ(DecodeSourceImage(earlier.View(), IgnoreProgress, nullptr, &image), ConvertResult::Ok);
         long before = PlatformLiveHeapBlocks();
 
         ExactSource source(c.source);
@@ -148,8 +149,8 @@ TEST(DecodedImage, NoBlockOnAnyAllocationFailure) {
             PlatformInjectFault(FaultPoint::HeapAlloc, pass);
             ConvertResult result = DecodeSourceImage(source.View(), IgnoreProgress, nullptr, &image);
             PlatformClearFaults();
-            if (result == Ok) break;
-            EXPECT_EQ(result, NoMemory) << "allocation " << pass;
+            if (result == ConvertResult::Ok) break;
+            EXPECT_EQ(result, ConvertResult::NoMemory) << "allocation " << pass;
             EXPECT_EQ(image.Header(), nullptr);
             EXPECT_EQ(PlatformLiveHeapBlocks(), before);
             ASSERT_LT(pass, 100) << "the decoder never succeeds";

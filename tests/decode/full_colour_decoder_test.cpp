@@ -27,7 +27,7 @@ TEST(FullColour, DecodesToBottomUpOpaquePixels) {
     for (LzStyle style : {LzStyle::Compressed, LzStyle::LiteralsOnly}) {
         Decoded d;
         Decode(FullColourSource(37, 23, bgr, style), &d);
-        ASSERT_EQ(d.result, Ok);
+        ASSERT_EQ(d.result, ConvertResult::Ok);
         ASSERT_EQ(d.file.size(), kBmpHeaders + 37 * 23 * 4);
         EXPECT_EQ(PixelsOf(d.file), BottomUpOpaque(37, 23, bgr));
     }
@@ -36,7 +36,7 @@ TEST(FullColour, DecodesToBottomUpOpaquePixels) {
 TEST(FullColour, TheWorkedTwoPixelExample) {
     Decoded d;
     Decode(SourceWithStream(0, 2, 1, 8, {0x03, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60}), &d);
-    ASSERT_EQ(d.result, Ok);
+    ASSERT_EQ(d.result, ConvertResult::Ok);
     EXPECT_EQ(PixelsOf(d.file), (Bytes{0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF}));
     EXPECT_EQ(d.recorder.TokenCalls(), (std::vector<std::pair<int, int>>{{0, 8}, {4, 8}}));
 }
@@ -46,7 +46,7 @@ TEST(FullColour, AnUnpackedSizeBeyondThePictureDecodesWholeAndKeepsThePicture) {
     Bytes stream = {0x07, 1, 1, 1, 2, 2, 2, 3, 3, 3};
     Decoded d;
     Decode(SourceWithStream(0, 1, 2, 12, stream), &d);
-    ASSERT_EQ(d.result, Ok);
+    ASSERT_EQ(d.result, ConvertResult::Ok);
     EXPECT_EQ(PixelsOf(d.file), (Bytes{2, 2, 2, 0xFF, 1, 1, 1, 0xFF}));
     EXPECT_EQ(d.recorder.TokenCalls().size(), 3u);
 }
@@ -56,7 +56,7 @@ TEST(FullColour, AnUnpackedSizeShortOfThePictureIsCorruptBeforeTheStream) {
     // field, since real sources fill their picture.
     Decoded d;
     Decode(SourceWithStream(0, 2, 2, 8, {0x03, 9, 8, 7, 6, 5, 4}), &d);
-    EXPECT_EQ(d.result, Corrupt);
+    EXPECT_EQ(d.result, ConvertResult::Corrupt);
     EXPECT_TRUE(d.recorder.TokenCalls().empty());
     EXPECT_TRUE(d.file.empty());
 }
@@ -67,7 +67,7 @@ TEST(FullColour, AZeroSideIsCorruptBeforeTheStream) {
     for (auto [width, height] : {std::pair<std::uint16_t, std::uint16_t>{2, 0}, {0, 2}, {0, 0}}) {
         Decoded d;
         Decode(SourceWithStream(0, width, height, 8, {0x03, 1, 2, 3, 4, 5, 6}), &d);
-        EXPECT_EQ(d.result, Corrupt) << width << " x " << height;
+        EXPECT_EQ(d.result, ConvertResult::Corrupt) << width << " x " << height;
         EXPECT_TRUE(d.recorder.TokenCalls().empty());
         EXPECT_TRUE(d.file.empty());
     }
@@ -89,7 +89,7 @@ TEST(FullColour, ALastTokenPastTheUnpackedSizeDecodes) {
     for (const Case& c : cases) {
         Decoded d;
         Decode(SourceWithStream(0, 2, 1, c.unpacked, c.stream), &d);
-        EXPECT_EQ(d.result, Ok) << c.what;
+        EXPECT_EQ(d.result, ConvertResult::Ok) << c.what;
         ASSERT_EQ(d.file.size(), 54u + 8u) << c.what;
     }
 }
@@ -97,7 +97,7 @@ TEST(FullColour, ALastTokenPastTheUnpackedSizeDecodes) {
 TEST(FullColour, StoppingAtTheFirstCallWritesNothing) {
     Decoded d;
     Decode(FullColourSource(8, 8, NaturalPicture(8, 8)), &d, 0);
-    EXPECT_EQ(d.result, Cancelled);
+    EXPECT_EQ(d.result, ConvertResult::Cancelled);
     EXPECT_EQ(d.recorder.TokenCalls().size(), 1u);
     EXPECT_TRUE(d.file.empty());
 }
@@ -110,17 +110,18 @@ TEST(FullColour, DamagedSourcesAreRefusedAndWriteNothing) {
         ConvertResult expected;
     };
     std::vector<Case> cases = {
-        {"empty", {}, Corrupt},
-        {"header only", Truncated(good, 5), Corrupt},
-        {"stream header cut", Truncated(good, 12), Corrupt},
-        {"no stream", Truncated(good, 13), Corrupt},
-        {"stream cut in the middle", Truncated(good, good.size() / 2), Corrupt},
-        {"stream cut by one byte", Truncated(good, good.size() - 1), Corrupt},
-        {"distance 0", SourceWithStream(0, 2, 1, 8, {0x01, 1, 2, 3, 0x00, 0x00}), Corrupt},
-        {"distance before the start", SourceWithStream(0, 2, 1, 8, {0x01, 1, 2, 3, 0x20, 0x00}), Corrupt},
-        {"unpacked size the stream cannot reach", WithU32(good, 9, 0xFFFFFFF0u), Corrupt},
-        {"2^26 pixels", SourceWithStream(0, 8192, 8192, 0, {}), Unsupported},
-        {"65535 × 65535", SourceWithStream(0, 65535, 65535, 4, {0x01, 1, 2, 3}), Unsupported},
+        {"empty", {}, ConvertResult::Corrupt},
+        {"header only", Truncated(good, 5), ConvertResult::Corrupt},
+        {"stream header cut", Truncated(good, 12), ConvertResult::Corrupt},
+        {"no stream", Truncated(good, 13), ConvertResult::Corrupt},
+        {"stream cut in the middle", Truncated(good, good.size() / 2), ConvertResult::Corrupt},
+        {"stream cut by one byte", Truncated(good, good.size() - 1), ConvertResult::Corrupt},
+        {"distance 0", SourceWithStream(0, 2, 1, 8, {0x01, 1, 2, 3, 0x00, 0x00}), ConvertResult::Corrupt},
+        {"distance before the start", SourceWithStream(0, 2, 1, 8, {0x01, 1, 2, 3, 0x20, 0x00}),
+         ConvertResult::Corrupt},
+        {"unpacked size the stream cannot reach", WithU32(good, 9, 0xFFFFFFF0u), ConvertResult::Corrupt},
+        {"2^26 pixels", SourceWithStream(0, 8192, 8192, 0, {}), ConvertResult::Unsupported},
+        {"65535 × 65535", SourceWithStream(0, 65535, 65535, 4, {0x01, 1, 2, 3}), ConvertResult::Unsupported},
     };
     for (const Case& c : cases) {
         Decoded d;
@@ -137,14 +138,14 @@ TEST(FullColour, ImpossibleSizesAreRefusedBeforeAnyAllocation) {
     Decoded d;
     Decode(tiny, &d);
     PlatformClearFaults();
-    EXPECT_EQ(d.result, Corrupt);
+    EXPECT_EQ(d.result, ConvertResult::Corrupt);
     // Just below the limit the picture is accepted (and stopped at once).
     Decoded below;
     // (Its stream is long enough to reach the picture's size.)
     Bytes longStream(std::size_t{8191} * 8192 * 4 / 32, 0);
     longStream[0] = 0x01;
     Decode(SourceWithStream(0, 8191, 8192, 8191u * 8192u * 4u, longStream), &below, 0);
-    EXPECT_EQ(below.result, Cancelled);
+    EXPECT_EQ(below.result, ConvertResult::Cancelled);
 }
 
 TEST(FullColour, EveryAllocationFailureIsNoMemoryAndGivesEverythingBack) {
@@ -156,10 +157,10 @@ TEST(FullColour, EveryAllocationFailureIsNoMemoryAndGivesEverythingBack) {
         Decoded d;
         Decode(source, &d);
         PlatformClearFaults();
-        reachedOk = d.result == Ok;
+        reachedOk = d.result == ConvertResult::Ok;
         if (!reachedOk) {
             // A failure inside the BMP writer comes back as WriteFailed.
-            EXPECT_TRUE(d.result == NoMemory || d.result == WriteFailed) << k;
+            EXPECT_TRUE(d.result == ConvertResult::NoMemory || d.result == ConvertResult::WriteFailed) << k;
         }
         EXPECT_EQ(PlatformLiveHeapBlocks(), before) << k;
         EXPECT_EQ(PlatformOpenHandles(), 0) << k;
@@ -169,10 +170,10 @@ TEST(FullColour, EveryAllocationFailureIsNoMemoryAndGivesEverythingBack) {
 
 TEST(FullColour, MissingArgumentsAreInternalErrors) {
     Bytes source = FullColourSource(2, 2, NaturalPicture(2, 2));
-    EXPECT_EQ(DecodeFullColour(nullptr, 10, "x.bmp", OutputBmp, IgnoreProgress, nullptr), InternalError);
+    EXPECT_EQ(DecodeFullColour(nullptr, 10, "x.bmp", OutputBmp, IgnoreProgress, nullptr), ConvertResult::InternalError);
     EXPECT_EQ(DecodeFullColour(source.data(), static_cast<std::uint32_t>(source.size()), nullptr, OutputBmp,
                                IgnoreProgress, nullptr),
-              InternalError);
+              ConvertResult::InternalError);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ const Form kPixelForm{"pixel", true, 3, 4, 4, 1, kPixelLzSpare};
 const Form kByteForm{"byte", false, 1, 1, 1, 2, kByteLzSpare};
 
 struct Outcome {
-    ConvertResult result = Ok;
+    ConvertResult result = ConvertResult::Ok;
     std::size_t produced = 0;
     Bytes output;  // the first `produced` bytes
     Calls calls;
@@ -48,12 +48,12 @@ Outcome Model(const Form& form, const Bytes& stream, std::size_t capacity, std::
     while (pos < unpackedSize) {
         o.calls.emplace_back(static_cast<int>(pos), static_cast<int>(unpackedSize));
         if (static_cast<long>(o.calls.size()) - 1 == stopAtCall) {
-            o.result = Cancelled;
+            o.result = ConvertResult::Cancelled;
             break;
         }
         if (bitsLeft == 0) {
             if (in == stream.size()) {
-                o.result = Corrupt;
+                o.result = ConvertResult::Corrupt;
                 break;
             }
             flags = stream[in++];
@@ -64,7 +64,7 @@ Outcome Model(const Form& form, const Bytes& stream, std::size_t capacity, std::
         --bitsLeft;
         if (literal) {
             if (stream.size() - in < form.literalIn || capacity - pos < form.literalOut) {
-                o.result = Corrupt;
+                o.result = ConvertResult::Corrupt;
                 break;
             }
             for (std::size_t k = 0; k < form.literalIn; ++k) out[pos + k] = stream[in + k];
@@ -73,7 +73,7 @@ Outcome Model(const Form& form, const Bytes& stream, std::size_t capacity, std::
             pos += form.literalOut;
         } else {
             if (stream.size() - in < 2) {
-                o.result = Corrupt;
+                o.result = ConvertResult::Corrupt;
                 break;
             }
             unsigned t = stream[in] | (stream[in + 1] << 8);
@@ -81,14 +81,14 @@ Outcome Model(const Form& form, const Bytes& stream, std::size_t capacity, std::
             std::size_t distance = (t >> 4) * form.unit;
             std::size_t length = ((t & 15) + form.shortest) * form.unit;
             if (distance == 0 || distance > pos || length > capacity - pos) {
-                o.result = Corrupt;
+                o.result = ConvertResult::Corrupt;
                 break;
             }
             for (std::size_t k = 0; k < length; ++k) out[pos + k] = out[pos + k - distance];
             pos += length;
         }
     }
-    if (!form.pixels && o.result == Ok) {
+    if (!form.pixels && o.result == ConvertResult::Ok) {
         o.calls.emplace_back(static_cast<int>(unpackedSize), static_cast<int>(unpackedSize));
     }
     o.produced = pos;

@@ -31,7 +31,7 @@ TEST(Paletted, TheWorkedTwoPixelExample) {
               (Bytes{0x02, 0x00, 0x00, 0x00, 0xFF, 0x80, 0xFF, 0x00, 0x00, 0xFF, 0x01, 0x00}));
     Decoded d;
     Decode(PalettedSource(2, 1, TwoPixels(), LzStyle::LiteralsOnly), &d);
-    ASSERT_EQ(d.result, Ok);
+    ASSERT_EQ(d.result, ConvertResult::Ok);
     ASSERT_EQ(d.file.size(), kBmpHeaders + 8);
     EXPECT_EQ(d.Width(), 2);
     EXPECT_EQ(d.Height(), 1);
@@ -52,7 +52,7 @@ TEST(Paletted, DecodesRealPicturesInBothStyles) {
     for (LzStyle style : {LzStyle::Compressed, LzStyle::LiteralsOnly}) {
         Decoded d;
         Decode(PalettedSource(37, 23, picture, style), &d);
-        ASSERT_EQ(d.result, Ok);
+        ASSERT_EQ(d.result, ConvertResult::Ok);
         EXPECT_EQ(d.Width(), 37);
         EXPECT_EQ(d.Height(), 23);
         EXPECT_EQ(d.Pixels(), expected);
@@ -67,7 +67,7 @@ TEST(Paletted, UnpackedDataLargerThanThePicture) {
     picture.indexes = {255, 0, 128, 3, 4, 200};
     Decoded d;
     Decode(PalettedSourceFromData(3, 2, PalettedData(picture, Bytes(40, 0xEE))), &d);
-    ASSERT_EQ(d.result, Ok);
+    ASSERT_EQ(d.result, ConvertResult::Ok);
     EXPECT_EQ(d.Pixels(), PalettedImage(3, 2, picture));
 }
 
@@ -77,13 +77,13 @@ TEST(Paletted, IndexesPastThePaletteAreTransparentBlack) {
     PalettedPicture two{{1, 2, 3, 4, 5, 6, 7, 8}, {0, 2, 255, 1}};
     Decoded d;
     Decode(PalettedSource(2, 2, two), &d);
-    ASSERT_EQ(d.result, Ok);
+    ASSERT_EQ(d.result, ConvertResult::Ok);
     EXPECT_EQ(d.Pixels(), (Bytes{0, 0, 0, 0, 5, 6, 7, 8, 1, 2, 3, 4, 0, 0, 0, 0}));
 
     PalettedPicture none{{}, {0, 9}};
     Decoded empty;
     Decode(PalettedSource(1, 2, none), &empty);
-    ASSERT_EQ(empty.result, Ok);
+    ASSERT_EQ(empty.result, ConvertResult::Ok);
     EXPECT_EQ(empty.Pixels(), Bytes(8, 0));
 }
 
@@ -93,7 +93,7 @@ TEST(Paletted, AZeroSideIsCorruptBeforeTheStream) {
     for (auto [width, height] : {std::pair<std::uint16_t, std::uint16_t>{4, 0}, {0, 4}}) {
         Decoded d;
         Decode(PalettedSource(width, height, picture), &d);
-        EXPECT_EQ(d.result, Corrupt) << width << " x " << height;
+        EXPECT_EQ(d.result, ConvertResult::Corrupt) << width << " x " << height;
         EXPECT_TRUE(d.recorder.TokenCalls().empty());
         EXPECT_TRUE(d.file.empty());
         EXPECT_EQ(d.heapBlocksLeft, 0);
@@ -108,7 +108,7 @@ TEST(Paletted, ALastReferencePastTheUnpackedSizeDecodes) {
     Bytes stream = {0x7F, 0x01, 0x00, 0x10, 0x20, 0x30, 0x40, 0x00, 0x1F, 0x00};
     Decoded d;
     Decode(SourceWithStream(1, 1, 1, 8, stream), &d);
-    EXPECT_EQ(d.result, Ok);
+    EXPECT_EQ(d.result, ConvertResult::Ok);
     ASSERT_EQ(d.file.size(), 54u + 4u);
     EXPECT_EQ(Bytes(d.file.begin() + 54, d.file.end()), (Bytes{0x10, 0x20, 0x30, 0x40}));
 }
@@ -116,7 +116,7 @@ TEST(Paletted, ALastReferencePastTheUnpackedSizeDecodes) {
 TEST(Paletted, CancellingBeforeTheFirstTokenWritesNothing) {
     Decoded d;
     Decode(PalettedSource(2, 1, TwoPixels()), &d, 0);
-    EXPECT_EQ(d.result, Cancelled);
+    EXPECT_EQ(d.result, ConvertResult::Cancelled);
     EXPECT_EQ(d.recorder.TokenCalls(), (Calls{{0, 12}}));
     EXPECT_TRUE(d.file.empty());
     EXPECT_EQ(d.heapBlocksLeft, 0);
@@ -124,9 +124,9 @@ TEST(Paletted, CancellingBeforeTheFirstTokenWritesNothing) {
 
 TEST(Paletted, NullArgumentsAreAnInternalError) {
     Bytes source = PalettedSource(2, 1, TwoPixels());
-    EXPECT_EQ(DecodePaletted(nullptr, 0, "x.bmp", OutputBmp, IgnoreProgress, nullptr), InternalError);
+    EXPECT_EQ(DecodePaletted(nullptr, 0, "x.bmp", OutputBmp, IgnoreProgress, nullptr), ConvertResult::InternalError);
     EXPECT_EQ(DecodePaletted(source.data(), std::uint32_t(source.size()), nullptr, OutputBmp, IgnoreProgress, nullptr),
-              InternalError);
+              ConvertResult::InternalError);
 }
 
 class PalettedBadSource : public testing::TestWithParam<BadSource> {};
@@ -154,24 +154,26 @@ LzTokenWriter Literals(std::size_t count) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PalettedBadSource,
-    testing::Values(BadSource{"Empty", {}, Corrupt},
-                    BadSource{"EndsInTheCommonHeader", Truncated(Example(), 4), Corrupt},
-                    BadSource{"EndsInTheStreamHeader", Truncated(Example(), 12), Corrupt},
-                    BadSource{"EndsInTheStream", Truncated(Example(), Example().size() - 1), Corrupt},
-                    // Far more than the stream can produce: refused before taking memory.
-                    BadSource{"UnpackedSizeBeyondTheStream", WithU32(Example(), 9, 0xFFFFFFFF), Corrupt},
-                    BadSource{"TooShortForTheIndexes", WithU32(Example(), 9, 3), Corrupt},
-                    BadSource{"TooShortForThePalette",
-                              PalettedSourceFromData(2, 1, Truncated(PalettedData(TwoPixels()), 11)), Corrupt},
-                    BadSource{"PaletteCountPastTheEnd",
-                              PalettedSourceFromData(2, 1, WithU16(PalettedData(TwoPixels()), 0, 0xFFFF)), Corrupt},
-                    BadSource{"DistanceZero", WithStream(ThenReference(Literals(2), 0, 0)), Corrupt},
-                    BadSource{"DistanceBeyondTheBytesProduced", WithStream(ThenReference(Literals(2), 3, 0)), Corrupt},
-                    // 1 × 1: the buffer holds max(4, 7) bytes; the copy would end at 23.
-                    BadSource{"ReferencePastTheBuffer",
-                              SourceWithStream(1, 1, 1, 7, ThenReference(Literals(6), 1, 15).Bytes()), Corrupt},
-                    BadSource{"TwoToTheTwentySixPixels", WithU16(WithU16(Example(), 1, 8192), 3, 8192), Unsupported},
-                    BadSource{"LargestSides", WithU16(WithU16(Example(), 1, 0xFFFF), 3, 0xFFFF), Unsupported}),
+    testing::Values(
+        BadSource{"Empty", {}, ConvertResult::Corrupt},
+        BadSource{"EndsInTheCommonHeader", Truncated(Example(), 4), ConvertResult::Corrupt},
+        BadSource{"EndsInTheStreamHeader", Truncated(Example(), 12), ConvertResult::Corrupt},
+        BadSource{"EndsInTheStream", Truncated(Example(), Example().size() - 1), ConvertResult::Corrupt},
+        // Far more than the stream can produce: refused before taking memory.
+        BadSource{"UnpackedSizeBeyondTheStream", WithU32(Example(), 9, 0xFFFFFFFF), ConvertResult::Corrupt},
+        BadSource{"TooShortForTheIndexes", WithU32(Example(), 9, 3), ConvertResult::Corrupt},
+        BadSource{"TooShortForThePalette", PalettedSourceFromData(2, 1, Truncated(PalettedData(TwoPixels()), 11)),
+                  ConvertResult::Corrupt},
+        BadSource{"PaletteCountPastTheEnd", PalettedSourceFromData(2, 1, WithU16(PalettedData(TwoPixels()), 0, 0xFFFF)),
+                  ConvertResult::Corrupt},
+        BadSource{"DistanceZero", WithStream(ThenReference(Literals(2), 0, 0)), ConvertResult::Corrupt},
+        BadSource{"DistanceBeyondTheBytesProduced", WithStream(ThenReference(Literals(2), 3, 0)),
+                  ConvertResult::Corrupt},
+        // 1 × 1: the buffer holds max(4, 7) bytes; the copy would end at 23.
+        BadSource{"ReferencePastTheBuffer", SourceWithStream(1, 1, 1, 7, ThenReference(Literals(6), 1, 15).Bytes()),
+                  ConvertResult::Corrupt},
+        BadSource{"TwoToTheTwentySixPixels", WithU16(WithU16(Example(), 1, 8192), 3, 8192), ConvertResult::Unsupported},
+        BadSource{"LargestSides", WithU16(WithU16(Example(), 1, 0xFFFF), 3, 0xFFFF), ConvertResult::Unsupported}),
     [](const testing::TestParamInfo<BadSource>& test) { return test.param.name; });
 
 TEST(Paletted, AnImpossibleSizeIsRefusedBeforeAnyAllocation) {
@@ -179,7 +181,7 @@ TEST(Paletted, AnImpossibleSizeIsRefusedBeforeAnyAllocation) {
     Decoded d;
     Decode(WithU32(Example(), 9, 0xFFFFFFFF), &d);
     PlatformClearFaults();
-    EXPECT_EQ(d.result, Corrupt);  // not NoMemory: nothing was asked for
+    EXPECT_EQ(d.result, ConvertResult::Corrupt);  // not NoMemory: nothing was asked for
 }
 
 TEST(Paletted, EveryFailedAllocationGivesEverythingBack) {
@@ -191,12 +193,12 @@ TEST(Paletted, EveryFailedAllocationGivesEverythingBack) {
         PlatformClearFaults();
         EXPECT_EQ(d.heapBlocksLeft, 0) << "allocation " << k;
         EXPECT_EQ(PlatformOpenHandles(), 0) << "allocation " << k;
-        if (d.result == Ok) {
+        if (d.result == ConvertResult::Ok) {
             EXPECT_GE(k, 4);  // the record, the pixel buffer, the copy and the flip's row
             break;
         }
         // The decoder's own buffers give NoMemory; the writer's, WriteFailed.
-        EXPECT_EQ(d.result, k < 4 ? NoMemory : WriteFailed) << "allocation " << k;
+        EXPECT_EQ(d.result, k < 4 ? ConvertResult::NoMemory : ConvertResult::WriteFailed) << "allocation " << k;
         ASSERT_LT(k, 20);
     }
 }

@@ -59,7 +59,7 @@ Bytes ReferenceUnpack(const Bytes& stream, std::uint32_t unpackedSize) {
 TEST(PixelLz, LiteralsBecomeOpaquePixelsWithACallBeforeEachToken) {
     Bytes stream = {0x03, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
     Unpacked u = Unpack(stream, 8, 8);
-    ASSERT_EQ(u.result, Ok);
+    ASSERT_EQ(u.result, ConvertResult::Ok);
     EXPECT_EQ(u.output, (Bytes{0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF}));
     EXPECT_EQ(u.calls, (std::vector<std::pair<int, int>>{{0, 8}, {4, 8}}));
 }
@@ -68,7 +68,7 @@ TEST(PixelLz, AnOverlappingReferenceRepeatsTheLastPixels) {
     // One literal, then distance 1, count 3: the pixel four more times.
     Bytes stream = {0x01, 0x11, 0x22, 0x33, 0x13, 0x00};
     Unpacked u = Unpack(stream, 20, 20);
-    ASSERT_EQ(u.result, Ok);
+    ASSERT_EQ(u.result, ConvertResult::Ok);
     for (int p = 0; p < 5; ++p) {
         EXPECT_EQ(Bytes(u.output.begin() + p * 4, u.output.begin() + p * 4 + 4), (Bytes{0x11, 0x22, 0x33, 0xFF}));
     }
@@ -78,7 +78,7 @@ TEST(PixelLz, AnOverlappingReferenceRepeatsTheLastPixels) {
     writer.Literal({2, 2, 2});
     writer.Reference(2, 4);
     Unpacked alternating = Unpack(writer.Bytes(), 28, 28);
-    ASSERT_EQ(alternating.result, Ok);
+    ASSERT_EQ(alternating.result, ConvertResult::Ok);
     for (int p = 0; p < 7; ++p) EXPECT_EQ(alternating.output[p * 4], p % 2 == 0 ? 1 : 2) << p;
 }
 
@@ -89,11 +89,11 @@ TEST(PixelLz, NineTokensReadASecondFlagByteRightBeforeTheNinth) {
     ASSERT_EQ(stream.size(), 1 + 8 * 3 + 1 + 3u);
     EXPECT_EQ(stream[25], 0x01);  // the second flag byte
     Unpacked u = Unpack(stream, 36, 36);
-    ASSERT_EQ(u.result, Ok);
+    ASSERT_EQ(u.result, ConvertResult::Ok);
     EXPECT_EQ(u.output[32], 8);
     // With exactly eight tokens no second flag byte is read: the stream may end there.
     Unpacked eight = Unpack(Bytes(stream.begin(), stream.begin() + 25), 32, 32);
-    EXPECT_EQ(eight.result, Ok);
+    EXPECT_EQ(eight.result, ConvertResult::Ok);
 }
 
 TEST(PixelLz, TheLongestReferenceAndTheFarthestDistance) {
@@ -102,13 +102,13 @@ TEST(PixelLz, TheLongestReferenceAndTheFarthestDistance) {
     writer.Reference(4095, 15);  // 16 pixels from the very first one
     std::uint32_t size = (4095 + 16) * 4;
     Unpacked u = Unpack(writer.Bytes(), size, size);
-    ASSERT_EQ(u.result, Ok);
+    ASSERT_EQ(u.result, ConvertResult::Ok);
     EXPECT_EQ(Bytes(u.output.begin() + 4095 * 4, u.output.end()), Bytes(u.output.begin(), u.output.begin() + 64));
 }
 
 TEST(PixelLz, AnUnpackedSizeOfZeroReadsNothingAndCallsNothing) {
     Unpacked u = Unpack(Bytes{}, 0, 4);
-    EXPECT_EQ(u.result, Ok);
+    EXPECT_EQ(u.result, ConvertResult::Ok);
     EXPECT_TRUE(u.calls.empty());
     EXPECT_EQ(u.produced, 0u);
 }
@@ -116,19 +116,19 @@ TEST(PixelLz, AnUnpackedSizeOfZeroReadsNothingAndCallsNothing) {
 TEST(PixelLz, ASizeThatIsNoMultipleOfFourEndsWithTheLastWholePixel) {
     Bytes stream = {0x03, 1, 2, 3, 4, 5, 6};
     Unpacked u = Unpack(stream, 6, 8);
-    EXPECT_EQ(u.result, Ok);
+    EXPECT_EQ(u.result, ConvertResult::Ok);
     EXPECT_EQ(u.produced, 8u);
 }
 
 TEST(PixelLz, ACallbackAnsweringNonzeroStopsBeforeTheTokenIsRead) {
     Bytes stream = {0x03, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
     Unpacked first = Unpack(stream, 8, 8, 0);
-    EXPECT_EQ(first.result, Cancelled);
+    EXPECT_EQ(first.result, ConvertResult::Cancelled);
     EXPECT_EQ(first.produced, 0u);
     EXPECT_EQ(first.calls.size(), 1u);
     // Stopping at the second call: the first pixel is there, nothing more.
     Unpacked second = Unpack(stream, 8, 8, 1);
-    EXPECT_EQ(second.result, Cancelled);
+    EXPECT_EQ(second.result, ConvertResult::Cancelled);
     EXPECT_EQ(second.produced, 4u);
     EXPECT_EQ(second.output[4], 0xEE);
 }
@@ -158,7 +158,7 @@ TEST(PixelLz, DamagedStreamsAreRefusedWithoutTouchingMemoryOutside) {
         std::size_t produced = 0;
         ConvertResult result = UnpackPixelLz(ByteView{c.stream.data(), c.stream.size()}, guarded.data() + 32,
                                              c.capacity, c.unpackedSize, IgnoreProgress, nullptr, &produced);
-        EXPECT_EQ(result, Corrupt) << c.what;
+        EXPECT_EQ(result, ConvertResult::Corrupt) << c.what;
         for (std::size_t k = 0; k < 32; ++k) {
             EXPECT_EQ(guarded[k], 0xEE) << c.what;
             EXPECT_EQ(guarded[32 + c.capacity + k], 0xEE) << c.what;
@@ -185,7 +185,7 @@ TEST(PixelLz, EncodedPicturesComeBackExactlyAndMatchThePlainDecoding) {
         Bytes out(size);
         ASSERT_EQ(UnpackPixelLz(ByteView{stream.data(), stream.size()}, out.data(), out.size(), size, IgnoreProgress,
                                 nullptr),
-                  Ok);
+                  ConvertResult::Ok);
         EXPECT_EQ(out, ReferenceUnpack(stream, size));
         for (std::size_t p = 0; p < std::size_t{c.width} * c.height; ++p) {
             ASSERT_EQ(std::memcmp(&out[p * 4], &bgr[p * 3], 3), 0) << p;
@@ -210,7 +210,7 @@ TEST(PixelLz, RandomReferencesOfEveryDistanceAndLengthMatchThePlainDecoding) {
     Bytes out(std::size_t{pixels} * 4);
     ASSERT_EQ(UnpackPixelLz(ByteView{writer.Bytes().data(), writer.Bytes().size()}, out.data(), out.size(), pixels * 4,
                             IgnoreProgress, nullptr),
-              Ok);
+              ConvertResult::Ok);
     EXPECT_EQ(out, ReferenceUnpack(writer.Bytes(), pixels * 4));
 }
 

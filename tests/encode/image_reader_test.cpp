@@ -125,7 +125,7 @@ TEST_P(PngReading, ExpandsToEightBitBlueGreenRedAlpha) {
     ASSERT_FALSE(file.empty());
     Picture picture;
     EncodeFailure failure;
-    ASSERT_EQ(ReadImage(View(file), &picture, &failure), Ok) << failure.reason;
+    ASSERT_EQ(ReadImage(View(file), &picture, &failure), ConvertResult::Ok) << failure.reason;
     EXPECT_EQ(picture.width, c.spec.width);
     EXPECT_EQ(picture.height, c.spec.height);
     EXPECT_EQ(picture.pixels, c.expected);
@@ -153,11 +153,11 @@ TEST(PngRefusals, DamageAndLossAreRefusedWithTheirReason) {
         const char* reasonPart;
     };
     const Case cases[] = {
-        {"Truncated", Truncated(good, good.size() - 20), Corrupt, "the PNG is damaged"},
-        {"HeaderOnly", Truncated(good, 20), Corrupt, "the PNG is damaged"},
-        {"BadCrc", badCrc, Corrupt, "the PNG is damaged"},
-        {"Inexact16Bit", inexact, Unsupported, "pixel (1, 0) is not an 8-bit value"},
-        {"NotAnImage", Bytes{'G', 'I', 'F', '8', '9', 'a'}, Unsupported, "not a PNG or BMP"},
+        {"Truncated", Truncated(good, good.size() - 20), ConvertResult::Corrupt, "the PNG is damaged"},
+        {"HeaderOnly", Truncated(good, 20), ConvertResult::Corrupt, "the PNG is damaged"},
+        {"BadCrc", badCrc, ConvertResult::Corrupt, "the PNG is damaged"},
+        {"Inexact16Bit", inexact, ConvertResult::Unsupported, "pixel (1, 0) is not an 8-bit value"},
+        {"NotAnImage", Bytes{'G', 'I', 'F', '8', '9', 'a'}, ConvertResult::Unsupported, "not a PNG or BMP"},
     };
     for (const Case& c : cases) {
         Picture picture;
@@ -173,7 +173,7 @@ TEST(HostileImages, AreRefusedWithTheirReason) {
     for (const HostileImage& image : HostileImages()) {
         Picture picture;
         EncodeFailure failure;
-        EXPECT_EQ(ReadImage(View(image.file), &picture, &failure), Corrupt) << image.name;
+        EXPECT_EQ(ReadImage(View(image.file), &picture, &failure), ConvertResult::Corrupt) << image.name;
         EXPECT_NE(failure.reason.find(image.reasonPart), std::string::npos) << image.name << ": " << failure.reason;
         EXPECT_TRUE(picture.pixels.empty()) << image.name;
     }
@@ -189,7 +189,7 @@ TEST(PngReading, WholeAncillaryChunksArePassedOver) {
                                 PngChunk("abCd", {1}), PngChunk("IEND", {})});
     Picture picture;
     EncodeFailure failure;
-    ASSERT_EQ(ReadImage(View(file), &picture, &failure), Ok) << failure.reason;
+    ASSERT_EQ(ReadImage(View(file), &picture, &failure), ConvertResult::Ok) << failure.reason;
     EXPECT_EQ(picture.pixels, (Bytes{3, 2, 1, 4}));
 }
 
@@ -279,7 +279,7 @@ TEST_P(BmpReading, RowsComeOutTopDown) {
     Bytes file = MakeBmp(c.spec, c.rows);
     Picture picture;
     EncodeFailure failure;
-    ASSERT_EQ(ReadImage(View(file), &picture, &failure), Ok) << failure.reason;
+    ASSERT_EQ(ReadImage(View(file), &picture, &failure), ConvertResult::Ok) << failure.reason;
     EXPECT_EQ(picture.pixels, c.expected);
 }
 
@@ -297,16 +297,17 @@ TEST(BmpRefusals, DamagedAndUnsupportedFiles) {
     Bytes planes = MakeBmp({2, 2, 32}, rows);
     planes[26] = 2;
     const Case cases[] = {
-        {"RowsEndEarly", Truncated(MakeBmp({2, 2, 32}, rows), 14 + 40 + 15), Corrupt, "ends before its pixel rows"},
-        {"HeadersEndEarly", Truncated(MakeBmp({2, 2, 32}, rows), 30), Corrupt, "headers end early"},
-        {"ShortInfoHeader", MakeBmp({2, 2, 32, 0, 12}, rows), Corrupt, "info header"},
-        {"TwoPlanes", planes, Corrupt, "planes"},
-        {"ZeroWidth", MakeBmp({0, 2, 32}, rows), Corrupt, "size is 0 x 2"},
-        {"EightBits", MakeBmp({2, 2, 8}, rows), Unsupported, "8 bits per pixel"},
-        {"RunLength", MakeBmp({2, 2, 24, 1}, rows), Unsupported, "compressed"},
-        {"OtherMasks", MakeBmp({2, 2, 32, 3, 40, {0xFF, 0xFF00, 0xFF0000}}, rows), Unsupported, "masks"},
-        {"TooWide", MakeBmp({70000, 1, 32}, rows), Unsupported, "65535"},
-        {"TooLarge", MakeBmp({8192, -8192, 24}, rows), Unsupported, "2^26"},
+        {"RowsEndEarly", Truncated(MakeBmp({2, 2, 32}, rows), 14 + 40 + 15), ConvertResult::Corrupt,
+         "ends before its pixel rows"},
+        {"HeadersEndEarly", Truncated(MakeBmp({2, 2, 32}, rows), 30), ConvertResult::Corrupt, "headers end early"},
+        {"ShortInfoHeader", MakeBmp({2, 2, 32, 0, 12}, rows), ConvertResult::Corrupt, "info header"},
+        {"TwoPlanes", planes, ConvertResult::Corrupt, "planes"},
+        {"ZeroWidth", MakeBmp({0, 2, 32}, rows), ConvertResult::Corrupt, "size is 0 x 2"},
+        {"EightBits", MakeBmp({2, 2, 8}, rows), ConvertResult::Unsupported, "8 bits per pixel"},
+        {"RunLength", MakeBmp({2, 2, 24, 1}, rows), ConvertResult::Unsupported, "compressed"},
+        {"OtherMasks", MakeBmp({2, 2, 32, 3, 40, {0xFF, 0xFF00, 0xFF0000}}, rows), ConvertResult::Unsupported, "masks"},
+        {"TooWide", MakeBmp({70000, 1, 32}, rows), ConvertResult::Unsupported, "65535"},
+        {"TooLarge", MakeBmp({8192, -8192, 24}, rows), ConvertResult::Unsupported, "2^26"},
     };
     for (const Case& c : cases) {
         Picture picture;
@@ -322,13 +323,13 @@ TEST(BmpReading, OurOwnOutputReadsBackExactly) {
     for (std::uint8_t i = 0; i < 15; ++i)
         picture.pixels.insert(picture.pixels.end(), {i, std::uint8_t(i * 2), 7, std::uint8_t(i * 17)});
     Bytes source;
-    ASSERT_EQ(WriteCompositeSource(picture, LzParse::Optimal, &source, nullptr), Ok);
+    ASSERT_EQ(WriteCompositeSource(picture, LzParse::Optimal, &source, nullptr), ConvertResult::Ok);
     DecodedBmp bmp;
     DecodeToBmp(DecodeComposite, source, &bmp);
-    ASSERT_EQ(bmp.result, Ok);
+    ASSERT_EQ(bmp.result, ConvertResult::Ok);
     Picture back;
     EncodeFailure failure;
-    ASSERT_EQ(ReadImage(View(bmp.file), &back, &failure), Ok) << failure.reason;
+    ASSERT_EQ(ReadImage(View(bmp.file), &back, &failure), ConvertResult::Ok) << failure.reason;
     EXPECT_EQ(back.pixels, picture.pixels);
 }
 

@@ -108,7 +108,7 @@ TEST_P(LzRoundTrip, ByteStreamUnpacksToItsInputWithBothParses) {
         Bytes stream = PackByteLz(data.data(), data.size(), parse);
         ConvertResult result;
         Bytes back = UnpackBytes(stream, data.size(), &result);
-        ASSERT_EQ(result, Ok) << (parse == LzParse::Optimal ? "optimal" : "greedy");
+        ASSERT_EQ(result, ConvertResult::Ok) << (parse == LzParse::Optimal ? "optimal" : "greedy");
         EXPECT_EQ(back, data) << (parse == LzParse::Optimal ? "optimal" : "greedy");
     }
 }
@@ -122,7 +122,7 @@ TEST_P(LzRoundTrip, PixelStreamUnpacksToItsInputWithBothParses) {
         Bytes stream = PackPixelLz(pixels.data(), pixels.size() / 4, parse);
         ConvertResult result;
         Bytes back = UnpackPixels(stream, pixels.size() / 4, &result);
-        ASSERT_EQ(result, Ok) << (parse == LzParse::Optimal ? "optimal" : "greedy");
+        ASSERT_EQ(result, ConvertResult::Ok) << (parse == LzParse::Optimal ? "optimal" : "greedy");
         EXPECT_EQ(back, expected) << (parse == LzParse::Optimal ? "optimal" : "greedy");
     }
 }

@@ -104,16 +104,16 @@ TEST_P(WrittenSource, DecodesToThePictureThroughTheDecoder) {
     for (LzParse parse : {LzParse::Optimal, LzParse::Greedy}) {
         Bytes source;
         EncodeFailure failure;
-        ASSERT_EQ(c.writer(c.picture, parse, &source, &failure), Ok) << failure.reason;
+        ASSERT_EQ(c.writer(c.picture, parse, &source, &failure), ConvertResult::Ok) << failure.reason;
         DecodedBmp bmp;
         DecodeToBmp(c.decoder, source, &bmp);
-        ASSERT_EQ(bmp.result, Ok);
+        ASSERT_EQ(bmp.result, ConvertResult::Ok);
         EXPECT_EQ(bmp.Width(), static_cast<std::int32_t>(c.picture.width));
         EXPECT_EQ(bmp.Height(), static_cast<std::int32_t>(c.picture.height));
         EXPECT_EQ(bmp.Pixels(), FlippedRows(expected.pixels.data(), expected.width, expected.height));
 
         Picture back;
-        ASSERT_EQ(DecodeSourcePicture(ByteView{source.data(), source.size()}, &back), Ok);
+        ASSERT_EQ(DecodeSourcePicture(ByteView{source.data(), source.size()}, &back), ConvertResult::Ok);
         EXPECT_EQ(back.pixels, expected.pixels);
     }
 }
@@ -121,7 +121,7 @@ TEST_P(WrittenSource, DecodesToThePictureThroughTheDecoder) {
 TEST_P(WrittenSource, TheFirstStreamFieldIsThePackedLengthWithItsHeader) {
     const WriterCase& c = GetParam();
     Bytes source;
-    ASSERT_EQ(c.writer(c.picture, LzParse::Optimal, &source, nullptr), Ok);
+    ASSERT_EQ(c.writer(c.picture, LzParse::Optimal, &source, nullptr), ConvertResult::Ok);
     std::size_t streamHeader = source[0] == 2 ? 9 + 24 * U32At(source, 5) : 5;
     EXPECT_EQ(U32At(source, streamHeader), source.size() - streamHeader);
     EXPECT_EQ(U16At(source, 1), c.picture.width);
@@ -134,14 +134,14 @@ INSTANTIATE_TEST_SUITE_P(Pictures, WrittenSource, ::testing::ValuesIn(WriterCase
 TEST(CompositeWriter, OneRegionOverTheWholePictureAndTilesOnTheGrid) {
     Picture picture = Sprite(45, 29);
     Bytes source;
-    ASSERT_EQ(WriteCompositeSource(picture, LzParse::Optimal, &source, nullptr), Ok);
+    ASSERT_EQ(WriteCompositeSource(picture, LzParse::Optimal, &source, nullptr), ConvertResult::Ok);
     ASSERT_EQ(U32At(source, 5), 1u);
     for (std::size_t i = 0; i < 6; ++i) {
         std::uint32_t expected[6] = {0, 0, 44, 28, 0, 0};
         EXPECT_EQ(U32At(source, 9 + 4 * i), expected[i]) << "region field " << i;
     }
     SourceContents contents;
-    ASSERT_EQ(UnpackSource(ByteView{source.data(), source.size()}, &contents), Ok);
+    ASSERT_EQ(UnpackSource(ByteView{source.data(), source.size()}, &contents), ConvertResult::Ok);
     const Bytes& data = contents.unpacked;
     ASSERT_EQ(data[0], 1);
     std::uint32_t part = U32At(data, 4);
@@ -211,9 +211,9 @@ TEST(CompositeWriter, TooManyRunsBecomeOneBlockPerBand) {
     std::uint32_t w = 0;
     std::uint32_t h = 0;
     ByteView view{data.data(), data.size()};
-    ASSERT_EQ(SizeCompositePicture(view, &w, &h), Ok);
+    ASSERT_EQ(SizeCompositePicture(view, &w, &h), ConvertResult::Ok);
     Bytes bottomUp(std::size_t{w} * h * 4, 0);
-    ASSERT_EQ(PlaceCompositeBlocks(view, w, h, bottomUp.data()), Ok);
+    ASSERT_EQ(PlaceCompositeBlocks(view, w, h, bottomUp.data()), ConvertResult::Ok);
     EXPECT_TRUE(FlippedRows(bottomUp.data(), w, h) == picture.pixels);
 }
 
@@ -223,9 +223,9 @@ TEST(PalettedWriter, ThePaletteHoldsEachColourOnceInOrderOfFirstAppearance) {
         return colours[(x + y) % 3];
     });
     Bytes source;
-    ASSERT_EQ(WritePalettedSource(picture, LzParse::Optimal, &source, nullptr), Ok);
+    ASSERT_EQ(WritePalettedSource(picture, LzParse::Optimal, &source, nullptr), ConvertResult::Ok);
     SourceContents contents;
-    ASSERT_EQ(UnpackSource(ByteView{source.data(), source.size()}, &contents), Ok);
+    ASSERT_EQ(UnpackSource(ByteView{source.data(), source.size()}, &contents), ConvertResult::Ok);
     EXPECT_EQ(contents.unpacked, (Bytes{3, 0, 1, 0, 0, 0x80, 2, 0, 0, 0, 3, 0, 0, 0xFF, 0, 1, 2, 0, 1, 2, 0, 1}));
 }
 
@@ -233,11 +233,11 @@ TEST(PalettedWriter, MoreThan256ColoursAreRefusedWithTheReason) {
     Picture picture = MakePicture(257, 1, [](std::uint32_t x, std::uint32_t) { return 0x40000000u | x; });
     Bytes source;
     EncodeFailure failure;
-    EXPECT_EQ(WritePalettedSource(picture, LzParse::Optimal, &source, &failure), Unsupported);
+    EXPECT_EQ(WritePalettedSource(picture, LzParse::Optimal, &source, &failure), ConvertResult::Unsupported);
     EXPECT_NE(failure.reason.find("256 colours"), std::string::npos) << failure.reason;
     picture.width = 256;
     picture.pixels.resize(256 * 4);
-    EXPECT_EQ(WritePalettedSource(picture, LzParse::Optimal, &source, &failure), Ok);
+    EXPECT_EQ(WritePalettedSource(picture, LzParse::Optimal, &source, &failure), ConvertResult::Ok);
 }
 
 TEST(PictureSize, WhatTheHeaderFieldsCanDescribe) {
@@ -255,9 +255,9 @@ TEST(PictureSize, WhatTheHeaderFieldsCanDescribe) {
     for (const Case& c : cases) {
         EncodeFailure failure;
         ConvertResult result = CheckPictureSize(c.width, c.height, &failure);
-        EXPECT_EQ(result == Ok, c.fits) << c.width << " x " << c.height;
+        EXPECT_EQ(result == ConvertResult::Ok, c.fits) << c.width << " x " << c.height;
         if (!c.fits) {
-            EXPECT_EQ(result, Unsupported);
+            EXPECT_EQ(result, ConvertResult::Unsupported);
             EXPECT_NE(failure.reason.find(c.reasonPart), std::string::npos) << failure.reason;
         }
     }
@@ -289,7 +289,7 @@ TEST(SourceType, AutoKeepsTheSmallestOfTheTypesThatHoldThePicture) {
     for (const Case& c : cases) {
         Bytes source;
         EncodeChoice choice;
-        ASSERT_EQ(EncodePicture(c.picture, EncodeOptions{}, &source, nullptr, &choice), Ok) << c.name;
+        ASSERT_EQ(EncodePicture(c.picture, EncodeOptions{}, &source, nullptr, &choice), ConvertResult::Ok) << c.name;
         std::vector<int> tried;
         std::size_t smallest = SIZE_MAX;
         for (auto [type, size] : choice.tried) {
@@ -297,7 +297,8 @@ TEST(SourceType, AutoKeepsTheSmallestOfTheTypesThatHoldThePicture) {
             Bytes forced;
             EncodeOptions options;
             options.type = type;
-            ASSERT_EQ(EncodePicture(c.picture, options, &forced, nullptr), Ok) << c.name << " type " << type;
+            ASSERT_EQ(EncodePicture(c.picture, options, &forced, nullptr), ConvertResult::Ok)
+                << c.name << " type " << type;
             EXPECT_EQ(forced.size(), size) << c.name << " type " << type;
             smallest = std::min(smallest, size);
         }
@@ -312,7 +313,7 @@ TEST(SourceType, AutoKeepsTheSmallestOfTheTypesThatHoldThePicture) {
     }
     Bytes source;
     EncodeChoice choice;
-    ASSERT_EQ(EncodePicture(fewOpaque, EncodeOptions{}, &source, nullptr, &choice), Ok);
+    ASSERT_EQ(EncodePicture(fewOpaque, EncodeOptions{}, &source, nullptr, &choice), ConvertResult::Ok);
     EXPECT_EQ(choice.type, 1) << "few colours are smaller as indexes";
 }
 
@@ -326,15 +327,15 @@ TEST(SourceType, RefusalsAndLossesAreCounted) {
     type1.type = 1;
     EncodeFailure failure;
     Bytes source;
-    EXPECT_EQ(EncodePicture(more, type1, &source, &failure), Unsupported);
+    EXPECT_EQ(EncodePicture(more, type1, &source, &failure), ConvertResult::Unsupported);
     EXPECT_EQ(failure.reason, "type 1 holds at most 256 colours; the picture has 300");
     EncodeOptions type0;
     type0.type = 0;
-    EXPECT_EQ(EncodePicture(sprite, type0, &source, &failure), Unsupported);
+    EXPECT_EQ(EncodePicture(sprite, type0, &source, &failure), ConvertResult::Unsupported);
     EXPECT_NE(failure.reason.find("30 pixels are not opaque"), std::string::npos) << failure.reason;
     type0.lossy = true;
     EncodeChoice choice;
-    ASSERT_EQ(EncodePicture(sprite, type0, &source, &failure, &choice), Ok);
+    ASSERT_EQ(EncodePicture(sprite, type0, &source, &failure, &choice), ConvertResult::Ok);
     EXPECT_EQ(ChoiceText(choice), "30 pixels lost their alpha");
 }
 

@@ -90,14 +90,15 @@ TEST_P(Update, UnchangedPixelsGiveTheOriginalAndChangedOnesKeepEveryByteButTheSt
     const OriginalCase& c = GetParam();
     const Bytes& original = c.source;
     Picture picture;
-    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), Ok);
+    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), ConvertResult::Ok);
     for (LzParse parse : {LzParse::Optimal, LzParse::Greedy}) {
         EncodeOptions options;
         options.parse = parse;
         Bytes same;
         EncodeFailure failure;
         EncodeChoice choice;
-        ASSERT_EQ(UpdatePicture(View(original), picture, options, &same, &failure, &choice), Ok) << failure.reason;
+        ASSERT_EQ(UpdatePicture(View(original), picture, options, &same, &failure, &choice), ConvertResult::Ok)
+            << failure.reason;
         EXPECT_TRUE(choice.unchanged);
         EXPECT_TRUE(same == original);
 
@@ -112,7 +113,8 @@ TEST_P(Update, UnchangedPixelsGiveTheOriginalAndChangedOnesKeepEveryByteButTheSt
         std::copy(&picture.pixels[other], &picture.pixels[other] + 4, &edited.pixels[at]);
         Bytes updated;
         choice = EncodeChoice{};
-        ASSERT_EQ(UpdatePicture(View(original), edited, options, &updated, &failure, &choice), Ok) << failure.reason;
+        ASSERT_EQ(UpdatePicture(View(original), edited, options, &updated, &failure, &choice), ConvertResult::Ok)
+            << failure.reason;
         EXPECT_FALSE(choice.unchanged);
         std::size_t header = StreamHeaderAt(original);
         ASSERT_EQ(StreamHeaderAt(updated), header);
@@ -126,7 +128,7 @@ TEST_P(Update, UnchangedPixelsGiveTheOriginalAndChangedOnesKeepEveryByteButTheSt
 TEST_P(Update, ChangedPixelsDecodeToTheNewPictureThroughTheDecoder) {
     const OriginalCase& c = GetParam();
     Picture picture;
-    ASSERT_EQ(DecodeSourcePicture(View(c.source), &picture), Ok);
+    ASSERT_EQ(DecodeSourcePicture(View(c.source), &picture), ConvertResult::Ok);
     // A colour the original does not have, opaque for type 0.
     std::uint8_t* p = &picture.pixels[(std::size_t{c.y} * picture.width + c.x) * 4];
     p[0] = 0x13;
@@ -140,11 +142,12 @@ TEST_P(Update, ChangedPixelsDecodeToTheNewPictureThroughTheDecoder) {
         options.retile = retile;
         Bytes updated;
         EncodeFailure failure;
-        ASSERT_EQ(UpdatePicture(View(c.source), picture, options, &updated, &failure), Ok) << failure.reason;
+        ASSERT_EQ(UpdatePicture(View(c.source), picture, options, &updated, &failure), ConvertResult::Ok)
+            << failure.reason;
         DecoderFunction decoders[3] = {DecodeFullColour, DecodePaletted, DecodeComposite};
         DecodedBmp bmp;
         DecodeToBmp(decoders[c.source[0]], updated, &bmp);
-        ASSERT_EQ(bmp.result, Ok);
+        ASSERT_EQ(bmp.result, ConvertResult::Ok);
         EXPECT_TRUE(bmp.Pixels() == FlippedRows(picture.pixels.data(), picture.width, picture.height)) << retile;
     }
 }
@@ -155,7 +158,7 @@ TEST_P(Update, ChangedPixelsDecodeToTheNewPictureThroughTheDecoder) {
 TEST_P(Update, AnImageOfAnotherSizeKeepsTheFlatTypesAndIsRefusedForAComposite) {
     const Bytes& original = GetParam().source;
     Picture picture;
-    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), Ok);
+    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), ConvertResult::Ok);
     // Each row once more its last pixel; and a new colour in the corner.
     Picture wider{picture.width + 1, picture.height, {}};
     for (std::uint32_t y = 0; y < picture.height; ++y) {
@@ -173,22 +176,22 @@ TEST_P(Update, AnImageOfAnotherSizeKeepsTheFlatTypesAndIsRefusedForAComposite) {
     EncodeFailure failure;
     ConvertResult result = UpdatePicture(View(original), wider, EncodeOptions{}, &updated, &failure);
     if (original[0] == 2) {
-        EXPECT_EQ(result, Unsupported);
+        EXPECT_EQ(result, ConvertResult::Unsupported);
         std::string expected = "the image is " + std::to_string(wider.width) + " x " + std::to_string(wider.height) +
                                ", the original " + std::to_string(picture.width) + " x " +
                                std::to_string(picture.height);
         EXPECT_EQ(failure.reason.substr(0, expected.size()), expected);
         return;
     }
-    ASSERT_EQ(result, Ok) << failure.reason;
+    ASSERT_EQ(result, ConvertResult::Ok) << failure.reason;
     Picture back;
-    ASSERT_EQ(DecodeSourcePicture(View(updated), &back), Ok);
+    ASSERT_EQ(DecodeSourcePicture(View(updated), &back), ConvertResult::Ok);
     EXPECT_TRUE(back.pixels == wider.pixels);
     EXPECT_EQ(updated[0], original[0]);
     SourceContents before;
     SourceContents after;
-    ASSERT_EQ(UnpackSource(View(original), &before), Ok);
-    ASSERT_EQ(UnpackSource(View(updated), &after), Ok);
+    ASSERT_EQ(UnpackSource(View(original), &before), ConvertResult::Ok);
+    ASSERT_EQ(UnpackSource(View(updated), &after), ConvertResult::Ok);
     EXPECT_EQ(after.width, wider.width);
     EXPECT_EQ(after.height, wider.height);
     if (original[0] == 1) {
@@ -224,7 +227,7 @@ TEST(UpdateComposite, PixelsPastTheBlocksGetBlocksOrAreRefusedWithThePlace) {
     CompositeLayout layout = CompositeData(parts);
     Bytes original = CompositeSource(layout.data);
     Picture before;
-    ASSERT_EQ(DecodeSourcePicture(View(original), &before), Ok);
+    ASSERT_EQ(DecodeSourcePicture(View(original), &before), ConvertResult::Ok);
     ASSERT_EQ(before.width, 20u);
     ASSERT_EQ(before.height, 24u);
     struct Case {
@@ -235,16 +238,20 @@ TEST(UpdateComposite, PixelsPastTheBlocksGetBlocksOrAreRefusedWithThePlace) {
         const char* reason;
     };
     const Case cases[] = {
-        {"one tile past the block", {{12, 3}}, Ok, 1, ""},
-        {"two tiles of one band, one run", {{9, 0}, {19, 7}}, Ok, 1, ""},
+        {"one tile past the block", {{12, 3}}, ConvertResult::Ok, 1, ""},
+        {"two tiles of one band, one run", {{9, 0}, {19, 7}}, ConvertResult::Ok, 1, ""},
         {"right of a narrower part",
          {{12, 10}},
-         Unsupported,
+         ConvertResult::Unsupported,
          0,
          "pixel (12, 10) is not transparent black, but lies "
          "outside every part"},
-        {"past the blocks of a part shown twice", {{6, 10}}, Unsupported, 0, "shown again as entry 2"},
-        {"one copy of a part shown twice", {{1, 17}}, Unsupported, 0, "pixels (1, 9) and (1, 17) are one stored pixel"},
+        {"past the blocks of a part shown twice", {{6, 10}}, ConvertResult::Unsupported, 0, "shown again as entry 2"},
+        {"one copy of a part shown twice",
+         {{1, 17}},
+         ConvertResult::Unsupported,
+         0,
+         "pixels (1, 9) and (1, 17) are one stored pixel"},
     };
     for (const Case& c : cases) {
         Picture picture = before;
@@ -254,17 +261,17 @@ TEST(UpdateComposite, PixelsPastTheBlocksGetBlocksOrAreRefusedWithThePlace) {
         EncodeChoice choice;
         ASSERT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure, &choice), c.result)
             << c.name << ": " << failure.reason;
-        if (c.result != Ok) {
+        if (c.result != ConvertResult::Ok) {
             EXPECT_NE(failure.reason.find(c.reason), std::string::npos) << c.name << ": " << failure.reason;
             continue;
         }
         EXPECT_EQ(choice.blocksAdded, c.blocksAdded) << c.name;
         Picture after;
-        ASSERT_EQ(DecodeSourcePicture(View(updated), &after), Ok) << c.name;
+        ASSERT_EQ(DecodeSourcePicture(View(updated), &after), ConvertResult::Ok) << c.name;
         EXPECT_TRUE(after.pixels == picture.pixels) << c.name;
         // The original's block and its header are where they were.
         SourceContents contents;
-        ASSERT_EQ(UnpackSource(View(updated), &contents), Ok);
+        ASSERT_EQ(UnpackSource(View(updated), &contents), ConvertResult::Ok);
         std::size_t block = layout.blockOffsets[0][0];
         EXPECT_TRUE(std::equal(layout.data.begin() + static_cast<std::ptrdiff_t>(block),
                                layout.data.begin() + static_cast<std::ptrdiff_t>(block + kBlockHeaderBytes),
@@ -294,7 +301,7 @@ TEST(UpdateComposite, RetileTilesEachPartAnewAndDropsWhatTheEditEmptied) {
     options.regionCount = 4;
     Bytes original = CompositeSource(CompositeData(parts).data, options);
     Picture picture;
-    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), Ok);
+    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), ConvertResult::Ok);
     // Blocks 1 and 2 of part 0 emptied, a pixel past every block set.
     for (std::uint32_t y = 0; y < 8; ++y) {
         std::fill_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * picture.width + 16) * 4),
@@ -303,8 +310,8 @@ TEST(UpdateComposite, RetileTilesEachPartAnewAndDropsWhatTheEditEmptied) {
     picture.pixels[(std::size_t{2} * picture.width + 36) * 4 + 2] = 0x77;
 
     auto record = [](const Bytes& source, SourceContents* contents, CompositeRecord* read) {
-        ASSERT_EQ(UnpackSource(View(source), contents), Ok);
-        ASSERT_EQ(ReadCompositeRecord(View(source), View(contents->unpacked), read), Ok);
+        ASSERT_EQ(UnpackSource(View(source), contents), ConvertResult::Ok);
+        ASSERT_EQ(ReadCompositeRecord(View(source), View(contents->unpacked), read), ConvertResult::Ok);
     };
     SourceContents beforeContents;
     CompositeRecord before;
@@ -323,9 +330,10 @@ TEST(UpdateComposite, RetileTilesEachPartAnewAndDropsWhatTheEditEmptied) {
         Bytes updated;
         EncodeFailure failure;
         EncodeChoice choice;
-        ASSERT_EQ(UpdatePicture(View(original), picture, encode, &updated, &failure, &choice), Ok) << failure.reason;
+        ASSERT_EQ(UpdatePicture(View(original), picture, encode, &updated, &failure, &choice), ConvertResult::Ok)
+            << failure.reason;
         Picture back;
-        ASSERT_EQ(DecodeSourcePicture(View(updated), &back), Ok);
+        ASSERT_EQ(DecodeSourcePicture(View(updated), &back), ConvertResult::Ok);
         EXPECT_TRUE(back.pixels == picture.pixels) << retile;
         SourceContents contents;
         CompositeRecord after;
@@ -367,20 +375,20 @@ TEST(UpdatePaletted, AnAllTransparentOriginalGetsItsZerosBackFromAnOpaquePicture
     for (std::uint32_t i = 0; i < 8 * 4; ++i) paletted.indexes.push_back(static_cast<std::uint8_t>(i % 3 == 0));
     Bytes original = PalettedSource(8, 4, paletted);
     Picture picture;
-    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), Ok);
+    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), ConvertResult::Ok);
     for (std::size_t i = 3; i < picture.pixels.size(); i += 4) picture.pixels[i] = 0xFF;
     Bytes updated;
     EncodeFailure failure;
     EncodeChoice choice;
-    ASSERT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure, &choice), Ok)
+    ASSERT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure, &choice), ConvertResult::Ok)
         << failure.reason;
     EXPECT_TRUE(choice.unchanged);
     EXPECT_TRUE(updated == original);
     picture.pixels[0] = 0x55;  // an edit, still opaque in the PNG
-    ASSERT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure, &choice), Ok)
+    ASSERT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure, &choice), ConvertResult::Ok)
         << failure.reason;
     Picture back;
-    ASSERT_EQ(DecodeSourcePicture(View(updated), &back), Ok);
+    ASSERT_EQ(DecodeSourcePicture(View(updated), &back), ConvertResult::Ok);
     for (std::size_t i = 3; i < back.pixels.size(); i += 4) EXPECT_EQ(back.pixels[i], 0) << "pixel " << i / 4;
     EXPECT_EQ(back.pixels[0], 0x55);
 }
@@ -395,14 +403,15 @@ TEST(UpdatePaletted, AFullPaletteIsMadeAnewWhenANewColourNeedsRoom) {
     }
     Bytes original = PalettedSource(16, 16, paletted);
     Picture picture;
-    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), Ok);
+    ASSERT_EQ(DecodeSourcePicture(View(original), &picture), ConvertResult::Ok);
     picture.pixels[0] = 0x00;
     picture.pixels[1] = 0x77;
     Bytes updated;
     EncodeFailure failure;
-    ASSERT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure), Ok) << failure.reason;
+    ASSERT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure), ConvertResult::Ok)
+        << failure.reason;
     Picture back;
-    ASSERT_EQ(DecodeSourcePicture(View(updated), &back), Ok);
+    ASSERT_EQ(DecodeSourcePicture(View(updated), &back), ConvertResult::Ok);
     EXPECT_TRUE(back.pixels == picture.pixels);
 }
 
@@ -425,7 +434,7 @@ TEST(UpdateRefusals, AFullColourOriginalShortOfItsPictureIsDamaged) {
     for (const Bytes& original : originals) {
         Bytes updated;
         EncodeFailure failure;
-        EXPECT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure), Corrupt);
+        EXPECT_EQ(UpdatePicture(View(original), picture, EncodeOptions{}, &updated, &failure), ConvertResult::Corrupt);
         EXPECT_NE(failure.reason.find("original"), std::string::npos) << failure.reason;
     }
 }
@@ -433,18 +442,19 @@ TEST(UpdateRefusals, AFullColourOriginalShortOfItsPictureIsDamaged) {
 TEST(UpdateRefusals, WhatTheOriginalsTypeCannotHold) {
     Bytes fullColour = FullColourSource(4, 4, OpaqueBgr(4, 4));
     Picture picture;
-    ASSERT_EQ(DecodeSourcePicture(View(fullColour), &picture), Ok);
+    ASSERT_EQ(DecodeSourcePicture(View(fullColour), &picture), ConvertResult::Ok);
     picture.pixels[3] = 0x10;
     Bytes updated;
     EncodeFailure failure;
-    EXPECT_EQ(UpdatePicture(View(fullColour), picture, EncodeOptions{}, &updated, &failure), Unsupported);
+    EXPECT_EQ(UpdatePicture(View(fullColour), picture, EncodeOptions{}, &updated, &failure),
+              ConvertResult::Unsupported);
     EXPECT_NE(failure.reason.find("alpha"), std::string::npos);
     EncodeOptions lossy;
     lossy.lossy = true;
-    EXPECT_EQ(UpdatePicture(View(fullColour), picture, lossy, &updated, &failure), Ok) << failure.reason;
+    EXPECT_EQ(UpdatePicture(View(fullColour), picture, lossy, &updated, &failure), ConvertResult::Ok) << failure.reason;
 
     Bytes damaged = Truncated(fullColour, fullColour.size() - 3);
-    EXPECT_EQ(UpdatePicture(View(damaged), picture, lossy, &updated, &failure), Corrupt);
+    EXPECT_EQ(UpdatePicture(View(damaged), picture, lossy, &updated, &failure), ConvertResult::Corrupt);
     EXPECT_NE(failure.reason.find("original"), std::string::npos);
 }
 

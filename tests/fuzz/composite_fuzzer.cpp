@@ -85,23 +85,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    TokenCounter::Callback, counter.Context());
         },
         output);
-    FuzzCheck(result == Ok || result == Corrupt || result == Unsupported || result == WriteFailed,
+    FuzzCheck(result == ConvertResult::Ok || result == ConvertResult::Corrupt || result == ConvertResult::Unsupported ||
+                  result == ConvertResult::WriteFailed,
               "an unexpected result");
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    if (result == Ok) {
+    if (result == ConvertResult::Ok) {
         bool whole = false;
         FuzzCheck(ReadBmpSize(output, &width, &height, &whole), "no BMP header written");
         FuzzCheck(whole, "the BMP file does not hold its picture");
         FuzzCheck(counter.closed, "a decoded stream without its closing call");
-    } else if (result == WriteFailed) {
+    } else if (result == ConvertResult::WriteFailed) {
         // A failed write leaves nothing at the output path; the picture's
         // size, for the heap bound, comes from decoding it in memory.
         FuzzCheck(FileBytes(output) < 0, "a failed write left a file");
         FuzzCheck(counter.closed, "a decoded stream without its closing call");
         DecodedImage image;
         TokenCounter again;
-        FuzzCheck(DecodeCompositeImage(source, TokenCounter::Callback, again.Context(), &image) == Ok,
+        FuzzCheck(DecodeCompositeImage(source, TokenCounter::Callback, again.Context(), &image) == ConvertResult::Ok,
                   "a picture that failed to write does not decode in memory");
         width = image.Width();
         height = image.Height();
@@ -113,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzCheck(PlatformPeakHeapBytes() <= MaxConversionHeapBytes(0, unpacked, width, height),
                   "heap memory beyond what the source can produce");
     } else {
-        FuzzCheck(result == Corrupt && PlatformPeakHeapBytes() <= kHeapSlack, "a headless source was not refused");
+        FuzzCheck(result == ConvertResult::Corrupt && PlatformPeakHeapBytes() <= kHeapSlack,
+                  "a headless source was not refused");
     }
     run.Finish(result, output);
     return 0;

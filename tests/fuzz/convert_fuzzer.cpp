@@ -62,21 +62,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ImageList list;
             ConvertResult probed = list.Probe(path.c_str());
             if (size == 0) {
-                FuzzCheck(probed == ReadFailed && list.count == 0, "an empty file was not refused");
+                FuzzCheck(probed == ConvertResult::ReadFailed && list.count == 0, "an empty file was not refused");
             } else if (data[0] > 2) {
-                FuzzCheck(probed == Unsupported && list.count == 0, "an unknown type was not refused");
+                FuzzCheck(probed == ConvertResult::Unsupported && list.count == 0, "an unknown type was not refused");
             } else {
-                FuzzCheck(probed == Ok && list.count == 1 && list.entries[0].type == data[0],
+                FuzzCheck(probed == ConvertResult::Ok && list.count == 1 && list.entries[0].type == data[0],
                           "the probe missed its type");
             }
             if (list.count == 0) return probed;
             ConvertResult converted =
                 list.ConvertEntry(path.c_str(), 0, folder.c_str(), mode, TokenCounter::Callback, counter.Context());
-            FuzzCheck(converted == Ok || converted == Corrupt || converted == Unsupported || converted == WriteFailed ||
-                          (converted == NoMemory && flat && header.height == 0),
+            FuzzCheck(converted == ConvertResult::Ok || converted == ConvertResult::Corrupt ||
+                          converted == ConvertResult::Unsupported || converted == ConvertResult::WriteFailed ||
+                          (converted == ConvertResult::NoMemory && flat && header.height == 0),
                       "an unexpected result");  // NoMemory: no rows to flip
             // ConvertEntry names the file first; the PNG stage names it again.
-            long expected = IsPngMode(mode) && (converted == Ok || converted == WriteFailed) ? 2 : 1;
+            long expected =
+                IsPngMode(mode) && (converted == ConvertResult::Ok || converted == ConvertResult::WriteFailed) ? 2 : 1;
             FuzzCheck(counter.announcements == expected, "the output file was not announced once");
             return converted;
         },

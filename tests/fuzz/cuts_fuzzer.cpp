@@ -74,8 +74,9 @@ void Source(const std::uint8_t* input, std::size_t size) {
 
     CompositeRecord record;
     ConvertResult result = ReadCompositeRecord(ByteView{source.data(), source.size()}, data, &record);
-    FuzzCheck(result == Ok || result == Corrupt || result == Unsupported, "an unexpected result");
-    if (result != Ok) return;
+    FuzzCheck(result == ConvertResult::Ok || result == ConvertResult::Corrupt || result == ConvertResult::Unsupported,
+              "an unexpected result");
+    if (result != ConvertResult::Ok) return;
     CompositeWarnings(record);
 
     std::vector<Bytes> cuts(record.parts.size());

@@ -22,7 +22,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ByteView original{data, size};
     Picture picture;
-    if (DecodeSourcePicture(original, &picture) != Ok) return 0;
+    if (DecodeSourcePicture(original, &picture) != ConvertResult::Ok) return 0;
     std::uint64_t pixels = std::uint64_t{picture.width} * picture.height;
     if (pixels > kFuzzMaxPixels) return 0;
 
@@ -33,12 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     EncodeFailure failure;
     ConvertResult result = EncodePicture(picture, options, &source, &failure);
     if (!writable) {
-        FuzzCheck(result == Unsupported, "a picture no source can hold was not refused");
+        FuzzCheck(result == ConvertResult::Unsupported, "a picture no source can hold was not refused");
     } else {
-        if (result != Ok) std::fprintf(stderr, "encode: %s\n", failure.reason.c_str());
-        FuzzCheck(result == Ok, "a decoded picture could not be encoded");
+        if (result != ConvertResult::Ok) std::fprintf(stderr, "encode: %s\n", failure.reason.c_str());
+        FuzzCheck(result == ConvertResult::Ok, "a decoded picture could not be encoded");
         Picture back;
-        FuzzCheck(DecodeSourcePicture(ByteView{source.data(), source.size()}, &back) == Ok,
+        FuzzCheck(DecodeSourcePicture(ByteView{source.data(), source.size()}, &back) == ConvertResult::Ok,
                   "the new source does not decode");
         FuzzCheck(back.width == picture.width && back.height == picture.height, "the new source has another size");
         // Type 0 decodes opaque; only a picture that was opaque chose it.
@@ -47,12 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Bytes updated;
     result = UpdatePicture(original, picture, options, &updated, &failure);
-    if (result != Ok) std::fprintf(stderr, "update: %s\n", failure.reason.c_str());
-    FuzzCheck(result == Ok, "update mode refused the original's own picture");
+    if (result != ConvertResult::Ok) std::fprintf(stderr, "update: %s\n", failure.reason.c_str());
+    FuzzCheck(result == ConvertResult::Ok, "update mode refused the original's own picture");
     SourceContents before;
     SourceContents after;
-    FuzzCheck(UnpackSource(original, &before) == Ok, "an original that decodes does not unpack");
-    FuzzCheck(UnpackSource(ByteView{updated.data(), updated.size()}, &after) == Ok, "the update does not unpack");
+    FuzzCheck(UnpackSource(original, &before) == ConvertResult::Ok, "an original that decodes does not unpack");
+    FuzzCheck(UnpackSource(ByteView{updated.data(), updated.size()}, &after) == ConvertResult::Ok,
+              "the update does not unpack");
     FuzzCheck(before.unpacked == after.unpacked, "update mode changed the unpacked data");
     FuzzCheck(before.regionTable == after.regionTable, "update mode changed the region table");
 
@@ -62,12 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.retile = true;
     Bytes retiled;
     result = UpdatePicture(original, edited, options, &retiled, &failure);
-    if (result != Ok) {
-        FuzzCheck(result == Unsupported && !failure.reason.empty(), "a retiling refused without a reason");
+    if (result != ConvertResult::Ok) {
+        FuzzCheck(result == ConvertResult::Unsupported && !failure.reason.empty(),
+                  "a retiling refused without a reason");
         return 0;
     }
     Picture back;
-    FuzzCheck(DecodeSourcePicture(ByteView{retiled.data(), retiled.size()}, &back) == Ok,
+    FuzzCheck(DecodeSourcePicture(ByteView{retiled.data(), retiled.size()}, &back) == ConvertResult::Ok,
               "the retiled source does not decode");
     FuzzCheck(back.pixels == edited.pixels, "the retiled source decodes to other pixels");
     return 0;

@@ -24,13 +24,13 @@ int FuzzFlatSource(const FlatFuzzType& type, const std::uint8_t* data, std::size
                                 TokenCounter::Callback, counter.Context());
         },
         output);
-    if (result == Ok) {
+    if (result == ConvertResult::Ok) {
         FuzzCheck(BmpFileBytes(header.width, header.height) == static_cast<std::uint64_t>(FileBytes(output)),
                   "the BMP file does not hold the header's picture");
         if (type.closingCall) FuzzCheck(counter.closed, "a decoded stream without its closing call");
     }
-    FuzzCheck(result == Ok || result == Corrupt || result == Unsupported || result == WriteFailed ||
-                  (result == NoMemory && header.height == 0),
+    FuzzCheck(result == ConvertResult::Ok || result == ConvertResult::Corrupt || result == ConvertResult::Unsupported ||
+                  result == ConvertResult::WriteFailed || (result == ConvertResult::NoMemory && header.height == 0),
               "an unexpected result");  // NoMemory: no rows to flip
     if (headed) {
         // Every token yields at least its least bytes; one closing call where
@@ -42,7 +42,8 @@ int FuzzFlatSource(const FlatFuzzType& type, const std::uint8_t* data, std::size
         FuzzCheck(PlatformPeakHeapBytes() <= MaxConversionHeapBytes(0, unpacked, header.width, header.height),
                   "heap memory beyond what the source can produce");
     } else {
-        FuzzCheck(result == Corrupt && PlatformPeakHeapBytes() <= kHeapSlack, "a headless source was not refused");
+        FuzzCheck(result == ConvertResult::Corrupt && PlatformPeakHeapBytes() <= kHeapSlack,
+                  "a headless source was not refused");
     }
     run.Finish(result, output);
     return 0;

@@ -86,14 +86,14 @@ FuzzRun::FuzzRun() : heapBlocks_(PlatformLiveHeapBlocks()), handles_(PlatformOpe
 FuzzRun::~FuzzRun() { PlatformLimitWriteBytes(-1); }
 
 void FuzzRun::Finish(ConvertResult result, const std::string& outputPath) {
-    FuzzCheck(result < kConvertResultCount, "a result outside the table");
+    FuzzCheck(static_cast<std::uint32_t>(result) < kConvertResultCount, "a result outside the table");
     // G00KIT_FUZZ_VERBOSE=1 tells each input's result, to see what a corpus reaches.
     static const bool verbose = std::getenv("G00KIT_FUZZ_VERBOSE") != nullptr;
     if (verbose) std::fprintf(stderr, "result %s\n", MessageFor(result).name);
     FuzzCheck(PlatformLiveHeapBlocks() == heapBlocks_, "heap blocks were not given back");
     FuzzCheck(PlatformOpenHandles() == handles_, "handles were left open");
     long long written = FileBytes(outputPath);
-    if (result == Ok) {
+    if (result == ConvertResult::Ok) {
         FuzzCheck(written > 0, "Ok without an output file");
     } else {
         FuzzCheck(written < 0, "a failed conversion left an output file");
@@ -125,7 +125,7 @@ std::vector<char> FileContents(const std::string& path) {
 ConvertResult RunWithBothFills(const std::function<ConvertResult()>& convert, const std::string& outputPath) {
     PlatformFillNewHeapBlocks(0x00);
     ConvertResult first = convert();
-    std::vector<char> firstOutput = first == Ok ? FileContents(outputPath) : std::vector<char>();
+    std::vector<char> firstOutput = first == ConvertResult::Ok ? FileContents(outputPath) : std::vector<char>();
     std::error_code ignored;
     std::filesystem::remove(outputPath, ignored);
     // The cap on written bytes counts both runs' files: give the second its own.
@@ -134,7 +134,7 @@ ConvertResult RunWithBothFills(const std::function<ConvertResult()>& convert, co
     ConvertResult second = convert();
     PlatformFillNewHeapBlocks(-1);
     FuzzCheck(first == second, "the result depends on a fresh block's contents");
-    if (second == Ok)
+    if (second == ConvertResult::Ok)
         FuzzCheck(FileContents(outputPath) == firstOutput, "the output depends on a fresh block's contents");
     return second;
 }

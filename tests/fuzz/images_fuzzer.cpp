@@ -26,9 +26,11 @@ void Image(ByteView file) {
     Picture picture;
     EncodeFailure failure;
     ConvertResult result = ReadImage(file, &picture, &failure);
-    if (result != Ok) {
-        FuzzCheck(result == Corrupt || result == Unsupported || result == NoMemory, "an unexpected result");
-        FuzzCheck(picture.pixels.empty() || result == Unsupported, "a refused image kept its pixels");
+    if (result != ConvertResult::Ok) {
+        FuzzCheck(result == ConvertResult::Corrupt || result == ConvertResult::Unsupported ||
+                      result == ConvertResult::NoMemory,
+                  "an unexpected result");
+        FuzzCheck(picture.pixels.empty() || result == ConvertResult::Unsupported, "a refused image kept its pixels");
         return;
     }
     std::uint64_t pixels = std::uint64_t{picture.width} * picture.height;
@@ -44,10 +46,10 @@ void Image(ByteView file) {
     options.parse = LzParse::Greedy;
     Bytes source;
     result = EncodePicture(picture, options, &source, &failure);
-    if (result != Ok) std::fprintf(stderr, "encode: %s\n", failure.reason.c_str());
-    FuzzCheck(result == Ok, "a picture that reads could not be encoded");
+    if (result != ConvertResult::Ok) std::fprintf(stderr, "encode: %s\n", failure.reason.c_str());
+    FuzzCheck(result == ConvertResult::Ok, "a picture that reads could not be encoded");
     Picture back;
-    FuzzCheck(DecodeSourcePicture(ByteView{source.data(), source.size()}, &back) == Ok,
+    FuzzCheck(DecodeSourcePicture(ByteView{source.data(), source.size()}, &back) == ConvertResult::Ok,
               "the new source does not decode");
     FuzzCheck(back.pixels == picture.pixels, "the new source decodes to other pixels");
 }
@@ -66,12 +68,12 @@ void Sidecar(ByteView file) {
     std::vector<Picture> cuts(record.parts.size());
     EncodeOptions options;
     options.parse = LzParse::Greedy;
-    if (EncodeCuts(record, sidecar, std::move(cuts), options, &source, &failure) != Ok) {
+    if (EncodeCuts(record, sidecar, std::move(cuts), options, &source, &failure) != ConvertResult::Ok) {
         FuzzCheck(!failure.reason.empty(), "a refused rebuild without a reason");
         return;
     }
     Picture back;
-    FuzzCheck(DecodeSourcePicture(ByteView{source.data(), source.size()}, &back) == Ok,
+    FuzzCheck(DecodeSourcePicture(ByteView{source.data(), source.size()}, &back) == ConvertResult::Ok,
               "a rebuilt source does not decode");
 }
 

@@ -70,11 +70,11 @@ Converted Convert(const std::string& path, OutputMode mode) {
     Converted converted;
     ImageList list;
     ConvertResult result = list.Probe(path.c_str());
-    if (result == Ok) {
+    if (result == ConvertResult::Ok) {
         TempDir folder;
         result = list.ConvertEntry(path.c_str(), 0, folder.Folder().c_str(), mode, KeepGoing, nullptr);
         std::vector<std::string> written = EntryNames(folder.Path());
-        if (result == Ok && written.size() == 1) {
+        if (result == ConvertResult::Ok && written.size() == 1) {
             std::string output = folder.File(written[0]);
             if (mode == OutputBmp) {
                 Bytes file = ReadBytes(output);
@@ -83,7 +83,7 @@ Converted Convert(const std::string& path, OutputMode mode) {
             } else {
                 converted.crc = PngPixelsCrc(output);
             }
-        } else if (result == Ok) {
+        } else if (result == ConvertResult::Ok) {
             converted.crc = std::to_string(written.size()) + " files";
         }
     }

@@ -157,7 +157,7 @@ TEST_P(WorkedExamples, DecodeToTheHandComputedImage) {
     DecodedImage image;
     ASSERT_EQ(DecodeSourceImage(ByteView{source.get(), example.source.size()}, ProgressRecorder::Callback,
                                 recorder.Context(), &image),
-              Ok);
+              ConvertResult::Ok);
     ASSERT_NE(image.Header(), nullptr);
     EXPECT_EQ(image.Width(), example.width);
     EXPECT_EQ(image.Height(), example.height);
@@ -180,7 +180,7 @@ TEST(WorkedExamples, ByteStreamLiteralThenTwoByteCopy) {
     ProgressRecorder recorder;
     ASSERT_EQ(UnpackByteLz(ByteView{in.get(), stream.size()}, out.data(), out.size(), 3, ProgressRecorder::Callback,
                            recorder.Context()),
-              Ok);
+              ConvertResult::Ok);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 3), (Bytes{0x41, 0x41, 0x41}));
     EXPECT_EQ(recorder.TokenCalls(), (Calls{{0, 3}, {1, 3}, {3, 3}}));
 }

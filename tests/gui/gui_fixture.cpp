@@ -20,11 +20,11 @@ int Quiet(const char*, int, int, CallbackContext*) { return 0; }
 int Convert(const char* source, const char* folder, OutputMode mode) {
     ImageList list;
     ConvertResult result = list.Probe(source);
-    for (std::uint32_t i = 0; result == Ok && i < list.count; ++i) {
+    for (std::uint32_t i = 0; result == ConvertResult::Ok && i < list.count; ++i) {
         result = list.ConvertEntry(source, i, folder, mode, Quiet, nullptr);
     }
-    if (result != Ok) std::fprintf(stderr, "gui_fixture: %s: %s\n", source, MessageFor(result).meaning);
-    return result == Ok ? 0 : 1;
+    if (result != ConvertResult::Ok) std::fprintf(stderr, "gui_fixture: %s: %s\n", source, MessageFor(result).meaning);
+    return result == ConvertResult::Ok ? 0 : 1;
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ Bytes Decode(g00kit_ctx* ctx, int fmt, int flags, int* error) {
 Bytes DecoderPixels(const Bytes& source, std::uint32_t* width, std::uint32_t* height) {
     DecodedImage image;
     ConvertResult result = DecodeSourceImage(ByteView{source.data(), source.size()}, NoProgress, nullptr, &image);
-    EXPECT_EQ(result, Ok);
-    if (result != Ok) return {};
+    EXPECT_EQ(result, ConvertResult::Ok);
+    if (result != ConvertResult::Ok) return {};
     *width = image.Width();
     *height = image.Height();
     return Bytes(image.Pixels(), image.Pixels() + image.Header()->biSizeImage);
@@ -334,7 +334,7 @@ TEST(Interface, CompositeFieldsCutsAndCanvasAreThoseOfTheSource) {
     const ByteView source{composite.source.data(), composite.source.size()};
     const ByteView data{composite.layout.data.data(), composite.layout.data.size()};
     CompositeRecord record;
-    ASSERT_EQ(ReadCompositeRecord(source, data, &record), Ok);
+    ASSERT_EQ(ReadCompositeRecord(source, data, &record), ConvertResult::Ok);
 
     Context c(composite.source);
     g00kit_info info{};
@@ -579,7 +579,7 @@ TEST(Interface, PngFilesInMemoryHoldThePictureAndCompatIsTheWritersFileByteForBy
         std::vector<std::uint8_t*> rows(9);
         Bytes copy = picture;
         for (std::uint32_t y = 0; y < 9; ++y) rows[y] = &copy[std::size_t{y} * 21 * 4];
-        ASSERT_EQ(WritePngFile(dir.File("written.png").c_str(), rows.data(), 21, 9), Ok);
+        ASSERT_EQ(WritePngFile(dir.File("written.png").c_str(), rows.data(), 21, 9), ConvertResult::Ok);
         EXPECT_EQ(file, ReadBytes(dir.File("written.png")));
     }
     const void* png = nullptr;
@@ -626,7 +626,7 @@ TEST(Interface, TheSourcesPaletteMakesTheSmallPngOfTheConversion) {
         SCOPED_TRACE(c.name);
         if (c.source.empty()) continue;
         const std::string path = dir.File(std::string(c.name) + ".png");
-        ASSERT_EQ(ConvertSourceFile(c.source, path, OutputPngSmall), Ok);
+        ASSERT_EQ(ConvertSourceFile(c.source, path, OutputPngSmall), ConvertResult::Ok);
         const Bytes converted = ReadBytes(path);
         Context ctx(c.source);
         int error = G00KIT_OK;

@@ -23,13 +23,13 @@ TEST(OutputImage, BmpWritesTheGivenPathWithoutCallingBack) {
     std::string path = dir.File("x.bmp");
     EXPECT_EQ(
         OutputImage(&header, pixel.data(), path.c_str(), OutputBmp, ProgressRecorder::Callback, recorder.Context()),
-        Ok);
+        ConvertResult::Ok);
     EXPECT_TRUE(recorder.calls.empty());
     Bytes file = ReadBytes(path);
     ASSERT_EQ(file.size(), 58u);
     EXPECT_EQ(Bytes(file.begin() + 54, file.end()), pixel);
     EXPECT_EQ(OutputImage(&header, pixel.data(), dir.File("no/x.bmp").c_str(), OutputBmp, IgnoreProgress, nullptr),
-              WriteFailed);
+              ConvertResult::WriteFailed);
 }
 
 TEST(OutputImage, AnUnknownModeIsAnInternalErrorThatWritesNothing) {
@@ -41,7 +41,7 @@ TEST(OutputImage, AnUnknownModeIsAnInternalErrorThatWritesNothing) {
     std::string path = dir.File("x.bmp");
     EXPECT_EQ(OutputImage(&header, pixel.data(), path.c_str(), static_cast<OutputMode>(3), ProgressRecorder::Callback,
                           recorder.Context()),
-              InternalError);
+              ConvertResult::InternalError);
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_FALSE(FileExists(path));
 }

@@ -248,7 +248,7 @@ Bytes Encode(const Image& image, PngProfile profile, const PngEncodeOptions& opt
     ConvertResult got = EncodePngProfile(&image.header, image.pixels.data(), profile, PngSink{AppendToBytes, &file},
                                          nullptr, nullptr, options);
     if (result != nullptr) *result = got;
-    return got == Ok ? file : Bytes{};
+    return got == ConvertResult::Ok ? file : Bytes{};
 }
 
 // The clock that dates every file of these tests.
@@ -337,7 +337,7 @@ TEST_F(PngProfiles, EverySampleAndSeedGivesCompatsPixelsAndChunks) {
         std::string copy = dir.File("source.g00");
         WriteBytes(copy, ReadBytes(source));
         ImageList list;
-        if (list.Probe(copy.c_str()) != Ok) continue;
+        if (list.Probe(copy.c_str()) != ConvertResult::Ok) continue;
         std::string compatFolder = dir.File("compat") + kPathSeparator;
         fs::create_directories(compatFolder);
         ConvertResult compat =
@@ -357,7 +357,7 @@ TEST_F(PngProfiles, EverySampleAndSeedGivesCompatsPixelsAndChunks) {
             // Damaged seeds fail alike; a picture with a zero side is refused
             // by every profile, compat's library after creating the file.
             EXPECT_EQ(result, compat);
-            if (compat != Ok) continue;
+            if (compat != ConvertResult::Ok) continue;
             ++converted;
             // Named, shown twice and written as compat's file is.
             EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{folder + "source.png", folder + "source.png"}));
@@ -391,7 +391,8 @@ TEST(PngProfilesClock, TheHeadChunksAreCompatsBytesForAnyMoment) {
         SetPngTimeSource([]() { return current; });
         TempDir dir;
         std::string compat = dir.File("compat.png");
-        ASSERT_TRUE(OutputImage(&image.header, image.pixels.data(), compat.c_str(), OutputPng, nullptr, nullptr) == Ok);
+        ASSERT_TRUE(OutputImage(&image.header, image.pixels.data(), compat.c_str(), OutputPng, nullptr, nullptr) ==
+                    ConvertResult::Ok);
         EXPECT_EQ(HeadBytes(Encode(image, PngProfile::Fast)), HeadBytes(ReadBytes(compat)));
         EXPECT_EQ(HeadApartFromColourType(Encode(image, PngProfile::Small)),
                   HeadApartFromColourType(ReadBytes(compat)));
@@ -868,7 +869,8 @@ TEST_F(PngProfiles, SmallWritesTheSmallestColourTypeThatHoldsThePixels) {
         const Image image = MakeImage(kWidth, kHeight, pixels);
         TempDir dir;
         const std::string compat = dir.File("compat.png");
-        ASSERT_EQ(OutputImage(&image.header, image.pixels.data(), compat.c_str(), OutputPng, nullptr, nullptr), Ok);
+        ASSERT_EQ(OutputImage(&image.header, image.pixels.data(), compat.c_str(), OutputPng, nullptr, nullptr),
+                  ConvertResult::Ok);
         const Bytes expected = DecodePng(ReadBytes(compat)).rgba;
         for (std::size_t limit : {kPngInMemoryLimit, std::size_t{0}}) {
             PngEncodeOptions options;
@@ -963,10 +965,11 @@ TEST_F(PngProfiles, SmallKeepsASourcesPaletteOrder) {
     const std::string source = dir.File("paletted.g00");
     WriteBytes(source, PalettedSource(kWidth, kHeight, picture));
     ImageList list;
-    ASSERT_EQ(list.Probe(source.c_str()), Ok);
+    ASSERT_EQ(list.Probe(source.c_str()), ConvertResult::Ok);
     const std::string folder = dir.File("out") + kPathSeparator;
     fs::create_directories(folder);
-    ASSERT_EQ(list.ConvertEntry(source.c_str(), 0, folder.c_str(), OutputPngSmall, IgnoreProgress, nullptr), Ok);
+    ASSERT_EQ(list.ConvertEntry(source.c_str(), 0, folder.c_str(), OutputPngSmall, IgnoreProgress, nullptr),
+              ConvertResult::Ok);
     EXPECT_EQ(PaletteOf(ReadBytes(folder + "paletted.png")), (std::vector<std::uint32_t>{kUnused, kC, kB, kA}));
 }
 
@@ -984,7 +987,8 @@ TEST_F(PngProfiles, TheAlphaRuleIsCompats) {
         Image image = MakeImage(20, 9, pixels);
         TempDir dir;
         std::string compat = dir.File("compat.png");
-        ASSERT_EQ(OutputImage(&image.header, image.pixels.data(), compat.c_str(), OutputPng, nullptr, nullptr), Ok);
+        ASSERT_EQ(OutputImage(&image.header, image.pixels.data(), compat.c_str(), OutputPng, nullptr, nullptr),
+                  ConvertResult::Ok);
         Bytes expected = DecodePng(ReadBytes(compat)).rgba;
         ASSERT_EQ(expected, ExpectedRgba(image)) << c.name;
         for (PngProfile profile : kNewProfiles) {
@@ -1012,7 +1016,7 @@ TEST_F(PngProfiles, ImagesWithoutAPngFormAreRefusedAsCompatRefusesThem) {
         for (OutputMode mode : {OutputPng, OutputPngFast, OutputPngSmall}) {
             std::string path = dir.File("out.png");
             EXPECT_EQ(OutputImage(&image.header, image.pixels.data(), path.c_str(), mode, nullptr, nullptr),
-                      WriteFailed)
+                      ConvertResult::WriteFailed)
                 << c.name << " mode " << mode;
         }
     }
@@ -1036,7 +1040,7 @@ TEST_F(PngProfiles, ASinkThatRefusesBytesEndsTheWriteAsFailed) {
                 left = accepted;
                 EXPECT_EQ(EncodePngProfile(&image.header, image.pixels.data(), profile, PngSink{RefuseAfter, &left},
                                            nullptr, nullptr, options),
-                          WriteFailed)
+                          ConvertResult::WriteFailed)
                     << NameOf(profile) << " limit " << limit << " accepted " << accepted;
             }
         }
@@ -1052,13 +1056,13 @@ TEST_F(PngProfiles, ASinkThatRefusesBytesEndsTheWriteAsFailed) {
                                        },
                                        &writes},
                                nullptr, nullptr, streamed),
-              Ok);
+              ConvertResult::Ok);
     ASSERT_GE(writes, 3);
     for (int accepted = 1; accepted < writes; ++accepted) {
         int left = accepted;
         EXPECT_EQ(EncodePngProfile(&image.header, image.pixels.data(), PngProfile::Fast, PngSink{RefuseAfter, &left},
                                    nullptr, nullptr, streamed),
-                  WriteFailed)
+                  ConvertResult::WriteFailed)
             << "refused after " << accepted << " writes";
     }
 }
@@ -1093,7 +1097,7 @@ TEST_F(PngProfiles, TheCallbackFollowsEveryRowAndAStopLeavesTheOldFile) {
             rows.sunk = &file;
             ASSERT_EQ(EncodePngProfile(&image.header, image.pixels.data(), profile, PngSink{AppendToBytes, &file},
                                        RecordRow, reinterpret_cast<CallbackContext*>(&rows), options),
-                      Ok);
+                      ConvertResult::Ok);
             std::vector<std::pair<int, int>> expected;
             for (int r = 1; r <= 23; ++r) expected.emplace_back(r, 23);
             EXPECT_EQ(rows.calls, expected);
@@ -1109,14 +1113,14 @@ TEST_F(PngProfiles, TheCallbackFollowsEveryRowAndAStopLeavesTheOldFile) {
             Bytes unfinished;
             EXPECT_EQ(EncodePngProfile(&image.header, image.pixels.data(), profile, PngSink{AppendToBytes, &unfinished},
                                        RecordRow, reinterpret_cast<CallbackContext*>(&atTheEnd), options),
-                      Cancelled);
+                      ConvertResult::Cancelled);
             EXPECT_EQ(atTheEnd.calls, expected);
 
             RowCalls stopping;
             stopping.stopAt = 7;
             EXPECT_EQ(EncodePngProfile(&image.header, image.pixels.data(), profile, PngSink{AppendToBytes, &file},
                                        RecordRow, reinterpret_cast<CallbackContext*>(&stopping), options),
-                      Cancelled);
+                      ConvertResult::Cancelled);
             EXPECT_EQ(stopping.calls.size(), 7u);
         }
     }
@@ -1130,11 +1134,11 @@ TEST_F(PngProfiles, TheCallbackFollowsEveryRowAndAStopLeavesTheOldFile) {
         stopping.stopAt = 3;
         EXPECT_EQ(WritePngProfileImage(path.c_str(), &image.header, image.pixels.data(), profile, RecordRow,
                                        reinterpret_cast<CallbackContext*>(&stopping)),
-                  Cancelled);
+                  ConvertResult::Cancelled);
         EXPECT_EQ(ReadBytes(path), (Bytes{1, 2, 3})) << NameOf(profile);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator{}), 1) << NameOf(profile);
         ASSERT_EQ(WritePngProfileImage(path.c_str(), &image.header, image.pixels.data(), profile, nullptr, nullptr),
-                  Ok);
+                  ConvertResult::Ok);
         EXPECT_EQ(DecodePng(ReadBytes(path)).rgba, ExpectedRgba(image)) << NameOf(profile);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator{}), 1) << NameOf(profile);
     }

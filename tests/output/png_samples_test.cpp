@@ -63,15 +63,15 @@ TEST(PngSamples, EverySampleConvertsToAPngThatPngcheckAccepts) {
     for (const std::string& sample : samples) {
         SCOPED_TRACE(sample);
         ImageList list;
-        ASSERT_EQ(list.Probe(sample.c_str()), Ok);
+        ASSERT_EQ(list.Probe(sample.c_str()), ConvertResult::Ok);
         ASSERT_EQ(list.count, 1u);
         ProgressRecorder recorder;
         // Strict: a sample of a type whose decoder is missing fails here.
         ASSERT_EQ(list.ConvertEntry(sample.c_str(), 0, pngDir.Folder().c_str(), OutputPng, ProgressRecorder::Callback,
                                     recorder.Context()),
-                  Ok);
+                  ConvertResult::Ok);
         ASSERT_EQ(list.ConvertEntry(sample.c_str(), 0, bmpDir.Folder().c_str(), OutputBmp, IgnoreProgress, nullptr),
-                  Ok);
+                  ConvertResult::Ok);
 
         std::string stem = std::filesystem::path(sample).stem().string();
         std::string png = pngDir.File(stem + ".png");

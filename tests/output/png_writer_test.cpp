@@ -145,7 +145,7 @@ TEST_F(PngOutput, PixelsComeOutAsUprightRgbaWithTheAlphaRule) {
     for (const PixelCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = dir.File(std::string(c.name) + ".png");
-        ASSERT_EQ(Output(MakeImage(c.width, c.height, c.pixels), path), Ok);
+        ASSERT_EQ(Output(MakeImage(c.width, c.height, c.pixels), path), ConvertResult::Ok);
         PngContents png;
         ASSERT_TRUE(ReadPng(path, &png));
         EXPECT_EQ(png.width, static_cast<png_uint_32>(c.width));
@@ -160,7 +160,7 @@ TEST_F(PngOutput, ANaturalPictureRoundTripsAsEightBitRgbaWithoutInterlace) {
     constexpr std::uint16_t kHeight = 97;
     Image image = NaturalImage(kWidth, kHeight, 4);
     std::string path = dir.File("natural.png");
-    ASSERT_EQ(Output(image, path), Ok);
+    ASSERT_EQ(Output(image, path), ConvertResult::Ok);
     // The output stage shows the (unchanged) ".png" path once, just before writing.
     EXPECT_EQ(recorder.Texts(), std::vector<std::string>{path});
 
@@ -192,7 +192,7 @@ TEST_F(PngOutput, ANaturalPictureRoundTripsAsEightBitRgbaWithoutInterlace) {
 
 TEST_F(PngOutput, WritesExactlyTheChunksInOrderWithDeflateLevelNine) {
     std::string path = dir.File("chunks.png");
-    ASSERT_EQ(Output(NaturalImage(200, 150, 9), path), Ok);
+    ASSERT_EQ(Output(NaturalImage(200, 150, 9), path), ConvertResult::Ok);
     std::vector<Chunk> chunks = WalkChunks(ReadBytes(path));
     ASSERT_GE(chunks.size(), 5u);
 
@@ -238,7 +238,7 @@ TEST_F(PngOutput, TimeChunkAndCreatedTimeTextDescribeTheSameMoment) {
         clockValue = c.clock;
         clockReads = 0;
         std::string path = dir.File("dated.png");
-        ASSERT_EQ(Output(MakeImage(1, 1, {1, 2, 3, 4}), path), Ok);
+        ASSERT_EQ(Output(MakeImage(1, 1, {1, 2, 3, 4}), path), ConvertResult::Ok);
         EXPECT_EQ(clockReads, 1) << "one reading dates both chunks";
 
         PngContents png;
@@ -266,7 +266,7 @@ TEST_F(PngOutput, TheRuntimeClockDatesTheFileByDefault) {
     SetPngTimeSource(nullptr);
     std::time_t before = std::time(nullptr);
     std::string path = dir.File("now.png");
-    ASSERT_EQ(Output(MakeImage(1, 1, {1, 2, 3, 4}), path), Ok);
+    ASSERT_EQ(Output(MakeImage(1, 1, {1, 2, 3, 4}), path), ConvertResult::Ok);
     std::time_t after = std::time(nullptr);
 
     PngContents png;
@@ -289,7 +289,7 @@ TEST_F(PngOutput, AMomentTheTextCannotGiveFailsTheWrite) {
     // not written as a success.
     clockValue = 253402300800;
     std::string path = dir.File("far.png");
-    EXPECT_EQ(Output(MakeImage(1, 1, {1, 2, 3, 4}), path), WriteFailed);
+    EXPECT_EQ(Output(MakeImage(1, 1, {1, 2, 3, 4}), path), ConvertResult::WriteFailed);
     ExpectNothingHeld();
 }
 
@@ -300,8 +300,8 @@ TEST_F(PngOutput, AMissingFolderFailsBeforeAnyLibraryStructure) {
     std::string path = dir.File("missing/out.png");
     std::uint8_t row[4] = {1, 2, 3, 4};
     std::uint8_t* rows[1] = {row};
-    EXPECT_EQ(WritePngFile(path.c_str(), rows, 1, 1), WriteFailed);
-    EXPECT_EQ(Output(MakeImage(1, 1, {1, 2, 3, 4}), path), WriteFailed);
+    EXPECT_EQ(WritePngFile(path.c_str(), rows, 1, 1), ConvertResult::WriteFailed);
+    EXPECT_EQ(Output(MakeImage(1, 1, {1, 2, 3, 4}), path), ConvertResult::WriteFailed);
     // The clock is read only once both structures exist.
     EXPECT_EQ(clockReads, 0);
     EXPECT_FALSE(FileExists(path));
@@ -316,7 +316,7 @@ TEST_F(PngOutput, AZeroDimensionIsRefusedWithWhatItIsAndNoFileIsLeft) {
         Bytes pixels(static_cast<std::size_t>(width) * height * 4 + 4);  // never empty: it needs an address
         ClearFailureReason();
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(Output(MakeImage(width, height, pixels), path), WriteFailed);
+        EXPECT_EQ(Output(MakeImage(width, height, pixels), path), ConvertResult::WriteFailed);
         // The reason says what the picture is (a BMP file can hold it);
         // nothing is printed.
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
@@ -332,12 +332,12 @@ TEST_F(PngOutput, AZeroDimensionIsRefusedWithWhatItIsAndNoFileIsLeft) {
 TEST_F(PngOutput, AFailedOrShortWriteEndsAsWriteFailedAndKeepsTheEarlierFile) {
     Image image = NaturalImage(200, 150, 3);
     std::string path = dir.File("out.png");
-    ASSERT_EQ(Output(image, path), Ok);
+    ASSERT_EQ(Output(image, path), ConvertResult::Ok);
     const Bytes good = ReadBytes(path);
     ASSERT_GT(good.size(), 9000u) << "the picture should need more than one IDAT write";
     // The earlier output is another picture; every failed write of this one
     // must leave it byte for byte.
-    ASSERT_EQ(Output(NaturalImage(40, 30, 8), path), Ok);
+    ASSERT_EQ(Output(NaturalImage(40, 30, 8), path), ConvertResult::Ok);
     const Bytes earlier = ReadBytes(path);
 
     struct Case {
@@ -364,7 +364,7 @@ TEST_F(PngOutput, AFailedOrShortWriteEndsAsWriteFailedAndKeepsTheEarlierFile) {
         } else {
             PlatformInjectFault(c.point, static_cast<long>(c.amount));
         }
-        EXPECT_EQ(Output(image, path), WriteFailed);
+        EXPECT_EQ(Output(image, path), ConvertResult::WriteFailed);
         PlatformClearFaults();
         // The system's error is the reason, not the library's words for it.
         EXPECT_EQ(CurrentFailureReason().error, c.point == FaultPoint::Count ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
@@ -387,7 +387,8 @@ TEST_F(PngOutput, TheCallbackFollowsEveryRowAndAStopEndsTheWriteAsCancelled) {
         int stopAtRow;  // 0: never
         ConvertResult result;
     };
-    for (const Case& c : {Case{0, Ok}, Case{1, Cancelled}, Case{12, Cancelled}, Case{20, Cancelled}}) {
+    for (const Case& c : {Case{0, ConvertResult::Ok}, Case{1, ConvertResult::Cancelled},
+                          Case{12, ConvertResult::Cancelled}, Case{20, ConvertResult::Cancelled}}) {
         SCOPED_TRACE("stop at row " + std::to_string(c.stopAtRow));
         recorder = ProgressRecorder{};
         recorder.stopAtCall = c.stopAtRow - 1;  // counts the calls without text from 0; -1: never
@@ -401,7 +402,7 @@ TEST_F(PngOutput, TheCallbackFollowsEveryRowAndAStopEndsTheWriteAsCancelled) {
             EXPECT_EQ(recorder.calls[row].position, row);
             EXPECT_EQ(recorder.calls[row].total, 20);
         }
-        if (c.result == Cancelled) {
+        if (c.result == ConvertResult::Cancelled) {
             EXPECT_EQ(ReadBytes(path), (Bytes{'o', 'l', 'd'}));
         }
         EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"rows.png"});
@@ -415,7 +416,7 @@ TEST_F(PngOutput, SidesBeyondAMillionPixelsAreWritten) {
     std::string path = dir.File("wide.png");
     const std::int32_t width = 1100000;
     Bytes pixels(std::size_t(width) * 4, 0x40);
-    ASSERT_EQ(Output(MakeImage(width, 1, pixels), path), Ok);
+    ASSERT_EQ(Output(MakeImage(width, 1, pixels), path), ConvertResult::Ok);
     std::vector<Chunk> chunks = WalkChunks(ReadBytes(path));
     ASSERT_FALSE(chunks.empty());
     ASSERT_EQ(chunks[0].type, "IHDR");
@@ -439,7 +440,7 @@ TEST_F(PngOutput, BuffersOrAFileThatCannotBeHadWriteNothing) {
         SCOPED_TRACE(fault.name);
         std::string path = dir.File("never.png");
         PlatformInjectFault(fault.point, fault.callsToPass);
-        EXPECT_EQ(Output(image, path), WriteFailed);
+        EXPECT_EQ(Output(image, path), ConvertResult::WriteFailed);
         PlatformClearFaults();
         EXPECT_FALSE(FileExists(path));
         ExpectNothingHeld();
@@ -452,7 +453,7 @@ TEST_F(PngOutput, ArgumentsAndRecordsItCannotReadSafelyAreRefused) {
     EXPECT_FALSE(BuildPngRows(nullptr, &image.header, image.pixels.data()));
     EXPECT_FALSE(BuildPngRows(path.c_str(), nullptr, image.pixels.data()));
     EXPECT_FALSE(BuildPngRows(path.c_str(), &image.header, nullptr));
-    EXPECT_EQ(WritePngFile(path.c_str(), nullptr, 2, 2), WriteFailed);
+    EXPECT_EQ(WritePngFile(path.c_str(), nullptr, 2, 2), ConvertResult::WriteFailed);
 
     // Each would make the writer read past the 16 bytes it was given.
     BITMAPINFOHEADER notThirtyTwoBits = image.header;

@@ -35,7 +35,7 @@ inline std::vector<Sample> LoadSamples() {
 
 // What one conversion did.
 struct Conversion {
-    ConvertResult result = InternalError;
+    ConvertResult result = ConvertResult::InternalError;
     bool outputLeft = false;  // an output file exists afterwards
     Bytes output;             // its bytes
     long tokenCalls = 0;      // progress calls without text
@@ -70,7 +70,7 @@ public:
         {
             ImageList list;
             conversion.result = list.Probe(path.c_str());
-            if (conversion.result == Ok) {
+            if (conversion.result == ConvertResult::Ok) {
                 Counter counter;
                 conversion.result =
                     list.ConvertEntry(path.c_str(), 0, folder.c_str(), mode, Counter::Callback, &counter.context);
@@ -125,7 +125,8 @@ inline bool Unpack(const Bytes& source, UnpackedSource* unpacked) {
     unpacked->data.assign(std::size_t{size} + 17, 0);  // room for a last token that ends past the size
     ByteView stream{source.data() + header + 8, source.size() - header - 8};
     auto ignore = [](const char*, int, int, CallbackContext*) { return 0; };
-    if (UnpackByteLz(stream, unpacked->data.data(), unpacked->data.size(), size, ignore, nullptr) != Ok) {
+    if (UnpackByteLz(stream, unpacked->data.data(), unpacked->data.size(), size, ignore, nullptr) !=
+        ConvertResult::Ok) {
         return false;
     }
     unpacked->data.resize(size);

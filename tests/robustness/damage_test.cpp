@@ -141,17 +141,18 @@ ConvertResult Evaluate(const CompositeModel& model, std::uint64_t* width, std::u
     }
     *width = w;
     *height = h;
-    if (h > UINT32_MAX) return Corrupt;
-    if (w > kMaxPixels || h > kMaxPixels || !PixelCountFits(w, h)) return Unsupported;
+    if (h > UINT32_MAX) return ConvertResult::Corrupt;
+    if (w > kMaxPixels || h > kMaxPixels || !PixelCountFits(w, h)) return ConvertResult::Unsupported;
     std::uint64_t top = 0;
     for (const PartModel& part : model.parts) {
         if (!part.used) continue;
         for (const BlockModel& block : part.blocks) {
-            if (std::uint64_t{block.x} + block.width > w || top + block.y + block.height > h) return Corrupt;
+            if (std::uint64_t{block.x} + block.width > w || top + block.y + block.height > h)
+                return ConvertResult::Corrupt;
         }
         top += part.height;
     }
-    return Ok;
+    return ConvertResult::Ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -171,7 +172,7 @@ struct Damage {
     std::size_t at = 0;
     std::uint8_t value = 0;
     Expect expect = Expect::AnyResult;
-    ConvertResult result = Ok;
+    ConvertResult result = ConvertResult::Ok;
     bool emptyPicture = false;  // with Expect::Result Ok: a picture of no pixels
 
     Bytes Apply(const Bytes& source, const UnpackedSource& unpacked) const {
@@ -200,21 +201,22 @@ std::string Describe(const char* field, std::size_t offset, std::uint8_t value) 
 }
 
 // A change of byte `at` of the source to `value`.
-Damage Outcome(const char* field, std::size_t at, std::uint8_t value, Expect expect, ConvertResult result = Ok,
-               bool empty = false) {
+Damage Outcome(const char* field, std::size_t at, std::uint8_t value, Expect expect,
+               ConvertResult result = ConvertResult::Ok, bool empty = false) {
     return Damage{Describe(field, at, value), false, at, value, expect, result, empty};
 }
 
 // A change of byte `at` of the unpacked data to `value`.
-Damage DataOutcome(const char* field, std::size_t at, std::uint8_t value, Expect expect, ConvertResult result = Ok,
-                   bool empty = false) {
+Damage DataOutcome(const char* field, std::size_t at, std::uint8_t value, Expect expect,
+                   ConvertResult result = ConvertResult::Ok, bool empty = false) {
     return Damage{Describe(field, at, value), true, at, value, expect, result, empty};
 }
 
 // The type byte, for every type: 3 and above are refused by the probe.
 void TypeByteCases(const Bytes& source, std::vector<Damage>* cases) {
     for (std::uint8_t value : ChangesOf(source[0])) {
-        cases->push_back(Outcome("type", 0, value, value > 2 ? Expect::Result : Expect::AnyResult, Unsupported));
+        cases->push_back(
+            Outcome("type", 0, value, value > 2 ? Expect::Result : Expect::AnyResult, ConvertResult::Unsupported));
     }
 }
 
@@ -224,17 +226,17 @@ Damage FlatOutcome(Damage damage, const Bytes& original, std::uint32_t width, st
                    std::uint32_t unpacked, std::uint32_t paletteCount) {
     std::uint32_t originalUnpacked = GetU32(original, 9);
     bool paletted = original[0] == 1;
-    ConvertResult result = Ok;
+    ConvertResult result = ConvertResult::Ok;
     if (width == 0 || height == 0) {
-        result = Corrupt;  // a picture of no rows or columns
+        result = ConvertResult::Corrupt;  // a picture of no rows or columns
     } else if (!PixelCountFits(width, height)) {
-        result = Unsupported;
+        result = ConvertResult::Unsupported;
     } else if (unpacked > originalUnpacked) {
-        result = Corrupt;  // the stream runs out
+        result = ConvertResult::Corrupt;  // the stream runs out
     } else if (!paletted && (std::uint64_t{unpacked} + 3) / 4 * 4 < std::uint64_t{width} * height * 4) {
-        result = Corrupt;  // a type-0 size short of its picture
+        result = ConvertResult::Corrupt;  // a type-0 size short of its picture
     } else if (paletted && 2 + 4ull * paletteCount + std::uint64_t{width} * height > unpacked) {
-        result = Corrupt;  // the indexes do not fit the data
+        result = ConvertResult::Corrupt;  // the indexes do not fit the data
     }
     damage.expect = Expect::Result;
     damage.result = result;
@@ -298,8 +300,8 @@ std::vector<Damage> CompositeCases(const Bytes& source) {
         for (std::uint8_t value : ChangesOf(source[at])) {
             Bytes damaged = WithByte(source, at, value);
             std::uint64_t end = 9 + 24ull * GetU32(damaged, 5) + 8;
-            cases.push_back(
-                Outcome("region count", at, value, end > source.size() ? Expect::Result : Expect::AnyResult, Corrupt));
+            cases.push_back(Outcome("region count", at, value, end > source.size() ? Expect::Result : Expect::AnyResult,
+                                    ConvertResult::Corrupt));
         }
     }
     for (std::size_t at = 9; at < 9 + 24 * std::size_t{regions}; ++at) {
@@ -317,8 +319,8 @@ std::vector<Damage> CompositeCases(const Bytes& source) {
             Bytes damaged = WithByte(source, at, value);
             std::uint32_t size = GetU32(damaged, streamHeader + 4);
             bool detectable = size > data.size() || size < model.usedEnd;
-            cases.push_back(
-                Outcome("unpacked size", at, value, detectable ? Expect::Result : Expect::AnyResult, Corrupt));
+            cases.push_back(Outcome("unpacked size", at, value, detectable ? Expect::Result : Expect::AnyResult,
+                                    ConvertResult::Corrupt));
         }
     }
 
@@ -352,7 +354,7 @@ std::vector<Damage> CompositeCases(const Bytes& source) {
                     dataCase("offset turned 0", at, value, Expect::Result, &changed);
                 } else if (std::uint64_t{offset} + kPartHeaderBytes > data.size()) {
                     dataCase("offset past the data", at, value, Expect::Result);
-                    cases.back().result = Corrupt;
+                    cases.back().result = ConvertResult::Corrupt;
                 } else {
                     dataCase("offset moved", at, value, Expect::AnyResult);
                 }
@@ -435,11 +437,11 @@ std::vector<Damage> FieldCases(const Bytes& source) {
 
 // What holds for every case, damaged or not.
 void ExpectSound(const Conversion& conversion) {
-    EXPECT_LT(conversion.result, kConvertResultCount);
+    EXPECT_LT(static_cast<std::uint32_t>(conversion.result), kConvertResultCount);
     EXPECT_TRUE(conversion.gaveBack) << "heap blocks or handles were not given back";
-    if (conversion.result == Ok) {
+    if (conversion.result == ConvertResult::Ok) {
         EXPECT_TRUE(conversion.outputLeft) << "Ok without an output file";
-    } else if (conversion.result != WriteFailed) {
+    } else if (conversion.result != ConvertResult::WriteFailed) {
         EXPECT_FALSE(conversion.outputLeft) << "a refused source left an output file behind";
     }
 }
@@ -473,7 +475,7 @@ TEST_P(Damaged, EveryCutIsRefused) {
             SCOPED_TRACE(sample.name + " cut to " + std::to_string(length) + " bytes");
             Conversion conversion = converter_.Run(Truncated(sample.bytes, length), OutputBmp);
             ExpectSound(conversion);
-            EXPECT_EQ(conversion.result, length == 0 ? ReadFailed : Corrupt);
+            EXPECT_EQ(conversion.result, length == 0 ? ConvertResult::ReadFailed : ConvertResult::Corrupt);
             if (HasFailure()) return;  // one sample's first failure tells enough
         }
     }
@@ -484,7 +486,7 @@ TEST_P(Damaged, EveryFieldChangeEndsAsStated) {
         std::map<OutputMode, Conversion> good;
         for (OutputMode mode : {OutputBmp, OutputPng}) {
             good[mode] = converter_.Run(sample.bytes, mode);
-            ASSERT_EQ(good[mode].result, Ok) << sample.name;
+            ASSERT_EQ(good[mode].result, ConvertResult::Ok) << sample.name;
         }
         std::vector<Damage> cases = FieldCases(sample.bytes);
         UnpackedSource unpacked;
@@ -503,12 +505,13 @@ TEST_P(Damaged, EveryFieldChangeEndsAsStated) {
                 switch (damage.expect) {
                     case Expect::Result:
                         // The PNG format has no picture of no pixels: such a write fails.
-                        EXPECT_EQ(conversion.result, damage.result == Ok && damage.emptyPicture && mode == OutputPng
-                                                         ? WriteFailed
-                                                         : damage.result);
+                        EXPECT_EQ(conversion.result,
+                                  damage.result == ConvertResult::Ok && damage.emptyPicture && mode == OutputPng
+                                      ? ConvertResult::WriteFailed
+                                      : damage.result);
                         break;
                     case Expect::SameImage:
-                        EXPECT_EQ(conversion.result, Ok);
+                        EXPECT_EQ(conversion.result, ConvertResult::Ok);
                         EXPECT_TRUE(conversion.output == good[mode].output) << "the picture changed";
                         break;
                     case Expect::AnyResult: break;
@@ -532,7 +535,7 @@ TEST(DamageCases, CoverEveryTypeAndOutcome) {
         for (const Damage& damage : FieldCases(sample.bytes)) {
             ++kinds[sample.bytes[0]][damage.expect];
             if (damage.expect == Expect::Result) ++results[sample.bytes[0]][damage.result];
-            if (damage.expect == Expect::Result && damage.emptyPicture && damage.result == Corrupt) {
+            if (damage.expect == Expect::Result && damage.emptyPicture && damage.result == ConvertResult::Corrupt) {
                 ++zeroSides[sample.bytes[0]];
             }
         }
@@ -540,7 +543,8 @@ TEST(DamageCases, CoverEveryTypeAndOutcome) {
     for (std::uint8_t type : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}}) {
         SCOPED_TRACE("type " + std::to_string(type));
         EXPECT_GT(kinds[type][Expect::SameImage], 0);
-        for (ConvertResult result : {Ok, Corrupt, Unsupported}) EXPECT_GT(results[type][result], 0) << result;
+        for (ConvertResult result : {ConvertResult::Ok, ConvertResult::Corrupt, ConvertResult::Unsupported})
+            EXPECT_GT(results[type][result], 0) << result;
     }
     // A width or height of 0, refused as damaged.
     EXPECT_GT(zeroSides[0], 0);

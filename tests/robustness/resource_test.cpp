@@ -49,7 +49,7 @@ TEST(HeapBound, EverySampleStaysWithinWhatItsSourceCanProduce) {
     Converter converter;
     for (const Sample& sample : samples) {
         Conversion bmp = converter.Run(sample.bytes, OutputBmp);
-        ASSERT_EQ(bmp.result, Ok) << sample.name;
+        ASSERT_EQ(bmp.result, ConvertResult::Ok) << sample.name;
         std::uint32_t width = GetU32(bmp.output, 18);
         std::uint32_t height = GetU32(bmp.output, 22);
         std::uint64_t imageBytes = std::uint64_t{width} * height * 4;
@@ -58,7 +58,7 @@ TEST(HeapBound, EverySampleStaysWithinWhatItsSourceCanProduce) {
                 MaxConversionHeapBytes(sample.bytes.size(), UnpackedSize(sample.bytes), width, height, mode);
             SCOPED_TRACE(sample.name + (IsPngMode(mode) ? " to PNG, mode " + std::to_string(mode) : " to BMP"));
             Conversion conversion = converter.Run(sample.bytes, mode);
-            EXPECT_EQ(conversion.result, Ok);
+            EXPECT_EQ(conversion.result, ConvertResult::Ok);
             // The counter sees the image at least; the bound holds at most.
             EXPECT_GE(conversion.peakHeapBytes, imageBytes);
             EXPECT_LE(conversion.peakHeapBytes, bound);
@@ -102,24 +102,27 @@ Bytes CompositeHeader(std::uint32_t regions, std::uint32_t unpacked, const Bytes
 std::vector<Hostile> HostileSources() {
     const Bytes stream{0xFF, 1, 2, 3, 4, 5, 6, 7};  // one flag byte and seven literal bytes
     return {
-        {"type 0, unpacked size 2^32 - 1", SourceWithStream(0, 8, 8, 0xFFFFFFFF, stream), Corrupt},
-        {"type 0, unpacked size 2^31", SourceWithStream(0, 8, 8, 0x80000000, stream), Corrupt},
-        {"type 0, 65535 x 65535 pixels", SourceWithStream(0, 0xFFFF, 0xFFFF, 24, stream), Unsupported},
-        {"type 0, 8192 x 8192 pixels (2^26)", SourceWithStream(0, 8192, 8192, 24, stream), Unsupported},
-        {"type 0, 8191 x 8191 pixels from an empty stream", SourceWithStream(0, 8191, 8191, 0, {}), Corrupt},
-        {"type 0, unpacked size short of its picture", SourceWithStream(0, 1024, 1024, 24, stream), Corrupt},
-        {"type 1, unpacked size 2^32 - 1", SourceWithStream(1, 8, 8, 0xFFFFFFFF, stream), Corrupt},
-        {"type 1, 65535 x 65535 pixels", SourceWithStream(1, 0xFFFF, 0xFFFF, 7, stream), Unsupported},
-        {"type 1, 4096 x 4096 pixels from 7 bytes", SourceWithStream(1, 4096, 4096, 7, stream), Corrupt},
-        {"type 2, 2^32 - 1 regions", CompositeHeader(0xFFFFFFFF, 7, stream), Corrupt},
-        {"type 2, regions whose table wraps 32 bits", CompositeHeader(0x0AAAAAAB, 7, stream), Corrupt},
-        {"type 2, unpacked size 2^32 - 1", CompositeHeader(0, 0xFFFFFFFF, stream), Corrupt},
+        {"type 0, unpacked size 2^32 - 1", SourceWithStream(0, 8, 8, 0xFFFFFFFF, stream), ConvertResult::Corrupt},
+        {"type 0, unpacked size 2^31", SourceWithStream(0, 8, 8, 0x80000000, stream), ConvertResult::Corrupt},
+        {"type 0, 65535 x 65535 pixels", SourceWithStream(0, 0xFFFF, 0xFFFF, 24, stream), ConvertResult::Unsupported},
+        {"type 0, 8192 x 8192 pixels (2^26)", SourceWithStream(0, 8192, 8192, 24, stream), ConvertResult::Unsupported},
+        {"type 0, 8191 x 8191 pixels from an empty stream", SourceWithStream(0, 8191, 8191, 0, {}),
+         ConvertResult::Corrupt},
+        {"type 0, unpacked size short of its picture", SourceWithStream(0, 1024, 1024, 24, stream),
+         ConvertResult::Corrupt},
+        {"type 1, unpacked size 2^32 - 1", SourceWithStream(1, 8, 8, 0xFFFFFFFF, stream), ConvertResult::Corrupt},
+        {"type 1, 65535 x 65535 pixels", SourceWithStream(1, 0xFFFF, 0xFFFF, 7, stream), ConvertResult::Unsupported},
+        {"type 1, 4096 x 4096 pixels from 7 bytes", SourceWithStream(1, 4096, 4096, 7, stream), ConvertResult::Corrupt},
+        {"type 2, 2^32 - 1 regions", CompositeHeader(0xFFFFFFFF, 7, stream), ConvertResult::Corrupt},
+        {"type 2, regions whose table wraps 32 bits", CompositeHeader(0x0AAAAAAB, 7, stream), ConvertResult::Corrupt},
+        {"type 2, unpacked size 2^32 - 1", CompositeHeader(0, 0xFFFFFFFF, stream), ConvertResult::Corrupt},
         {"type 2, one part of 2^32 - 1 x 2^32 - 1",
-         CompositeSource(RepeatedPart(1, 0xFFFFFFFF, 0xFFFFFFFF), CompositeOptions{0, 0, 0}), Unsupported},
+         CompositeSource(RepeatedPart(1, 0xFFFFFFFF, 0xFFFFFFFF), CompositeOptions{0, 0, 0}),
+         ConvertResult::Unsupported},
         {"type 2, part heights that wrap 32 bits",
-         CompositeSource(RepeatedPart(255, 1, 0x01100000), CompositeOptions{0, 0, 0}), Corrupt},
+         CompositeSource(RepeatedPart(255, 1, 0x01100000), CompositeOptions{0, 0, 0}), ConvertResult::Corrupt},
         {"type 2, 255 parts of 2^26 pixels together",
-         CompositeSource(RepeatedPart(255, 8192, 64), CompositeOptions{0, 0, 0}), Unsupported},
+         CompositeSource(RepeatedPart(255, 8192, 64), CompositeOptions{0, 0, 0}), ConvertResult::Unsupported},
     };
 }
 
@@ -149,7 +152,7 @@ TEST(HeapBound, ALargePictureFromATinySourceTakesItsImageOnly) {
     for (const auto& [what, source] : sources) {
         SCOPED_TRACE(what);
         Conversion conversion = converter.Run(source, OutputBmp);
-        ASSERT_EQ(conversion.result, Ok);
+        ASSERT_EQ(conversion.result, ConvertResult::Ok);
         std::uint64_t imageBytes = std::uint64_t{kSide} * kSide * 4;
         EXPECT_GE(conversion.peakHeapBytes, imageBytes);
         EXPECT_LE(conversion.peakHeapBytes, MaxConversionHeapBytes(source.size(), UnpackedSize(source), kSide, kSide));
@@ -177,7 +180,7 @@ TEST(LinearWork, TokensAreBoundedByTheOutput) {
     for (const auto& [name, source] : sources) {
         SCOPED_TRACE(name);
         Conversion conversion = converter.Run(source, OutputBmp);
-        ASSERT_EQ(conversion.result, Ok);
+        ASSERT_EQ(conversion.result, ConvertResult::Ok);
         std::uint64_t unpacked = UnpackedSize(source);
         bool pixelStream = source[0] == 0;
         std::uint64_t most = pixelStream ? (unpacked + 3) / 4 : unpacked + 1;  // the byte stream's closing call
@@ -217,8 +220,8 @@ TEST(DefinedValues, NoOutputDependsOnAFreshBlock) {
                 HeapFill fill(0xFF);
                 ones = converter.Run(source, mode);
             }
-            ASSERT_EQ(zeros.result, Ok);
-            ASSERT_EQ(ones.result, Ok);
+            ASSERT_EQ(zeros.result, ConvertResult::Ok);
+            ASSERT_EQ(ones.result, ConvertResult::Ok);
             EXPECT_TRUE(zeros.output == ones.output) << "the output depends on a fresh block's contents";
         }
     }
@@ -242,8 +245,10 @@ TEST(DefinedValues, AFullColourSourceFillsItsPicture) {
         std::uint32_t unpacked;
         ConvertResult result;
     };
-    for (Case c : {Case{5, 1, 20, Ok}, Case{5, 1, 18, Ok}, Case{5, 1, 17, Ok}, Case{5, 1, 16, Corrupt},
-                   Case{4, 3, 20, Corrupt}, Case{4, 3, 8, Corrupt}, Case{4, 3, 0, Corrupt}}) {
+    for (Case c :
+         {Case{5, 1, 20, ConvertResult::Ok}, Case{5, 1, 18, ConvertResult::Ok}, Case{5, 1, 17, ConvertResult::Ok},
+          Case{5, 1, 16, ConvertResult::Corrupt}, Case{4, 3, 20, ConvertResult::Corrupt},
+          Case{4, 3, 8, ConvertResult::Corrupt}, Case{4, 3, 0, ConvertResult::Corrupt}}) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", unpacked size " +
                      std::to_string(c.unpacked));
         Bytes source = SourceWithStream(0, c.width, c.height, c.unpacked, stream.Bytes());
@@ -251,7 +256,7 @@ TEST(DefinedValues, AFullColourSourceFillsItsPicture) {
         HeapFill fill(0xAB);
         Conversion conversion = converter.Run(source, OutputBmp);
         ASSERT_EQ(conversion.result, c.result);
-        if (c.result == Ok) {
+        if (c.result == ConvertResult::Ok) {
             EXPECT_EQ(BmpPixels(conversion.output), decoded);
         } else {
             EXPECT_FALSE(conversion.outputLeft);
