@@ -7,8 +7,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include <regex>
-
 #include "decode/composite_layout.h"
 #include "decode/cut_set.h"
 #include "encode/image_reader.h"
@@ -839,8 +837,17 @@ std::string In(const std::string& folder, const std::string& name) { return fold
 void OlderSidecar(const std::string& cuts) {
     Bytes bytes = ReadBytes(In(cuts, kFacesSidecar));
     std::string text(bytes.begin(), bytes.end());
-    text = std::regex_replace(text, std::regex("  \"set\": \"[0-9a-f]+\",\n"), "");
-    text = std::regex_replace(text, std::regex(", \"imageSize\": [0-9]+, \"imageCrc32\": \"[0-9a-f]+\""), "");
+    // Each field is cut from its name to the quote that closes its value.
+    auto cut = [&text](const std::string& from, const std::string& valueStart, const std::string& end) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+            std::size_t value = text.find(valueStart, at + from.size());
+            std::size_t close = value == std::string::npos ? value : text.find(end, value + valueStart.size());
+            ASSERT_NE(close, std::string::npos) << from;
+            text.erase(at, close + end.size() - at);
+        }
+    };
+    cut("  \"set\": ", "\"", "\",\n");
+    cut(", \"imageSize\": ", "\"imageCrc32\": \"", "\"");
     ASSERT_EQ(text.find("imageSize"), std::string::npos);
     ASSERT_EQ(text.find("\"set\""), std::string::npos);
     WriteBytes(In(cuts, kFacesSidecar), Bytes(text.begin(), text.end()));
