@@ -593,14 +593,7 @@ struct FacesCuts {
     // The sidecar with `from` replaced by `to` at its first place behind
     // `anchor`.
     void EditSidecar(const std::string& anchor, const std::string& from, const std::string& to) const {
-        Bytes bytes = ReadBytes(sidecar);
-        std::string text(bytes.begin(), bytes.end());
-        std::size_t at = text.find(anchor);
-        ASSERT_NE(at, std::string::npos) << anchor;
-        at = text.find(from, at);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-        WriteBytes(sidecar, Bytes(text.begin(), text.end()));
+        EXPECT_TRUE(EditText(sidecar, anchor, from, to)) << anchor << ": " << from;
     }
 };
 

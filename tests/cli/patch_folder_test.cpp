@@ -65,19 +65,6 @@ Picture Widened(const Picture& picture, std::uint32_t extra, std::uint32_t bgra)
     return wide;
 }
 
-// The text file at `path` with `from` replaced by `to` at its first place
-// behind `anchor`, as a translator edits a sidecar.
-void EditText(const std::string& path, const std::string& anchor, const std::string& from, const std::string& to) {
-    Bytes bytes = ReadBytes(path);
-    std::string text(bytes.begin(), bytes.end());
-    std::size_t at = text.find(anchor);
-    ASSERT_NE(at, std::string::npos) << anchor;
-    at = text.find(from, at);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-    WriteBytes(path, Bytes(text.begin(), text.end()));
-}
-
 Picture DecodedSource(const std::string& path) {
     Bytes source = ReadBytes(path);
     Picture picture;
@@ -132,8 +119,9 @@ TEST_F(PatchFolder, TwoCommandsGiveExactlyTheEditedSources) {
     Picture wider = Widened(ReadPicture(dir.File("work/sub/other_cut002.png")), 8, 0xC0FF8000u);
     WritePicture(dir.File("work/sub/other_cut002.png"), wider);
     std::string sidecar = dir.File("work/sub/other.cuts.json");
-    EditText(sidecar, "{\"entry\": 2,", "\"width\": 24", "\"width\": 32");
-    EditText(sidecar, "{\"region\": 2,", "\"x1\": 0, \"y1\": 20, \"x2\": 23", "\"x1\": 0, \"y1\": 20, \"x2\": 31");
+    ASSERT_TRUE(EditText(sidecar, "{\"entry\": 2,", "\"width\": 24", "\"width\": 32"));
+    ASSERT_TRUE(
+        EditText(sidecar, "{\"region\": 2,", "\"x1\": 0, \"y1\": 20, \"x2\": 23", "\"x1\": 0, \"y1\": 20, \"x2\": 31"));
 
     CliResult patch =
         RunCli({"encode", "-r", "--changed", "--like", dir.File("game"), "-o", dir.File("patch"), dir.File("work")});

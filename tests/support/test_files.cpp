@@ -71,6 +71,17 @@ Bytes ReadBytes(const std::string& path) {
     return bytes;
 }
 
+bool EditText(const std::string& path, const std::string& anchor, const std::string& from, const std::string& to) {
+    Bytes bytes = ReadBytes(path);
+    std::string text(bytes.begin(), bytes.end());
+    std::size_t at = text.find(anchor);
+    if (at != std::string::npos) at = text.find(from, at);
+    if (at == std::string::npos) return false;
+    text.replace(at, from.size(), to);
+    WriteBytes(path, Bytes(text.begin(), text.end()));
+    return true;
+}
+
 void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw std::runtime_error("cannot write " + path);

@@ -35,6 +35,11 @@ Bytes ReadBytes(const std::string& path);  // empty when the file cannot be read
 void WriteBytes(const std::string& path, const Bytes& bytes);
 bool FileExists(const std::string& path);
 
+// The text file at `path` with `from` replaced by `to` at its first place
+// behind `anchor`, as a translator edits a sidecar; false, the file as it
+// was, when either is not there.
+bool EditText(const std::string& path, const std::string& anchor, const std::string& from, const std::string& to);
+
 // The names of the entries in `folder` (not below it), sorted: shows that a
 // writer left no temporary file behind.
 std::vector<std::string> EntryNames(const std::string& folder);
