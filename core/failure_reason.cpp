@@ -2,13 +2,13 @@
 
 namespace {
 
-thread_local FailureReason reason;
+thread_local FailureReason notedReason;
 thread_local bool noted = false;
 
 }  // namespace
 
 void ClearFailureReason() {
-    reason = FailureReason{};
+    notedReason = FailureReason{};
     noted = false;
 }
 
@@ -16,17 +16,17 @@ void NoteFailure(DWORD error, const char* path, const char* detail) {
     if (noted) return;
     noted = true;
     try {
-        reason.error = error;
-        reason.path = path != nullptr ? path : "";
-        reason.detail = detail != nullptr ? detail : "";
+        notedReason.error = error;
+        notedReason.path = path != nullptr ? path : "";
+        notedReason.detail = detail != nullptr ? detail : "";
     } catch (...) {
         // Without memory for the words the code alone is kept.
-        reason.path.clear();
-        reason.detail.clear();
+        notedReason.path.clear();
+        notedReason.detail.clear();
     }
 }
 
-const FailureReason& CurrentFailureReason() { return reason; }
+const FailureReason& CurrentFailureReason() { return notedReason; }
 
 std::string FailureText(const FailureReason& reason) {
     if (!reason.detail.empty() || reason.error == ERROR_SUCCESS) return reason.detail;
