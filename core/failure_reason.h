@@ -27,8 +27,8 @@ void ClearFailureReason();
 // Notes a failure unless one is noted already. `path` and `detail` may be null.
 void NoteFailure(DWORD error, const char* path, const char* detail = nullptr);
 
-// The note of this thread (all empty when nothing was noted).
-const FailureReason& CurrentFailureReason();
+// A copy of the note of this thread (all empty when nothing was noted).
+FailureReason CurrentFailureReason();
 
 // What the note says in words: its detail, or else the system's text for its
 // code (without the line break the system ends it with; "error N" when the
