@@ -1,5 +1,6 @@
 #include "core/failure_reason.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -29,7 +30,7 @@ std::size_t Keep(const char* text, char* buffer, std::size_t capacity) {
         length = capacity;
         while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
     }
-    std::memcpy(buffer, text, length);
+    std::copy(text, text + length, buffer);
     return length;
 }
 
