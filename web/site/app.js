@@ -90,11 +90,17 @@ class Pool {
   }
 
   // Stop: every worker ends at once; what waits or runs is answered as
-  // cancelled, in the tool's words.
+  // cancelled, in the tool's words. A reply still on its way from an ended
+  // worker finds it idle and is dropped. -> {done, total} of the batch
+  // before the stop.
   stop() {
+    const counts = { done: this.done, total: this.total };
     const pending = [...this.queue, ...this.workers.filter((worker) => worker.busy).map((worker) => worker.busy)];
     this.queue = [];
-    for (const worker of this.workers) worker.terminate();
+    for (const worker of this.workers) {
+      worker.busy = null;
+      worker.terminate();
+    }
     this.workers = [];
     this.running.clear();
     this.inFlightBytes = 0;
@@ -103,6 +109,7 @@ class Pool {
       task.resolve({ id: task.job.id, ok: false, result: "Cancelled", message: "the run was stopped (Cancelled)" });
     }
     showProgress(this);
+    return counts;
   }
 }
 
@@ -121,8 +128,8 @@ function showProgress(current) {
 }
 
 $("stop").addEventListener("click", () => {
-  pool.stop();
-  $("status").textContent = "Stopped.";
+  const { done, total } = pool.stop();
+  $("status").textContent = `Stopped: ${done} of ${total} done, ${total - done} not done.`;
 });
 
 // --- taking files --------------------------------------------------------
@@ -212,8 +219,11 @@ async function take(found) {
   await Promise.all(work);
   await Promise.all([...pictures.map(({ file, path }) => addPatch(file, path)), ...sets.map(addCutSet)]);
   updateButtons();
-  const failed = state.items.filter((item) => item.reason).length;
+  // Sources that a stop left unread are not damaged: they are counted apart.
+  const stopped = state.items.filter((item) => item.stopped).length;
+  const failed = state.items.filter((item) => item.reason && !item.stopped).length;
   $("status").textContent = `${state.items.length} sources, ${failed} could not be read` +
+    (stopped > 0 ? `, ${stopped} not read: the run was stopped` : "") +
     (state.patches.length > 0 ? `; ${state.patches.length} updated sources` : "");
 }
 
@@ -252,6 +262,7 @@ async function addSource(file, path) {
     item.picture = reply.picture;
   } else {
     item.reason = reply.message;
+    item.stopped = reply.result === "Cancelled";
   }
   fillTile(item);
 }
@@ -358,15 +369,25 @@ $("download-all").addEventListener("click", async () => {
   const ready = state.items.filter((item) => !item.reason);
   const files = [];
   const failures = [];
+  let stopped = 0;
   await Promise.all(ready.map(async (item) => {
-    try {
-      const { files: written } = await convertItem(item, choice);
+    const reply = await pool.run({ kind: "convert", name: item.name, bytes: item.bytes.slice(), settings: choice },
+      item.bytes.length);
+    if (reply.ok) {
       const folder = item.path.includes("/") ? item.path.slice(0, item.path.lastIndexOf("/") + 1) : "";
-      for (const file of written) files.push({ name: folder + file.name, bytes: file.bytes });
-    } catch (error) {
-      failures.push(`${item.path}: ${error.message}`);
+      for (const file of reply.files) files.push({ name: folder + file.name, bytes: file.bytes });
+    } else if (reply.result === "Cancelled") {
+      stopped += 1;
+    } else {
+      failures.push(`${item.path}: ${reply.message}`);
     }
   }));
+  // A stopped run makes no ZIP: one with some of the sources would pass
+  // for all of them.
+  if (stopped > 0) {
+    $("status").textContent = `Stopped: ${ready.length - stopped} of ${ready.length} done; no ZIP was made.`;
+    return;
+  }
   files.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
   if (failures.length > 0) $("status").textContent = failures.join("; ");
   if (files.length > 0) save(makeZip(files), "g00kit-converted.zip");

@@ -1,7 +1,10 @@
 // A ZIP archive of stored (uncompressed) files: the pictures inside are
 // compressed already. Names are UTF-8 (flag bit 11), so Japanese names
-// survive. Sizes and offsets are 32-bit: an archive of 4 GiB or more is
-// refused.
+// survive, and the archive says it was made on a Unix system: unzip takes
+// the names of an archive made on MS-DOS for its code page and turns them
+// into other characters, flag or no flag. The files are then ordinary ones
+// that their owner may write and everyone read (rw-r--r--). Sizes and
+// offsets are 32-bit: an archive of 4 GiB or more is refused.
 
 const table = new Uint32Array(256).map((_, n) => {
   let c = n;
@@ -14,6 +17,11 @@ export function crc32(bytes) {
   for (let i = 0; i < bytes.length; ++i) crc = table[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
   return (crc ^ 0xffffffff) >>> 0;
 }
+
+// "Version made by": Unix (3) in the high byte, the format's 2.0 in the low.
+const MADE_ON_UNIX = (3 << 8) | 20;
+// The external attributes of a Unix system: the file's mode in the high half.
+const ORDINARY_FILE = (0o100644 << 16) >>> 0;
 
 // [{name, bytes}] -> Blob of the archive.
 export function makeZip(files, when = new Date()) {
@@ -41,7 +49,7 @@ export function makeZip(files, when = new Date()) {
     local.setUint16(28, 0, true);
     const entry = new DataView(new ArrayBuffer(46));
     entry.setUint32(0, 0x02014b50, true);
-    entry.setUint16(4, 20, true);
+    entry.setUint16(4, MADE_ON_UNIX, true);
     entry.setUint16(6, 20, true);
     entry.setUint16(8, 0x0800, true);
     entry.setUint16(10, 0, true);
@@ -51,6 +59,7 @@ export function makeZip(files, when = new Date()) {
     entry.setUint32(20, size, true);
     entry.setUint32(24, size, true);
     entry.setUint16(28, name.length, true);
+    entry.setUint32(38, ORDINARY_FILE, true);
     entry.setUint32(42, offset, true);
     parts.push(local, name, file.bytes);
     central.push(entry, name);
