@@ -37,6 +37,7 @@
 #include "core/output_mode.h"
 #include "core/progress.h"
 #include "output/output_image.h"
+#include "output/png_filters.h"
 #include "platform/win32.h"
 
 enum class PngProfile : std::uint8_t { Compat, Fast, Small };
@@ -63,9 +64,6 @@ struct PngSink {
 // this many bytes (height × (1 + width × the bytes of a pixel in the
 // colour type)); a larger one is streamed.
 inline constexpr std::size_t kPngInMemoryLimit = std::size_t{64} << 20;
-
-// The PNG filter types, as the filter byte in front of each row gives them.
-enum PngFilter : std::uint8_t { PngFilterNone = 0, PngFilterSub, PngFilterUp, PngFilterAverage, PngFilterPaeth };
 
 // Not a filter type but a choice among them that fast may make for a band:
 // each row takes the filter whose bytes, taken as signed, sum the least.
@@ -117,9 +115,3 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
 ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
                                    PngProfile profile, ProgressCallback callback, CallbackContext* context,
                                    const SourcePalette* palette = nullptr);
-
-// Filters one row of `bytes` bytes (`pixelBytes` per pixel, 1 to 4) with
-// `filter`, in place; `previous` is the row above (all zero for the first
-// row).
-void FilterPngRow(PngFilter filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t bytes,
-                  std::size_t pixelBytes = 4);
