@@ -12,6 +12,7 @@
 
 #include "core/bytes.h"
 #include "decode/composite_layout.h"
+#include "decode/plain_file_name.h"
 
 // The version written in the sidecar's "format" field.
 inline constexpr int kCutsSidecarFormat = 1;
@@ -60,14 +61,6 @@ inline constexpr std::size_t kMaxCutsSidecarBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kMaxCutsSidecarTreeBytes = std::size_t{256} << 20;
 std::size_t CutsSidecarTreeBudget(std::size_t textBytes);
 
-// Why `name` (UTF-8) is not a plain file name in the sidecar's folder on
-// every system, or empty when it is one (or empty): it holds a separator of
-// either kind, a colon (a drive, a stream), a NUL or another control
-// character, is "." or "..", ends in a dot or a space, or is a device's name
-// on Windows (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, with any
-// extension, in any case).
-std::string FileNameFault(const std::string& name);
-
 // U+FFFD in UTF-8: what the writer puts for each byte of a name that is not
 // text. A name holding it is not checked by the reader; it cannot be used as
 // it is, and the images are found by the sidecar's own name instead
@@ -82,17 +75,6 @@ inline constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";
 // that is missing, of the wrong kind or out of its range, or an image name
 // that is not a plain file name (FileNameFault).
 bool ReadCutsSidecar(std::string_view text, CompositeRecord* record, CutsSidecar* sidecar, std::string* error);
-
-// The unpacked data that `record` describes, byte for byte: the part count
-// and its three bytes, the index, every part header, block header and block
-// pixels at its offset, and the gaps. `cuts` holds per index entry the
-// bottom-up pixels of its part's image (part width × height × 4 bytes, as
-// DrawCompositeCut makes them), or null; a block's pixels come from its
-// `pixels` when given, else from the rectangle it covers in that image.
-// False, with the reason in `error`, when something does not fit the
-// unpacked size or a block has no source for its pixels.
-bool RebuildCompositeData(const CompositeRecord& record, const std::vector<const std::uint8_t*>& cuts,
-                          std::vector<std::uint8_t>* data, std::string* error);
 
 // Bytes as lowercase hex. The Trimmed form leaves out trailing zero bytes,
 // for fields of a fixed length (the reader pads them with zeros again).

@@ -7,6 +7,7 @@
 #include "decode/composite_cuts.h"
 #include "decode/cut_set.h"
 #include "encode/added_blocks.h"
+#include "encode/composite_rebuild.h"
 #include "encode/retile.h"
 #include "encode/source_reader.h"
 #include "encode/source_writer.h"

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "decode/cuts_sidecar.h"
+#include "encode/composite_rebuild.h"
 #include "tests/cli/cli_fixtures.h"
 #include "tests/cli/cli_process.h"
 #include "tests/support/composite_builder.h"

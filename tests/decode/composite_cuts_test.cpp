@@ -12,6 +12,7 @@
 #include "decode/composite_layout.h"
 #include "decode/cut_set.h"
 #include "decode/cuts_sidecar.h"
+#include "encode/composite_rebuild.h"
 #include "output/png_chunks.h"
 #include "tests/support/composite_builder.h"
 

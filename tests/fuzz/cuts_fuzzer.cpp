@@ -22,6 +22,7 @@
 #include "decode/composite_cuts.h"
 #include "decode/composite_layout.h"
 #include "decode/cuts_sidecar.h"
+#include "encode/composite_rebuild.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/composite_builder.h"
 
