@@ -10,6 +10,14 @@
 //      fast` of the same sources with the same N (shown; the page's batch
 //      keeps its files in memory, the tool writes them).
 //
+// and, shown beside the first, where the page's decode time goes: the
+// module's own decode call (the source already in its memory, the picture
+// left there) over native, and the share of the page's decode that handing
+// the picture out takes (a new Uint8Array of it, as g00kit.decode gives:
+// the browser gives a new array memory of its own, which the copy then
+// writes for the first time, where the native side's allocator gives back
+// the block of the call before).
+//
 //   node bench/web_bench.js SITE TOOL NATIVE_BENCH SOURCES_DIR REPETITIONS JOBS RESULTS_JSON
 "use strict";
 const fs = require("node:fs");
@@ -94,9 +102,11 @@ async function main() {
       for (const bytes of window.benchSources) {
         for (let warm = 0; warm < 3; ++warm) window.g00kit.toPng(bytes, "fast");
       }
+      // A module of the bench's own, for the parts of a decode.
+      window.benchModule = await G00kitCore({});
     }, sources.length);
     const native = new Map(sources.map((file) => [file, { decode: [], png: [] }]));
-    const own = sources.map(() => ({ decode: [], png: [] }));
+    const own = sources.map(() => ({ decode: [], png: [], call: [], handout: [] }));
     for (let turn = 0; turn < repetitions; ++turn) {
       for (const row of execFileSync(nativeBench, ["1", ...sources]).toString().trim().split("\n")) {
         const [file, decode, png] = row.split("\t");
@@ -112,33 +122,48 @@ async function main() {
           for (let k = 0; k < inner; ++k) call();
           return (performance.now() - start) / inner / 1000;
         };
-        return window.benchSources.map((bytes) => ({ decode: measure(() => window.g00kit.decode(bytes)),
-          png: measure(() => window.g00kit.toPng(bytes, "fast")) }));
+        const m = window.benchModule;
+        return window.benchSources.map((bytes) => {
+          const source = m._web_input(bytes.length) >>> 0;
+          m.HEAPU8.set(bytes, source);
+          m._web_decode(source, bytes.length);
+          const picture = m._web_picture() >>> 0;
+          const size = m._web_width() * m._web_height() * 4;
+          return { decode: measure(() => window.g00kit.decode(bytes)), png: measure(() => window.g00kit.toPng(bytes, "fast")),
+            call: measure(() => m._web_decode(source, bytes.length)),
+            handout: measure(() => m.HEAPU8.slice(picture, picture + size)) };
+        });
       });
       times.forEach((time, index) => {
-        own[index].decode.push(time.decode);
-        own[index].png.push(time.png);
+        for (const figure of ["decode", "png", "call", "handout"]) own[index][figure].push(time[figure]);
       });
     }
-    const timed = own.map((time) => ({ decode: median(time.decode), png: median(time.png) }));
+    const timed = own.map((time) => ({ decode: median(time.decode), png: median(time.png), call: median(time.call),
+      handout: median(time.handout) }));
     for (const [file, time] of native) native.set(file, { decode: median(time.decode), png: median(time.png) });
 
-    const ratios = { decode: [], png: [] };
+    const ratios = { decode: [], png: [], call: [], handout: [] };
     const byKind = {};
     sources.forEach((file, index) => {
       const own = native.get(file);
       const entry = { file: path.relative(sourcesDir, file), kind: kindOf(file), native: own, page: timed[index],
-        decode: timed[index].decode / own.decode, png: timed[index].png / own.png };
+        decode: timed[index].decode / own.decode, png: timed[index].png / own.png,
+        call: timed[index].call / own.decode, handout: timed[index].handout / timed[index].decode };
       results.sources.push(entry);
-      ratios.decode.push(entry.decode);
-      ratios.png.push(entry.png);
-      (byKind[entry.kind] = byKind[entry.kind] || { decode: [], png: [] }).decode.push(entry.decode);
-      byKind[entry.kind].png.push(entry.png);
+      const kind = (byKind[entry.kind] = byKind[entry.kind] || { decode: [], png: [], call: [], handout: [] });
+      for (const figure of ["decode", "png", "call", "handout"]) {
+        ratios[figure].push(entry[figure]);
+        kind[figure].push(entry[figure]);
+      }
     });
     const kinds = (figure) => Object.entries(byKind).map(([kind, values]) =>
       `${kind} ${median(values[figure]).toFixed(3)} (${values[figure].length})`).join(", ");
     ok = line("page decode in Chromium over native", median(ratios.decode), 1.3,
       `median of ${sources.length} sources' ratios; by kind: ${kinds("decode")}`) && ok;
+    line("  the module's decode call alone over native", median(ratios.call), null,
+      `median of ${sources.length} sources' ratios; by kind: ${kinds("call")}`);
+    line("  the picture's hand-out, share of the page's decode", median(ratios.handout), null,
+      `median of ${sources.length} sources' shares; by kind: ${kinds("handout")}`);
     ok = line("page decode + fast PNG in Chromium over native", median(ratios.png), 1.5,
       `median of ${sources.length} sources' ratios; by kind: ${kinds("png")}`) && ok;
 

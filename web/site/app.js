@@ -294,7 +294,11 @@ function pictureCanvas(picture) {
   canvas.width = picture.width;
   canvas.height = picture.height;
   canvas.className = "pixels";
-  const pixels = new ImageData(new Uint8ClampedArray(shownPixels(picture).buffer.slice(0)), picture.width, picture.height);
+  // The picture's own bytes, not a copy: putImageData copies them into the
+  // canvas and nothing writes to them.
+  const shown = shownPixels(picture);
+  const pixels = new ImageData(new Uint8ClampedArray(shown.buffer, shown.byteOffset, shown.length), picture.width,
+    picture.height);
   canvas.getContext("2d").putImageData(pixels, 0, 0);
   return canvas;
 }

@@ -325,7 +325,8 @@ test("a stopped batch ends with its count, keeps what was done and takes the nex
   const total = batch.length;
   await (await page.$("#pick-files")).uploadFile(...batch);
   await page.waitForFunction((n) => document.querySelector("#progress-text").textContent === `3 of ${n}`, {}, total);
-  assert.ok(!(await page.$eval("#progress", (element) => element.hidden)));
+  const shown = (selector) => page.$eval(selector, (element) => element.checkVisibility());
+  assert.ok(await shown("#stop"), "the stop button is shown while the batch runs");
   await page.click("#stop");
 
   const tiles = await tilesWhenSettled(page, total);
@@ -336,7 +337,7 @@ test("a stopped batch ends with its count, keeps what was done and takes the nex
   for (const tile of stopped) assert.equal(tile.reason, "the run was stopped (Cancelled)", tile.name);
   await page.waitForFunction((n) => document.querySelector("#status").textContent ===
     `${n} sources, 0 could not be read, ${n - 3} not read: the run was stopped`, {}, total);
-  assert.ok(await page.$eval("#progress", (element) => element.hidden));
+  assert.ok(!(await shown("#progress")), "the progress bar and stop button are gone");
 
   // Not frozen: a source that was done downloads, through new workers.
   await page.evaluate(() => {
