@@ -33,15 +33,28 @@ int CheckCanvasSize(g00kit_ctx* ctx) {
 
 ByteView Data(const g00kit_ctx* ctx) { return ByteView{ctx->unpacked.Get(), ctx->record.unpackedSize}; }
 
+// Whether `index` lies inside a table of `count` entries; when not, the
+// failure names it and the table ("region 7: the source has 4").
+int CheckIndex(g00kit_ctx* ctx, const char* what, std::uint32_t index, std::size_t count, const char* holder) {
+    if (index < count) return G00KIT_OK;
+    return Fail(ctx, G00KIT_EINVAL,
+                std::string(what) + " " + std::to_string(index) + ": " + holder + " has " + std::to_string(count));
+}
+
+int CheckRegion(g00kit_ctx* ctx, std::uint32_t index) {
+    return CheckIndex(ctx, "region", index, ctx->record.regions.size(), "the source");
+}
+
+int CheckPart(g00kit_ctx* ctx, std::uint32_t index) {
+    return CheckIndex(ctx, "part", index, ctx->record.parts.size(), "the index");
+}
+
 // The part that index entry `index` shows (itself or the earlier entry it
 // repeats); null, with the failure noted in `error`, for an entry past the
 // index or an empty one.
 const PartRecord* ShownPartOf(g00kit_ctx* ctx, std::uint32_t index, int* error) {
-    if (index >= ctx->record.parts.size()) {
-        *error = Fail(ctx, G00KIT_EINVAL,
-                      "part " + std::to_string(index) + ": the index has " + std::to_string(ctx->record.parts.size()));
-        return nullptr;
-    }
+    *error = CheckPart(ctx, index);
+    if (*error != G00KIT_OK) return nullptr;
     std::int32_t shown = ShownPart(ctx->record, index);
     if (shown < 0) {
         *error = Fail(ctx, G00KIT_EINVAL, "part " + std::to_string(index) + " is empty");
@@ -96,11 +109,8 @@ int DecodeCanvas(g00kit_ctx* ctx, const std::uint32_t* regions, std::size_t coun
     // The largest cut drawn is held beside the canvas.
     std::uint64_t largestCut = 0;
     for (std::uint32_t region : order) {
-        if (region >= record.regions.size()) {
-            return Fail(
-                ctx, G00KIT_EINVAL,
-                "region " + std::to_string(region) + ": the source has " + std::to_string(record.regions.size()));
-        }
+        error = CheckRegion(ctx, region);
+        if (error != G00KIT_OK) return error;
         std::int32_t shown = ShownPart(record, region);
         if (shown < 0) continue;
         const PartHeader& header = record.parts[static_cast<std::size_t>(shown)].header;
@@ -155,11 +165,8 @@ int g00kit_get_region(g00kit_ctx* ctx, std::uint32_t index, g00kit_region* regio
     return Guarded(ctx, [&]() -> int {
         int error = ReadComposite(ctx);
         if (error != G00KIT_OK) return error;
-        if (index >= ctx->record.regions.size()) {
-            return Fail(
-                ctx, G00KIT_EINVAL,
-                "region " + std::to_string(index) + ": the source has " + std::to_string(ctx->record.regions.size()));
-        }
+        error = CheckRegion(ctx, index);
+        if (error != G00KIT_OK) return error;
         const RegionEntry& r = ctx->record.regions[index];
         *region = g00kit_region{r.x1, r.y1, r.x2, r.y2, r.originX, r.originY, ShownPart(ctx->record, index)};
         return Succeed(ctx);
@@ -172,11 +179,8 @@ int g00kit_get_part(g00kit_ctx* ctx, std::uint32_t index, g00kit_part* part) {
     return Guarded(ctx, [&]() -> int {
         int error = ReadComposite(ctx);
         if (error != G00KIT_OK) return error;
-        if (index >= ctx->record.parts.size()) {
-            return Fail(
-                ctx, G00KIT_EINVAL,
-                "part " + std::to_string(index) + ": the index has " + std::to_string(ctx->record.parts.size()));
-        }
+        error = CheckPart(ctx, index);
+        if (error != G00KIT_OK) return error;
         *part = g00kit_part{};
         const PartRecord& entry = ctx->record.parts[index];
         part->alias_of = entry.aliasOf;
@@ -200,10 +204,8 @@ int g00kit_get_block(g00kit_ctx* ctx, std::uint32_t part, std::uint32_t block, g
         if (error != G00KIT_OK) return error;
         const PartRecord* shown = ShownPartOf(ctx, part, &error);
         if (shown == nullptr) return error;
-        if (block >= shown->blocks.size()) {
-            return Fail(ctx, G00KIT_EINVAL,
-                        "block " + std::to_string(block) + ": the part has " + std::to_string(shown->blocks.size()));
-        }
+        error = CheckIndex(ctx, "block", block, shown->blocks.size(), "the part");
+        if (error != G00KIT_OK) return error;
         const BlockHeader& header = shown->blocks[block].header;
         *out = g00kit_block{header.x, header.y, header.width, header.height};
         return Succeed(ctx);
