@@ -205,12 +205,17 @@ enum g00kit_source_type {
 enum g00kit_parse { G00KIT_PARSE_OPTIMAL = 0, G00KIT_PARSE_FAST = 1 };
 
 /* type: G00KIT_TYPE_AUTO picks the smallest type that holds the picture
- * exactly; lossy lets type 0 drop alpha. A zeroed record plus type AUTO is
- * what `g00kit encode` does by default. */
+ * exactly; lossy lets type 0 drop alpha. retile (`encode --retile`), in
+ * update mode (encode_like, encode_cuts): every part of a composite is tiled
+ * anew on its 8-pixel grid, covering exactly its pixels that are not
+ * transparent black, in place of the original's blocks (a block an edit
+ * emptied is dropped); a new source is always tiled so. A zeroed record plus
+ * type AUTO is what `g00kit encode` does by default. */
 struct g00kit_encode_options {
     int type;
     int parse;
     int lossy;
+    int retile;
 };
 
 /* The picture as a new source, decoded again and compared before it is

@@ -156,6 +156,7 @@ int EncodeSource(g00kit_ctx* ctx, bool like, const void* pixels, std::uint32_t w
         encoding.type = options->type == G00KIT_TYPE_AUTO ? kAutoType : options->type;
         encoding.parse = options->parse == G00KIT_PARSE_FAST ? LzParse::Greedy : LzParse::Optimal;
         encoding.lossy = options->lossy != 0;
+        encoding.retile = options->retile != 0;
     }
     EncodeFailure failure;
     if (CheckPictureSize(width, height, &failure) != ConvertResult::Ok)
@@ -219,7 +220,7 @@ int EncodeCutsSet(g00kit_ctx* ctx, const void* sidecar, std::size_t sidecarSize,
             return Fail(ctx, G00KIT_EINVAL, "image " + std::to_string(i) + " has no bytes");
         }
     }
-    LzParse parse = LzParse::Optimal;
+    EncodeOptions encoding;
     if (options != nullptr) {
         if (options->type != G00KIT_TYPE_AUTO && options->type != G00KIT_TYPE_COMPOSITE) {
             return Fail(ctx, G00KIT_EUNSUPPORTED, "a cut sidecar describes a composite source (type 2)");
@@ -227,7 +228,8 @@ int EncodeCutsSet(g00kit_ctx* ctx, const void* sidecar, std::size_t sidecarSize,
         if (options->parse != G00KIT_PARSE_OPTIMAL && options->parse != G00KIT_PARSE_FAST) {
             return Fail(ctx, G00KIT_EINVAL, "unknown parse " + std::to_string(options->parse));
         }
-        if (options->parse == G00KIT_PARSE_FAST) parse = LzParse::Greedy;
+        if (options->parse == G00KIT_PARSE_FAST) encoding.parse = LzParse::Greedy;
+        encoding.retile = options->retile != 0;
     }
     EncodeFailure failure;
     CompositeRecord record;
@@ -253,8 +255,6 @@ int EncodeCutsSet(g00kit_ctx* ctx, const void* sidecar, std::size_t sidecarSize,
         return ConvertResult::Ok;
     };
     Bytes bytes;
-    EncodeOptions encoding;
-    encoding.parse = parse;
     EncodeChoice choice;
     if (EncodeCutSet(record, set, read, encoding, &bytes, &failure, &choice,
                      ctx->hasSource ? ctx->source : ByteView{}) != ConvertResult::Ok) {

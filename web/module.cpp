@@ -272,7 +272,7 @@ int web_encode(const std::uint8_t* original, std::size_t originalSize, const std
     }
     Context context;
     if (context.ctx == nullptr) return Finish(ConvertResult::NoMemory);
-    g00kit_encode_options options{G00KIT_TYPE_AUTO, fast != 0 ? G00KIT_PARSE_FAST : G00KIT_PARSE_OPTIMAL, 0};
+    g00kit_encode_options options{G00KIT_TYPE_AUTO, fast != 0 ? G00KIT_PARSE_FAST : G00KIT_PARSE_OPTIMAL, 0, 0};
     const void* source = nullptr;
     std::size_t sourceSize = 0;
     int error = G00KIT_OK;
@@ -304,7 +304,7 @@ int web_encode_cuts(const std::uint8_t* original, std::size_t originalSize, cons
     Forget();
     Context context;
     if (context.ctx == nullptr) return Finish(ConvertResult::NoMemory);
-    g00kit_encode_options options{G00KIT_TYPE_AUTO, fast != 0 ? G00KIT_PARSE_FAST : G00KIT_PARSE_OPTIMAL, 0};
+    g00kit_encode_options options{G00KIT_TYPE_AUTO, fast != 0 ? G00KIT_PARSE_FAST : G00KIT_PARSE_OPTIMAL, 0, 0};
     const void* source = nullptr;
     std::size_t sourceSize = 0;
     std::size_t added = 0;

@@ -188,6 +188,7 @@ def encode(
     *,
     size: Optional[Tuple[int, int]] = None,
     lossy: bool = False,
+    retile: bool = False,
 ) -> bytes:
     """A picture as a g00 source, as ``g00kit encode`` writes it.
 
@@ -202,8 +203,12 @@ def encode(
     a type that cannot hold the picture exactly raises :class:`Error`
     (``lossy`` lets type 0 drop alpha). ``like`` is the original source for update mode: the new
     source keeps its type, layout and every field, and only the pixels
-    change (the picture must have the original's size). ``fast`` takes a
-    quick greedy parse in place of the optimal one.
+    change (the picture must have the original's size). ``retile`` (with
+    ``like``, as ``encode --retile``) tiles every part of a composite anew
+    on its 8-pixel grid, covering exactly its pixels that are not
+    transparent black, so that a block an edit emptied is dropped; without
+    it the original's blocks stay. ``fast`` takes a quick greedy parse in
+    place of the optimal one.
 
     Every source is decoded again and compared with the picture before it
     is returned.
@@ -211,4 +216,4 @@ def encode(
     if type not in _TYPES:
         raise ValueError(f"unknown type {type!r} (\"auto\", 0, 1 or 2)")
     pixels, width, height = _picture(image, size)
-    return _g00kit.encode(pixels, width, height, _TYPES[type], like, bool(fast), bool(lossy))
+    return _g00kit.encode(pixels, width, height, _TYPES[type], like, bool(fast), bool(lossy), bool(retile))

@@ -294,7 +294,7 @@ py::bytes PicturePng(const py::object& rgba, std::uint32_t width, std::uint32_t 
 }
 
 py::bytes Encode(const py::object& rgba, std::uint32_t width, std::uint32_t height, int type, const py::object& like,
-                 bool fast, bool lossy) {
+                 bool fast, bool lossy, bool retile) {
     SourceBytes pixels(rgba);
     CheckPicture(pixels, width, height);
     std::optional<SourceBytes> original;
@@ -304,6 +304,7 @@ py::bytes Encode(const py::object& rgba, std::uint32_t width, std::uint32_t heig
     options.type = type;
     options.parse = fast ? G00KIT_PARSE_FAST : G00KIT_PARSE_OPTIMAL;
     options.lossy = lossy ? 1 : 0;
+    options.retile = retile ? 1 : 0;
     const void* encoded = nullptr;
     std::size_t encodedSize = 0;
     Released(ctx.get(), [&] {
@@ -376,7 +377,8 @@ PYBIND11_MODULE(_g00kit, m) {
     m.def("picture_png", &PicturePng, py::arg("rgba"), py::arg("width"), py::arg("height"), py::arg("profile"),
           "An RGBA picture as a PNG file.");
     m.def("encode", &Encode, py::arg("rgba"), py::arg("width"), py::arg("height"), py::arg("type"), py::arg("like"),
-          py::arg("fast"), py::arg("lossy"), "An RGBA picture as a new source, or like an original one.");
+          py::arg("fast"), py::arg("lossy"), py::arg("retile") = false,
+          "An RGBA picture as a new source, or like an original one.");
     m.attr("PNG_PROFILES") = py::dict(py::arg("compat") = static_cast<int>(G00KIT_PNG_COMPAT),
                                       py::arg("fast") = static_cast<int>(G00KIT_PNG_FAST),
                                       py::arg("small") = static_cast<int>(G00KIT_PNG_SMALL));

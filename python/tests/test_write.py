@@ -96,6 +96,29 @@ def test_encode_matches_the_tool(tmp_path, name, options, keywords):
     assert g00kit.encode(picture, **keywords) == read(tmp_path / "out" / (source.stem + ".g00"))
 
 
+def test_encode_retile_drops_a_block_an_edit_emptied(tmp_path):
+    """``retile`` is ``encode --retile``: with the top left 32 x 16 of the
+    faces' base emptied, the block there goes, as the tool drops it; without
+    it the block stays, and both show the edited picture."""
+    source = PROJECT / "samples" / "composite_faces.g00"
+    original = read(source)
+    picture = g00kit.decode(original)
+    rgba = bytearray(picture.rgba)
+    for y in range(16):
+        start = y * picture.width * 4
+        rgba[start : start + 32 * 4] = bytes(32 * 4)
+    edited = bytes(rgba)
+    size = (picture.width, picture.height)
+    kept = g00kit.encode(edited, like=original, size=size)
+    retiled = g00kit.encode(edited, like=original, size=size, retile=True)
+    assert len(retiled) < len(kept)
+    assert g00kit.decode(kept).rgba == edited and g00kit.decode(retiled).rgba == edited
+    png = tmp_path / "composite_faces.png"
+    Image.frombytes("RGBA", size, edited).save(png)
+    run_cli("encode", "-q", "--retile", "--like", str(source), "-o", str(tmp_path / "out"), str(png))
+    assert retiled == read(tmp_path / "out" / "composite_faces.g00")
+
+
 def test_encode_inputs_and_round_trip(samples):
     picture = g00kit.decode(samples["composite_scene.g00"])
     array = numpy.asarray(picture)

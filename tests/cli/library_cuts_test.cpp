@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -86,9 +88,10 @@ Encoded EncodeSet(const CutSet& set, const Bytes& original, const g00kit_encode_
 // What `g00kit encode` (with `like`: `encode --like`) writes into `out` for
 // the sidecar of `stem` in `folder`.
 Bytes EncodeByTool(const TempDir& dir, const std::string& folder, const std::string& stem, const std::string& like,
-                   const std::string& out) {
+                   const std::string& out, const std::vector<std::string>& options = {}) {
     const std::string sidecar = folder + kPathSeparator + stem + ".cuts.json";
     std::vector<std::string> arguments{"encode", "-q", "-o", dir.File(out)};
+    arguments.insert(arguments.end(), options.begin(), options.end());
     if (!like.empty()) arguments.insert(arguments.end(), {"--like", like});
     arguments.push_back(sidecar);
     CliResult result = RunCli(arguments);
@@ -160,6 +163,44 @@ TEST(LibraryCuts, ASetFromMemoryMakesTheBytesOfEncode) {
     }
 }
 
+// The retile field is `encode --retile`: with the top left 32 x 16 of the
+// faces' base emptied, the block there is dropped, as the tool drops it,
+// where without it the block stays.
+TEST(LibraryCuts, RetileMakesTheBytesOfEncodeRetile) {
+    TempDir dir;
+    const std::string folder = dir.File("cuts");
+    ASSERT_EQ(RunCli({"convert", "-q", "--cuts", "-f", "bmp", "-o", folder, Faces()}).status, 0);
+    const std::string base = folder + kPathSeparator + "composite_faces_cut000.bmp";
+    Bytes bmp = ReadBytes(base);
+    ASSERT_GT(bmp.size(), 54u);
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::memcpy(&width, &bmp[18], 4);
+    std::memcpy(&height, &bmp[22], 4);
+    ASSERT_GE(width, 32);
+    ASSERT_GE(height, 16);
+    // The rows are stored bottom-up: the top 16 are the file's last.
+    for (std::int32_t row = height - 16; row < height; ++row) {
+        const auto at = static_cast<std::ptrdiff_t>(54 + std::size_t(row) * std::size_t(width) * 4);
+        std::fill_n(bmp.begin() + at, 32 * 4, 0);
+    }
+    WriteBytes(base, bmp);
+    const CutSet set = ReadSet(folder);
+    const Bytes original = ReadBytes(Faces());
+
+    const g00kit_encode_options retile{G00KIT_TYPE_AUTO, G00KIT_PARSE_OPTIMAL, 0, 1};
+    Encoded retiled = EncodeSet(set, original, &retile);
+    ASSERT_EQ(retiled.error, G00KIT_OK) << retiled.reason;
+    EXPECT_EQ(retiled.source, EncodeByTool(dir, folder, "composite_faces", Faces(), "retiled", {"--retile"}));
+    Encoded kept = EncodeSet(set, original);
+    ASSERT_EQ(kept.error, G00KIT_OK) << kept.reason;
+    EXPECT_LT(retiled.source.size(), kept.source.size());
+    // A sidecar alone is update mode too: the same without the original.
+    Encoded plain = EncodeSet(set, {}, &retile);
+    ASSERT_EQ(plain.error, G00KIT_OK) << plain.reason;
+    EXPECT_EQ(plain.source, EncodeByTool(dir, folder, "composite_faces", "", "plain", {"--retile"}));
+}
+
 TEST(LibraryCuts, RefusalsNameTheirReason) {
     TempDir dir;
     const std::string folder = dir.File("cuts");
@@ -191,9 +232,9 @@ TEST(LibraryCuts, RefusalsNameTheirReason) {
     EXPECT_NE(refused.error, G00KIT_OK);
     EXPECT_NE(refused.reason.find(whole.names[0]), std::string::npos) << refused.reason;
 
-    const g00kit_encode_options fullColour{G00KIT_TYPE_FULL_COLOUR, G00KIT_PARSE_OPTIMAL, 0};
+    const g00kit_encode_options fullColour{G00KIT_TYPE_FULL_COLOUR, G00KIT_PARSE_OPTIMAL, 0, 0};
     EXPECT_EQ(EncodeSet(whole, {}, &fullColour).error, G00KIT_EUNSUPPORTED);
-    const g00kit_encode_options badParse{G00KIT_TYPE_AUTO, 7, 0};
+    const g00kit_encode_options badParse{G00KIT_TYPE_AUTO, 7, 0, 0};
     EXPECT_EQ(EncodeSet(whole, {}, &badParse).error, G00KIT_EINVAL);
 
     g00kit_ctx* ctx = g00kit_ctx_new();

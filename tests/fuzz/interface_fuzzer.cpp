@@ -76,7 +76,7 @@ void ReadComposite(g00kit_ctx* ctx, const g00kit_info& info) {
 }
 
 void WriteBack(g00kit_ctx* ctx, const std::vector<std::uint8_t>& picture, const g00kit_info& info) {
-    const g00kit_encode_options options{G00KIT_TYPE_AUTO, G00KIT_PARSE_FAST, 0};
+    const g00kit_encode_options options{G00KIT_TYPE_AUTO, G00KIT_PARSE_FAST, 0, 0};
     const void* source = nullptr;
     std::size_t size = 0;
     const bool writable = info.width >= 1 && info.height >= 1 && info.width <= 0xFFFF && info.height <= 0xFFFF;

@@ -4,6 +4,7 @@
 // allocator hooks, and writing back (PNG files and sources) round trip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -516,7 +517,7 @@ TEST(Interface, EncodedSourcesDecodeToThePictureAndTheHooksSeeEveryBlockBack) {
         SCOPED_TRACE(test.type);
         g00kit_ctx* ctx = g00kit_ctx_new_with(&hooks);
         ASSERT_NE(ctx, nullptr);
-        const g00kit_encode_options options{test.type, test.parse, 0};
+        const g00kit_encode_options options{test.type, test.parse, 0, 0};
         const void* source = nullptr;
         std::size_t sourceSize = 0;
         int error = g00kit_encode(ctx, picture.data(), 13, 7, G00KIT_FMT_RGBA8, 0, &options, &source, &sourceSize);
@@ -555,6 +556,66 @@ TEST(Interface, EncodedSourcesDecodeToThePictureAndTheHooksSeeEveryBlockBack) {
     }
     EXPECT_GT(counting.taken, 0);
     EXPECT_EQ(counting.live, 0);
+}
+
+// retile in update mode: a composite's part is tiled anew, so a block an
+// edit emptied is dropped, where without it the block stays; the picture is
+// the edited one either way. A flat original and a new source have no
+// blocks to keep, so the field changes nothing there.
+TEST(Interface, RetileTilesACompositeAnewInUpdateModeOnly) {
+    // One part of two 8 x 8 blocks side by side; the edit empties the left.
+    CompositePart part = Part(16, 8, {{0, 0, 8, 8, Solid(8, 8, 3)}, {8, 0, 8, 8, Solid(8, 8, 41)}});
+    const Bytes composite = CompositeSource(CompositeData({part}).data, CompositeOptions{});
+    Context original(composite);
+    int error = G00KIT_OK;
+    Bytes edited = Decode(original.ctx, G00KIT_FMT_RGBA8, 0, &error);
+    ASSERT_EQ(error, G00KIT_OK);
+    ASSERT_EQ(edited.size(), std::size_t{16} * 8 * 4);
+    for (std::size_t y = 0; y < 8; ++y) std::fill_n(edited.begin() + static_cast<std::ptrdiff_t>(y * 16 * 4), 8 * 4, 0);
+
+    // The source an encode of `ctx` gives, and the blocks of its part 0.
+    auto encode = [&](g00kit_ctx* ctx, bool like, const Bytes& picture, std::uint32_t width, std::uint32_t height,
+                      int retile, std::uint32_t* blocks) {
+        const g00kit_encode_options options{G00KIT_TYPE_AUTO, G00KIT_PARSE_FAST, 0, retile};
+        const void* source = nullptr;
+        std::size_t size = 0;
+        const int code =
+            like ? g00kit_encode_like(ctx, picture.data(), width, height, G00KIT_FMT_RGBA8, 0, &options, &source, &size)
+                 : g00kit_encode(ctx, picture.data(), width, height, G00KIT_FMT_RGBA8, 0, &options, &source, &size);
+        EXPECT_EQ(code, G00KIT_OK) << g00kit_last_error(ctx);
+        if (code != G00KIT_OK) return Bytes{};
+        Bytes bytes(static_cast<const std::uint8_t*>(source), static_cast<const std::uint8_t*>(source) + size);
+        Context back(bytes);
+        int decoded = G00KIT_OK;
+        EXPECT_EQ(Decode(back.ctx, G00KIT_FMT_RGBA8, 0, &decoded), picture);
+        g00kit_part shown{};
+        *blocks = g00kit_get_part(back.ctx, 0, &shown) == G00KIT_OK ? shown.block_count : 0;
+        return bytes;
+    };
+    std::uint32_t kept = 0;
+    std::uint32_t retiled = 0;
+    const Bytes keptSource = encode(original.ctx, true, edited, 16, 8, 0, &kept);
+    const Bytes retiledSource = encode(original.ctx, true, edited, 16, 8, 1, &retiled);
+    EXPECT_EQ(kept, 2u) << "the emptied block stays";
+    EXPECT_EQ(retiled, 1u) << "the emptied block is dropped";
+    EXPECT_LT(retiledSource.size(), keptSource.size());
+
+    std::uint32_t unused = 0;
+    Context fresh;
+    EXPECT_EQ(encode(fresh.ctx, false, edited, 16, 8, 1, &unused), encode(fresh.ctx, false, edited, 16, 8, 0, &unused));
+    for (const std::string& path : SamplePaths()) {
+        const Bytes sample = ReadBytes(path);
+        if (sample.empty() || sample[0] == 2) continue;
+        SCOPED_TRACE(path);
+        Context flat(sample);
+        g00kit_info info{};
+        ASSERT_EQ(g00kit_get_info(flat.ctx, &info), G00KIT_OK);
+        Bytes picture = Decode(flat.ctx, G00KIT_FMT_RGBA8, 0, &error);
+        ASSERT_EQ(error, G00KIT_OK);
+        picture[0] = static_cast<std::uint8_t>(picture[0] ^ 0x10);
+        EXPECT_EQ(encode(flat.ctx, true, picture, info.width, info.height, 1, &unused),
+                  encode(flat.ctx, true, picture, info.width, info.height, 0, &unused));
+    }
 }
 
 std::time_t FixedClock() { return 1047100029; }
