@@ -229,6 +229,10 @@ struct PixelForm {
         return true;
     }
     // A reference of a fast group known to be one: false as FastToken.
+    // FastToken's longer references (and the byte form's pattern copies)
+    // repeat these lines on purpose: with either calling the other, or both
+    // one helper, GCC 12 lays the group loops out otherwise, and the
+    // real-art streams decoded no faster, in the quieter runs slower.
     static bool FastReference(const std::uint8_t*& in, std::uint8_t* output, std::size_t& pos) {
         const unsigned t = static_cast<unsigned>(in[0]) | (static_cast<unsigned>(in[1]) << 8);
         const std::size_t distance = static_cast<std::size_t>(t >> 4) * 4;
