@@ -185,7 +185,13 @@ unsigned MatchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limi
 
 // The two hash chains: for each hash of the next 8 (or 4) bytes, the
 // latest position; for each position in the window, the one before it with
-// the same hash. -1 ends a chain.
+// the same hash. kNoPosition ends a chain: it lies below every window's
+// start, so one comparison ends a walk at the window's edge and at the
+// chain's end alike.
+constexpr std::uint8_t kNoPositionByte = 0x80;  // the tables are cleared to it byte by byte
+constexpr auto kNoPosition = static_cast<std::int32_t>(0x80808080u);
+static_assert(kNoPosition < -std::int64_t{kWindow});
+
 struct Chains {
     std::int32_t* head8;
     std::int32_t* head4;
@@ -206,41 +212,68 @@ struct Parser {
     std::size_t size;
     Chains chains;
 
-    void Insert(std::size_t p) {
+    // Puts position p, which has 8 bytes to read, at the head of both chains.
+    void InsertBoth(std::size_t p) {
         const auto at = static_cast<std::int32_t>(p);
         const std::size_t slot = p & (kWindow - 1);
-        if (p + 4 > size) return;
         const std::uint32_t h4 = Hash4(Load32(data + p));
         chains.previous4[slot] = chains.head4[h4];
         chains.head4[h4] = at;
-        if (p + 8 > size) return;
         const std::uint32_t h8 = Hash8(Load64(data + p));
         chains.previous8[slot] = chains.head8[h8];
         chains.head8[h8] = at;
     }
 
+    void Insert(std::size_t p) {
+        if (p + 8 <= size) {
+            InsertBoth(p);
+            return;
+        }
+        if (p + 4 > size) return;
+        const std::uint32_t h4 = Hash4(Load32(data + p));
+        chains.previous4[p & (kWindow - 1)] = chains.head4[h4];
+        chains.head4[h4] = static_cast<std::int32_t>(p);
+    }
+
+    // Inserts the positions [from, to).
+    void InsertRange(std::size_t from, std::size_t to) {
+        const std::size_t both = size >= 8 ? std::min(to, size - 7) : from;
+        std::size_t p = from;
+        for (; p < both; ++p) InsertBoth(p);
+        for (; p < to; ++p) Insert(p);
+    }
+
     // Walks one chain from `q` for a match longer than `*best`, comparing
     // the first `keyBytes` bytes at once.
+    //
+    // Every position on a chain is below p (a position goes in only once it
+    // has been searched from), so its link, at its slot, stays its own for
+    // as long as it lies within the window: the slot is taken next by the
+    // position kWindow later, which is p or beyond. A head may be older
+    // than the window, and its link taken; the window's test comes first.
     template <unsigned keyBytes>
     void Walk(std::size_t p, std::int32_t q, const std::int32_t* previous, int steps, unsigned limit, unsigned* best,
               std::uint32_t* distance) const {
         const std::uint8_t* cur = data + p;
-        while (q >= 0 && steps-- > 0) {
-            const std::size_t back = p - static_cast<std::size_t>(q);
-            if (back > kWindow) return;
+        const std::int64_t windowStart = static_cast<std::int64_t>(p) - kWindow;
+        unsigned length = *best;
+        std::uint32_t back = 0;
+        while (q >= windowStart && steps-- > 0) {
             const std::uint8_t* m = data + q;
             const bool keyAgrees = keyBytes == 8 ? Load64(m) == Load64(cur) : Load32(m) == Load32(cur);
-            if (m[*best] == cur[*best] && keyAgrees) {
-                const unsigned length = MatchLength(cur, m, limit);
-                if (length > *best) {
-                    *best = length;
-                    *distance = static_cast<std::uint32_t>(back);
-                    if (length == limit) return;
+            if (m[length] == cur[length] && keyAgrees) {
+                const unsigned found = MatchLength(cur, m, limit);
+                if (found > length) {
+                    length = found;
+                    back = static_cast<std::uint32_t>(p - static_cast<std::size_t>(q));
+                    if (found == limit) break;
                 }
             }
-            const std::int32_t next = previous[static_cast<std::size_t>(q) & (kWindow - 1)];
-            if (next >= q) return;  // the slot has been taken by a newer position
-            q = next;
+            q = previous[static_cast<std::size_t>(q) & (kWindow - 1)];
+        }
+        if (back != 0) {
+            *best = length;
+            *distance = back;
         }
     }
 
@@ -324,12 +357,12 @@ struct Tables {
 // piece's length at `out`.
 std::size_t DeflatePiece(const std::uint8_t* data, std::size_t start, std::size_t end, bool last, Tables* tables,
                          std::uint8_t* out) {
-    std::memset(tables->block.Get(), 0xFF, kChainBytes);  // every chain empty (-1)
+    std::memset(tables->block.Get(), kNoPositionByte, kChainBytes);  // every chain empty
     auto* const chainWords = tables->block.As<std::int32_t>();
     Parser parser{
         data, end, {chainWords, chainWords + kHeads, chainWords + 2 * kHeads, chainWords + 2 * kHeads + kWindow}};
     auto* const symbols = reinterpret_cast<Symbol*>(tables->block.Get() + kChainBytes);
-    for (std::size_t p = start > kWindow ? start - kWindow : 0; p < start; ++p) parser.Insert(p);
+    parser.InsertRange(start > kWindow ? start - kWindow : 0, start);
     std::size_t count = 0;
 
     DeflateBitWriter writer{out};
@@ -374,7 +407,7 @@ std::size_t DeflatePiece(const std::uint8_t* data, std::size_t start, std::size_
                 distance = nextDistance;
             }
             match(length, distance);
-            for (std::size_t k = 1; k < length; ++k) parser.Insert(p + k);
+            parser.InsertRange(p + 1, p + length);
             p += length;
         }
         if (count >= kBlockSymbols && p < end) flush(p, false);
