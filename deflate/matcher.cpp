@@ -139,6 +139,16 @@ void PlanBlock(const Symbol* symbols, std::size_t count, BlockPlan* plan) {
 void WriteHuffmanBlock(DeflateBitWriter& writer, const BlockPlan& plan, const Symbol* symbols, std::size_t count,
                        bool last) {
     PutDeflateHead(writer, plan.head, last);
+    // Each length's code and extra bits as one put (15 + 5 bits at most),
+    // each distance's likewise (15 + 13).
+    std::uint32_t lengthBits[kMaxMatch + 1];
+    std::uint8_t lengthCount[kMaxMatch + 1];
+    for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) {
+        const unsigned code = kLengths.code[length];
+        const unsigned codeBits = plan.litLenLengths[257 + code];
+        lengthBits[length] = plan.litLenCodes[257 + code] | ((length - kLengths.base[code]) << codeBits);
+        lengthCount[length] = static_cast<std::uint8_t>(codeBits + kLengths.extra[code]);
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const Symbol s = symbols[i];
         if (s.litLen < 256) {
@@ -146,14 +156,11 @@ void WriteHuffmanBlock(DeflateBitWriter& writer, const BlockPlan& plan, const Sy
             continue;
         }
         const unsigned length = s.litLen - 256u;
-        const unsigned code = kLengths.code[length];
-        writer.Put(plan.litLenCodes[257 + code], plan.litLenLengths[257 + code]);
-        if (kLengths.extra[code] != 0) writer.Put(length - kLengths.base[code], kLengths.extra[code]);
+        writer.Put(lengthBits[length], lengthCount[length]);
         const unsigned distanceCode = DistanceCode(s.distance);
-        writer.Put(plan.distanceCodes[distanceCode], plan.distanceLengths[distanceCode]);
-        if (kDistances.extra[distanceCode] != 0) {
-            writer.Put(s.distance - kDistances.base[distanceCode], kDistances.extra[distanceCode]);
-        }
+        const unsigned codeBits = plan.distanceLengths[distanceCode];
+        writer.Put(plan.distanceCodes[distanceCode] | ((s.distance - kDistances.base[distanceCode]) << codeBits),
+                   codeBits + kDistances.extra[distanceCode]);
     }
     writer.Put(plan.litLenCodes[kDeflateEndOfBlock], plan.litLenLengths[kDeflateEndOfBlock]);
 }
