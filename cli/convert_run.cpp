@@ -76,20 +76,21 @@ struct RunState {
 };
 
 // Converts the source held open in `file` (INVALID_HANDLE_VALUE when it
-// could not be opened: ReadFailed, as the probe answers it).
+// could not be opened: ReadFailed, as the probe answers it), noting the
+// cause of a failure in `reason`.
 ConvertResult ConvertSource(const SourceFile& source, HANDLE file, const RunState& state, ImageList* list,
-                            CallbackContext* context) {
+                            CallbackContext* context, FailureReason* reason) {
     if (source.listing != ConvertResult::Ok) return source.listing;
     if (file == INVALID_HANDLE_VALUE) {
         list->Clear();
         return ConvertResult::ReadFailed;
     }
     OutputMode mode = state.mode;
-    ConvertResult result = list->ProbeOpen(file, source.path.c_str());
+    ConvertResult result = list->ProbeOpen(file, source.path.c_str(), reason);
     if (result == ConvertResult::Ok && list->entries[0].type == 2 && (state.views.cuts || state.views.canvas)) {
         std::vector<std::string> warnings;
         result = ConvertOpenCompositeViews(file, source.path.c_str(), source.outputFolder.c_str(), mode, state.views,
-                                           InterruptibleProgress, context, &warnings);
+                                           InterruptibleProgress, context, &warnings, reason);
         ReportWarnings(state.report, source.path, warnings);
         return result;
     }
@@ -97,7 +98,7 @@ ConvertResult ConvertSource(const SourceFile& source, HANDLE file, const RunStat
     // its result.
     for (std::uint32_t index = 0; result == ConvertResult::Ok && index < list->count; ++index) {
         ConvertResult image = list->ConvertOpenEntry(file, source.path.c_str(), index, source.outputFolder.c_str(),
-                                                     mode, InterruptibleProgress, context);
+                                                     mode, InterruptibleProgress, context, reason);
         result = image;
     }
     return result;
@@ -107,8 +108,8 @@ ConvertResult ConvertSource(const SourceFile& source, HANDLE file, const RunStat
 // name the source's output would take: --no-clobber leaves it alone. With
 // --cuts or --canvas, a composite source's names are the sidecar's and the
 // canvas picture's instead.
-bool OutputExists(const SourceFile& source, HANDLE file, OutputMode mode, const CompositeViews& views,
-                  ImageList* list) {
+bool OutputExists(const SourceFile& source, HANDLE file, OutputMode mode, const CompositeViews& views, ImageList* list,
+                  FailureReason* reason) {
     char outputPath[MAX_PATH];
     if (source.listing != ConvertResult::Ok ||
         !FormOutputPath(outputPath, source.path.c_str(), source.outputFolder.c_str(), mode)) {
@@ -116,7 +117,7 @@ bool OutputExists(const SourceFile& source, HANDLE file, OutputMode mode, const 
     }
     std::vector<std::string> paths{outputPath};
     if ((views.cuts || views.canvas) && file != INVALID_HANDLE_VALUE &&
-        list->ProbeOpen(file, source.path.c_str()) == ConvertResult::Ok && list->entries[0].type == 2) {
+        list->ProbeOpen(file, source.path.c_str(), reason) == ConvertResult::Ok && list->entries[0].type == 2) {
         paths = CompositeViewPaths(source.path.c_str(), source.outputFolder.c_str(), mode, views);
     }
     for (const std::string& path : paths) {
@@ -129,8 +130,9 @@ bool OutputExists(const SourceFile& source, HANDLE file, OutputMode mode, const 
 // and the read all use this one open, so they see the same file.
 class OpenSource {
 public:
-    explicit OpenSource(const SourceFile& source)
-        : file_(source.listing == ConvertResult::Ok ? OpenSourceFile(source.path.c_str()) : INVALID_HANDLE_VALUE) {}
+    OpenSource(const SourceFile& source, FailureReason* reason)
+        : file_(source.listing == ConvertResult::Ok ? OpenSourceFile(source.path.c_str(), reason)
+                                                    : INVALID_HANDLE_VALUE) {}
     OpenSource(const OpenSource&) = delete;
     OpenSource& operator=(const OpenSource&) = delete;
     ~OpenSource() {
@@ -152,11 +154,11 @@ void RunJob(RunState* state, unsigned job) {
             // After Ctrl-C no further source is started.
             if (Interrupted()) return;
             const SourceFile& source = (*state->sources)[index];
-            // What failed for this source is noted on this thread from its
-            // open on, by the calls that failed.
-            ClearFailureReason();
-            OpenSource file(source);
-            if (state->noClobber && OutputExists(source, file.Get(), state->mode, state->views, &list)) {
+            // What failed for this source is noted in its own record from
+            // its open on, by the calls that failed.
+            FailureReason reason;
+            OpenSource file(source, &reason);
+            if (state->noClobber && OutputExists(source, file.Get(), state->mode, state->views, &list, &reason)) {
                 ReportSkipped(state->report, source.path);
                 continue;
             }
@@ -166,9 +168,8 @@ void RunJob(RunState* state, unsigned job) {
                 file.Get() != INVALID_HANDLE_VALUE ? PredictedPeakBytesOf(file.Get(), state->mode) : 0;
             if (!state->budget->Admit(peak, Interrupted)) return;
             ReportStarted(state->report, source.path);
-            ConvertResult result = ConvertSource(source, file.Get(), *state, &list, &context);
-            std::string cause =
-                source.listing != ConvertResult::Ok ? source.reason : FailureCause(CurrentFailureReason(), source.path);
+            ConvertResult result = ConvertSource(source, file.Get(), *state, &list, &context, &reason);
+            std::string cause = source.listing != ConvertResult::Ok ? source.reason : FailureCause(reason, source.path);
             ReportFinished(state->report, source.path, result, cause);
             state->budget->Release(peak);
         }

@@ -89,13 +89,13 @@ bool ImageFileName(const std::string& sidecarPath, const std::string& utf8, std:
 // Writes `bytes` through the safe output file: a temporary file beside
 // `path`, renamed over it once complete and flushed, removed on failure, so
 // `path` holds either its old contents or all of the new ones. A failure is
-// noted with the output's path and the system's reason
+// noted in `reason` with the output's path and the system's reason
 // (core/failure_reason.h), as every writer of convert notes it.
-bool WriteSafely(const std::string& path, const Bytes& bytes) {
-    if (WriteSourceFile(path.c_str(), bytes.data(), bytes.size())) return true;
+bool WriteSafely(const std::string& path, const Bytes& bytes, FailureReason* reason) {
+    if (WriteSourceFile(path.c_str(), bytes.data(), bytes.size(), reason)) return true;
     // A failed write of the bytes is not noted by the writer; the system's
     // reason is still the last error.
-    NoteFailure(GetLastError(), path.c_str());
+    NoteFailure(reason, GetLastError(), path.c_str());
     return false;
 }
 
@@ -328,10 +328,10 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
     if (Interrupted()) return Outcome{ConvertResult::Cancelled, "", "", "", {}, false};
     // Every file read is still held: an output that is one of them is
     // refused, not written over it.
-    ClearFailureReason();
-    if (!WriteSafely(outputPath, source)) {
+    FailureReason unwritten;
+    if (!WriteSafely(outputPath, source, &unwritten)) {
         outcome.result = ConvertResult::WriteFailed;
-        outcome.cause = FailureCause(CurrentFailureReason(), input.path);
+        outcome.cause = FailureCause(unwritten, input.path);
     }
     return outcome;
 }

@@ -158,16 +158,16 @@ int RunInfo(const CommandLine& line) {
     for (const SourceFile& source : sources) {
         if (Interrupted()) break;
         SourceInfo info;
-        ClearFailureReason();
-        ConvertResult result = source.listing != ConvertResult::Ok
-                                   ? source.listing
-                                   : ReadSourceInfo(source.path.c_str(), InterruptibleProgress, &context, &info);
+        FailureReason reason;
+        ConvertResult result =
+            source.listing != ConvertResult::Ok
+                ? source.listing
+                : ReadSourceInfo(source.path.c_str(), InterruptibleProgress, &context, &info, &reason);
         if (result == ConvertResult::Cancelled) break;
         if (result != ConvertResult::Ok) {
             failed = true;
             std::fflush(stdout);
-            std::string cause =
-                source.listing != ConvertResult::Ok ? source.reason : FailureCause(CurrentFailureReason(), source.path);
+            std::string cause = source.listing != ConvertResult::Ok ? source.reason : FailureCause(reason, source.path);
             std::fprintf(stderr, "%s\n", FailureLine(source.path, result, cause).c_str());
         }
         if (result == ConvertResult::Ok && !info.warnings.empty()) {

@@ -61,23 +61,23 @@ ConvertResult DecodeThroughInterface(const WholeSource& source, std::vector<std:
     return ResultOf(error);
 }
 
-ConvertResult WriteThumbnail(const CommandLine& line) {
+ConvertResult WriteThumbnail(const CommandLine& line, FailureReason* reason) {
     const char* sourcePath = line.paths[0].c_str();
     // As for convert: a folder, pipe or device has no size to read whole.
     PathKind kind = KindOfPath(sourcePath);
     if (kind == PathKind::Folder) {
-        NoteFailure(ERROR_SUCCESS, sourcePath, "Is a folder");
+        NoteFailure(reason, ERROR_SUCCESS, sourcePath, "Is a folder");
         return ConvertResult::ReadFailed;
     }
     if (kind != PathKind::Missing && kind != PathKind::File) {
-        NoteFailure(ERROR_SUCCESS, sourcePath, "Is a pipe or device, not a file");
+        NoteFailure(reason, ERROR_SUCCESS, sourcePath, "Is a pipe or device, not a file");
         return ConvertResult::ReadFailed;
     }
     // The source stays open until the thumbnail is written, so that an
     // output that is the source itself, by any of its names, is refused.
     WholeSource source;
     HeldFile held;
-    ConvertResult result = ReadHeldSource(sourcePath, &source, &held);
+    ConvertResult result = ReadHeldSource(sourcePath, &source, &held, reason);
     if (result != ConvertResult::Ok) return result;
 
     std::vector<std::uint8_t> rgba;
@@ -86,17 +86,17 @@ ConvertResult WriteThumbnail(const CommandLine& line) {
     result = DecodeThroughInterface(source, &rgba, &width, &height);
     if (result != ConvertResult::Ok) return result;
 
-    return WriteThumbnailPng(line.paths[1].c_str(), std::move(rgba), width, height, line.thumbnailSize);
+    return WriteThumbnailPng(line.paths[1].c_str(), std::move(rgba), width, height, line.thumbnailSize, reason);
 }
 
 }  // namespace
 
 int RunThumbnail(const CommandLine& line) {
     WatchInterrupt();
-    ClearFailureReason();
+    FailureReason reason;
     ConvertResult result = ConvertResult::Ok;
     try {
-        result = WriteThumbnail(line);
+        result = WriteThumbnail(line, &reason);
     } catch (const std::bad_alloc&) {
         result = ConvertResult::NoMemory;
     }
@@ -105,7 +105,7 @@ int RunThumbnail(const CommandLine& line) {
     if (result != ConvertResult::Ok) {
         // As convert reports it: the output's path and the system's reason
         // behind a failed write.
-        const std::string cause = FailureCause(CurrentFailureReason(), line.paths[0]);
+        const std::string cause = FailureCause(reason, line.paths[0]);
         std::fprintf(stderr, "%s\n", FailureLine(line.paths[0], result, cause).c_str());
         return 1;
     }

@@ -6,7 +6,6 @@
 #include "convert/source_file.h"
 #include "core/code_page.h"
 #include "core/decoded_image.h"
-#include "core/failure_reason.h"
 #include "core/heap_block.h"
 #include "core/path.h"
 #include "core/size_math.h"
@@ -61,11 +60,13 @@ struct Run {
     OutputMode mode;
     ProgressCallback callback;
     CallbackContext* context;
+    FailureReason* reason;
 };
 
 ConvertResult Write(const Run& run, const DecodedImage& picture, const char* path) {
     run.callback(path, 0, 0, run.context);
-    return OutputImage(picture.Header(), picture.Pixels(), path, run.mode, run.callback, run.context);
+    return OutputImage(picture.Header(), picture.Pixels(), path, run.mode, run.callback, run.context, nullptr,
+                       run.reason);
 }
 
 // A name as the sidecar's UTF-8 JSON holds it: converted from the code page
@@ -96,9 +97,9 @@ ConvertResult WriteCuts(const Run& run, const std::vector<std::string>& warnings
         return ConvertResult::InternalError;
     // Its temporary file goes on every way out but the commit.
     OutputFile sidecarFile;
-    if (!OpenOutputFile(sidecarPath, &sidecarFile)) return ConvertResult::WriteFailed;
+    if (!OpenOutputFile(sidecarPath, &sidecarFile, run.reason)) return ConvertResult::WriteFailed;
     if (!DeleteFileA(sidecarPath) && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
-        NoteFailure(GetLastError(), sidecarPath);
+        NoteFailure(run.reason, GetLastError(), sidecarPath);
         return ConvertResult::WriteFailed;
     }
     const std::string chunk = PngTextChunk(kCutSetKeyword, sidecar.set);
@@ -117,8 +118,8 @@ ConvertResult WriteCuts(const Run& run, const std::vector<std::string>& warnings
         DrawCompositeCut(run.data, part, cut.Pixels());
         run.callback(path, 0, 0, run.context);
         WrittenFile written;
-        ConvertResult result =
-            OutputRecordedImage(cut.Header(), cut.Pixels(), path, run.mode, run.callback, run.context, chunk, &written);
+        ConvertResult result = OutputRecordedImage(cut.Header(), cut.Pixels(), path, run.mode, run.callback,
+                                                   run.context, chunk, &written, run.reason);
         if (result != ConvertResult::Ok) return result;
         CutImage& image = sidecar.images[entry];
         image.file = SidecarName(FileNameOf(path));
@@ -131,10 +132,10 @@ ConvertResult WriteCuts(const Run& run, const std::vector<std::string>& warnings
     const std::string text = CutsSidecarJson(record, run.data, sidecar);
     if (!WriteOutputBytes(sidecarFile.handle, text.data(), text.size())) {
         DWORD error = GetLastError();
-        NoteFailure(error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, sidecarPath);
+        NoteFailure(run.reason, error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, sidecarPath);
         return ConvertResult::WriteFailed;
     }
-    return CommitOutputFile(&sidecarFile) ? ConvertResult::Ok : ConvertResult::WriteFailed;
+    return CommitOutputFile(&sidecarFile, run.reason) ? ConvertResult::Ok : ConvertResult::WriteFailed;
 }
 
 ConvertResult WriteCanvas(const Run& run, const CompositeViews& views, std::vector<std::string>* warnings) {
@@ -215,7 +216,7 @@ std::string CanvasSuffix(const CompositeViews& views) {
 
 ConvertResult ConvertCompositeViewsOf(ByteView source, const char* name, const char* outputFolder, OutputMode mode,
                                       const CompositeViews& views, ProgressCallback callback, CallbackContext* context,
-                                      std::vector<std::string>* warnings) {
+                                      std::vector<std::string>* warnings, FailureReason* reason) {
     warnings->clear();
     std::uint32_t regionCount = 0;
     StreamHeader stream{};
@@ -225,8 +226,8 @@ ConvertResult ConvertCompositeViewsOf(ByteView source, const char* name, const c
     if (unpacked.Get() == nullptr) return ConvertResult::NoMemory;
     result = UnpackByteLz(stream.stream, unpacked.Get(), stream.unpackedSize, stream.unpackedSize, callback, context);
     if (result != ConvertResult::Ok) return result;
-    Run run{source, ByteView{unpacked.Get(), stream.unpackedSize}, nullptr, name, outputFolder, mode, callback,
-            context};
+    Run run{source, ByteView{unpacked.Get(), stream.unpackedSize}, nullptr, name, outputFolder, mode, callback, context,
+            reason};
     try {
         return ConvertUnpacked(run, views, warnings);
     } catch (const std::bad_alloc&) {
@@ -241,32 +242,33 @@ namespace {
 // The open source read whole from where it stands, then converted.
 ConvertResult ReadAndConvert(HANDLE file, const char* path, const char* outputFolder, OutputMode mode,
                              const CompositeViews& views, ProgressCallback callback, CallbackContext* context,
-                             std::vector<std::string>* warnings) {
+                             std::vector<std::string>* warnings, FailureReason* reason) {
     WholeSource source;
-    ConvertResult result = ReadWholeSource(file, &source);
+    ConvertResult result = ReadWholeSource(file, &source, reason);
     if (result != ConvertResult::Ok) return result;
-    return ConvertCompositeViewsOf(source.View(), path, outputFolder, mode, views, callback, context, warnings);
+    return ConvertCompositeViewsOf(source.View(), path, outputFolder, mode, views, callback, context, warnings, reason);
 }
 
 }  // namespace
 
 ConvertResult ConvertCompositeViews(const char* path, const char* outputFolder, OutputMode mode,
                                     const CompositeViews& views, ProgressCallback callback, CallbackContext* context,
-                                    std::vector<std::string>* warnings) {
+                                    std::vector<std::string>* warnings, FailureReason* reason) {
     warnings->clear();
     // Read as ConvertEntry reads it; the file stays open until the
     // conversion has returned, as there.
-    HANDLE file = OpenSourceFile(path);
+    HANDLE file = OpenSourceFile(path, reason);
     if (file == INVALID_HANDLE_VALUE) return ConvertResult::ReadFailed;
-    ConvertResult result = ReadAndConvert(file, path, outputFolder, mode, views, callback, context, warnings);
+    ConvertResult result = ReadAndConvert(file, path, outputFolder, mode, views, callback, context, warnings, reason);
     CloseHandle(file);
     return result;
 }
 
 ConvertResult ConvertOpenCompositeViews(HANDLE file, const char* path, const char* outputFolder, OutputMode mode,
                                         const CompositeViews& views, ProgressCallback callback,
-                                        CallbackContext* context, std::vector<std::string>* warnings) {
+                                        CallbackContext* context, std::vector<std::string>* warnings,
+                                        FailureReason* reason) {
     warnings->clear();
-    if (!RewindSourceFile(file, path)) return ConvertResult::ReadFailed;
-    return ReadAndConvert(file, path, outputFolder, mode, views, callback, context, warnings);
+    if (!RewindSourceFile(file, path, reason)) return ConvertResult::ReadFailed;
+    return ReadAndConvert(file, path, outputFolder, mode, views, callback, context, warnings, reason);
 }

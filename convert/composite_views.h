@@ -12,6 +12,7 @@
 
 #include "core/bytes.h"
 #include "core/convert_result.h"
+#include "core/failure_reason.h"
 #include "core/output_mode.h"
 #include "core/progress.h"
 #include "platform/win32.h"
@@ -26,22 +27,24 @@ struct CompositeViews {
 // Converts the composite source `path` as `views` asks, into `outputFolder`
 // (ending in the separator) in `mode`. The source is read and judged as the
 // decoder does (the same Corrupt and Unsupported); what is odd but does not
-// stop the conversion goes to `warnings`. Returns the first failure, or Ok.
+// stop the conversion goes to `warnings`. Returns the first failure, or Ok;
+// the cause of a failed read or write is noted in `reason` (may be null).
 ConvertResult ConvertCompositeViews(const char* path, const char* outputFolder, OutputMode mode,
                                     const CompositeViews& views, ProgressCallback callback, CallbackContext* context,
-                                    std::vector<std::string>* warnings);
+                                    std::vector<std::string>* warnings, FailureReason* reason = nullptr);
 
 // The same for a source that the caller holds open (`file`, from
 // OpenSourceFile), read whole from its start; the file stays open.
 ConvertResult ConvertOpenCompositeViews(HANDLE file, const char* path, const char* outputFolder, OutputMode mode,
                                         const CompositeViews& views, ProgressCallback callback,
-                                        CallbackContext* context, std::vector<std::string>* warnings);
+                                        CallbackContext* context, std::vector<std::string>* warnings,
+                                        FailureReason* reason = nullptr);
 
 // The same for a source already in memory: `name` is its file name, from
 // which the output names are formed.
 ConvertResult ConvertCompositeViewsOf(ByteView source, const char* name, const char* outputFolder, OutputMode mode,
                                       const CompositeViews& views, ProgressCallback callback, CallbackContext* context,
-                                      std::vector<std::string>* warnings);
+                                      std::vector<std::string>* warnings, FailureReason* reason = nullptr);
 
 // The files that stand for what `views` writes for the source `name` in
 // `outputFolder`: the sidecar (for the cut images, whose number only the

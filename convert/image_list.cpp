@@ -4,7 +4,6 @@
 #include <string>
 
 #include "convert/source_file.h"
-#include "core/failure_reason.h"
 #include "core/path.h"
 #include "decode/decoders.h"
 #include "output/png_profiles.h"
@@ -25,10 +24,10 @@ DecoderFunction DecoderFor(std::uint32_t type) {
 // stage or a writer becomes InternalError, and the caller still closes the
 // file and frees the buffer.
 ConvertResult RunDecoder(DecoderFunction decoder, const std::uint8_t* source, std::uint32_t length,
-                         const char* outputPath, OutputMode mode, ProgressCallback callback,
-                         CallbackContext* context) noexcept {
+                         const char* outputPath, OutputMode mode, ProgressCallback callback, CallbackContext* context,
+                         FailureReason* reason) noexcept {
     try {
-        return decoder(source, length, outputPath, mode, callback, context);
+        return decoder(source, length, outputPath, mode, callback, context, reason);
     } catch (...) {
         return ConvertResult::InternalError;
     }
@@ -36,7 +35,7 @@ ConvertResult RunDecoder(DecoderFunction decoder, const std::uint8_t* source, st
 
 // The probe's read of the type byte from where `file` stands; a failed
 // probe leaves the list empty.
-ConvertResult ProbeFrom(ImageList* list, HANDLE file, const char* path) {
+ConvertResult ProbeFrom(ImageList* list, HANDLE file, const char* path, FailureReason* reason) {
     list->entries = static_cast<ImageEntry*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ImageEntry)));
     if (list->entries == nullptr) {
         list->Clear();
@@ -50,10 +49,10 @@ ConvertResult ProbeFrom(ImageList* list, HANDLE file, const char* path) {
     DWORD got = 0;
     ConvertResult result;
     if (!ReadFile(file, &type, 1, &got, nullptr)) {
-        NoteFailure(GetLastError(), path);
+        NoteFailure(reason, GetLastError(), path);
         result = ConvertResult::ReadFailed;
     } else if (got != 1) {
-        NoteFailure(ERROR_SUCCESS, path, "The file is empty");
+        NoteFailure(reason, ERROR_SUCCESS, path, "The file is empty");
         result = ConvertResult::ReadFailed;
     } else if (type > 2) {
         result = ConvertResult::Unsupported;
@@ -68,10 +67,10 @@ ConvertResult ProbeFrom(ImageList* list, HANDLE file, const char* path) {
 
 // ConvertEntry's work on the open `file`, read whole from where it stands.
 ConvertResult ConvertFrom(const ImageEntry& entry, HANDLE file, const char* path, const char* outputFolder,
-                          OutputMode mode, ProgressCallback callback, CallbackContext* context) {
+                          OutputMode mode, ProgressCallback callback, CallbackContext* context, FailureReason* reason) {
     // The file stays open, shared for reading, until the decoder returns.
     WholeSource source;
-    ConvertResult result = ReadWholeSource(file, &source);
+    ConvertResult result = ReadWholeSource(file, &source, reason);
     char outputPath[MAX_PATH];
     if (result == ConvertResult::Ok && !FormOutputPath(outputPath, path, outputFolder, mode)) {
         // A source that names no file is a caller's fault; a name that makes
@@ -83,14 +82,15 @@ ConvertResult ConvertFrom(const ImageEntry& entry, HANDLE file, const char* path
         } else {
             result = ConvertResult::WriteFailed;
             std::string wanted = std::string(outputFolder) + name;
-            NoteFailure(ERROR_FILENAME_EXCED_RANGE, wanted.c_str(), "The path is longer than the 260-byte limit");
+            NoteFailure(reason, ERROR_FILENAME_EXCED_RANGE, wanted.c_str(),
+                        "The path is longer than the 260-byte limit");
         }
     }
     if (result == ConvertResult::Ok) {
         callback(outputPath, 0, 0, context);
         DecoderFunction decoder = DecoderFor(entry.type);
         result = decoder != nullptr
-                     ? RunDecoder(decoder, source.block.Get(), source.size, outputPath, mode, callback, context)
+                     ? RunDecoder(decoder, source.block.Get(), source.size, outputPath, mode, callback, context, reason)
                      : ConvertResult::InternalError;
     }
     return result;
@@ -108,46 +108,48 @@ void ImageList::Clear() {
     count = 0;
 }
 
-ConvertResult ImageList::Probe(const char* path) {
+ConvertResult ImageList::Probe(const char* path, FailureReason* reason) {
     if (path == nullptr) return ConvertResult::InternalError;
     Clear();
 
-    HANDLE file = OpenSourceFile(path);
+    HANDLE file = OpenSourceFile(path, reason);
     if (file == INVALID_HANDLE_VALUE) {
         Clear();
         return ConvertResult::ReadFailed;
     }
-    ConvertResult result = ProbeFrom(this, file, path);
+    ConvertResult result = ProbeFrom(this, file, path, reason);
     CloseHandle(file);
     return result;
 }
 
-ConvertResult ImageList::ProbeOpen(HANDLE file, const char* path) {
+ConvertResult ImageList::ProbeOpen(HANDLE file, const char* path, FailureReason* reason) {
     if (path == nullptr) return ConvertResult::InternalError;
     Clear();
-    if (!RewindSourceFile(file, path)) return ConvertResult::ReadFailed;
-    return ProbeFrom(this, file, path);
+    if (!RewindSourceFile(file, path, reason)) return ConvertResult::ReadFailed;
+    return ProbeFrom(this, file, path, reason);
 }
 
 ConvertResult ImageList::ConvertEntry(const char* path, std::uint32_t index, const char* outputFolder, OutputMode mode,
-                                      ProgressCallback callback, CallbackContext* context) const {
+                                      ProgressCallback callback, CallbackContext* context,
+                                      FailureReason* reason) const {
     if (path == nullptr || index >= count || outputFolder == nullptr || callback == nullptr) {
         return ConvertResult::InternalError;
     }
-    HANDLE file = OpenSourceFile(path);
+    HANDLE file = OpenSourceFile(path, reason);
     if (file == INVALID_HANDLE_VALUE) return ConvertResult::ReadFailed;
-    ConvertResult result = ConvertFrom(entries[index], file, path, outputFolder, mode, callback, context);
+    ConvertResult result = ConvertFrom(entries[index], file, path, outputFolder, mode, callback, context, reason);
     CloseHandle(file);
     return result;
 }
 
 ConvertResult ImageList::ConvertOpenEntry(HANDLE file, const char* path, std::uint32_t index, const char* outputFolder,
-                                          OutputMode mode, ProgressCallback callback, CallbackContext* context) const {
+                                          OutputMode mode, ProgressCallback callback, CallbackContext* context,
+                                          FailureReason* reason) const {
     if (path == nullptr || index >= count || outputFolder == nullptr || callback == nullptr) {
         return ConvertResult::InternalError;
     }
-    if (!RewindSourceFile(file, path)) return ConvertResult::ReadFailed;
-    return ConvertFrom(entries[index], file, path, outputFolder, mode, callback, context);
+    if (!RewindSourceFile(file, path, reason)) return ConvertResult::ReadFailed;
+    return ConvertFrom(entries[index], file, path, outputFolder, mode, callback, context, reason);
 }
 
 void SetConversionPngThreads(unsigned threads) { SetPngThreads(threads); }

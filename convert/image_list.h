@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/convert_result.h"
+#include "core/failure_reason.h"
 #include "core/output_mode.h"
 #include "core/progress.h"
 #include "platform/win32.h"
@@ -27,21 +28,26 @@ public:
 
     // Fills the list from the file's first byte: one entry for types 0 to 2.
     // A failed probe leaves the list empty; a null path leaves it untouched.
-    ConvertResult Probe(const char* path);
+    // Why a file could not be opened or read is noted in `reason` (may be
+    // null), as for every operation below.
+    ConvertResult Probe(const char* path, FailureReason* reason = nullptr);
 
     // Converts entry `index` of the probed file `path` into one file in
     // `outputFolder` (which ends in the path separator). `callback` must not
-    // be null; `context` is passed to it unchanged.
+    // be null; `context` is passed to it unchanged. The cause of a failed
+    // read or write is noted in `reason` (the first cause met).
     ConvertResult ConvertEntry(const char* path, std::uint32_t index, const char* outputFolder, OutputMode mode,
-                               ProgressCallback callback, CallbackContext* context) const;
+                               ProgressCallback callback, CallbackContext* context,
+                               FailureReason* reason = nullptr) const;
 
     // Probe and ConvertEntry for a source that the caller holds open (`file`,
     // from OpenSourceFile; `path` names it), so that one open serves a whole
     // conversion: each reads from the file's start (ReadFailed when it cannot
     // be moved there) and leaves the file open.
-    ConvertResult ProbeOpen(HANDLE file, const char* path);
+    ConvertResult ProbeOpen(HANDLE file, const char* path, FailureReason* reason = nullptr);
     ConvertResult ConvertOpenEntry(HANDLE file, const char* path, std::uint32_t index, const char* outputFolder,
-                                   OutputMode mode, ProgressCallback callback, CallbackContext* context) const;
+                                   OutputMode mode, ProgressCallback callback, CallbackContext* context,
+                                   FailureReason* reason = nullptr) const;
 
     ImageEntry* entries = nullptr;  // owned, from the process heap; null when empty
     std::uint32_t count = 0;

@@ -74,15 +74,16 @@ ConvertResult InspectSource(ByteView source, ProgressCallback callback, Callback
     }
 }
 
-ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context, SourceInfo* info) {
+ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context, SourceInfo* info,
+                             FailureReason* reason) {
     *info = SourceInfo{};
     {
         ImageList list;
-        ConvertResult probed = list.Probe(path);
+        ConvertResult probed = list.Probe(path, reason);
         if (probed != ConvertResult::Ok) return probed;
     }
     WholeSource source;
-    ConvertResult result = ReadSourceFile(path, &source);
+    ConvertResult result = ReadSourceFile(path, &source, reason);
     if (result != ConvertResult::Ok) return result;
     return InspectSource(source.View(), callback, context, info);
 }

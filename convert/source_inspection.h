@@ -10,6 +10,7 @@
 
 #include "core/bytes.h"
 #include "core/convert_result.h"
+#include "core/failure_reason.h"
 #include "core/progress.h"
 #include "decode/composite_layout.h"
 
@@ -28,5 +29,7 @@ struct SourceInfo {
 ConvertResult InspectSource(ByteView source, ProgressCallback callback, CallbackContext* context, SourceInfo* info);
 
 // Probes and reads the file as ConvertEntry does (same results for a file
-// that is missing, empty, unreadable or of an unknown type), then inspects it.
-ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context, SourceInfo* info);
+// that is missing, empty, unreadable or of an unknown type, and the same
+// cause noted in `reason`), then inspects it.
+ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context, SourceInfo* info,
+                             FailureReason* reason = nullptr);

@@ -97,7 +97,7 @@ std::vector<std::uint8_t> ScaleDown(const std::uint8_t* const* rows, std::uint32
 }
 
 ConvertResult WriteThumbnailPng(const char* path, std::vector<std::uint8_t> rgba, std::uint32_t width,
-                                std::uint32_t height, std::uint32_t size) {
+                                std::uint32_t height, std::uint32_t size, FailureReason* reason) {
     // `rows` points at the picture's rows top row first; then it is scaled.
     std::vector<std::uint8_t*> rows(height);
     for (std::uint32_t y = 0; y < height; ++y) rows[y] = &rgba[std::size_t{y} * width * 4];
@@ -109,5 +109,5 @@ ConvertResult WriteThumbnailPng(const char* path, std::vector<std::uint8_t> rgba
         rows.resize(toHeight);
         for (std::uint32_t y = 0; y < toHeight; ++y) rows[y] = &rgba[std::size_t{y} * toWidth * 4];
     }
-    return WritePngFile(path, rows.data(), toWidth, toHeight);
+    return WritePngFile(path, rows.data(), toWidth, toHeight, nullptr, nullptr, reason);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/convert_result.h"
+#include "core/failure_reason.h"
 
 // The size that fits `width` x `height` into `size` x `size` with the aspect
 // kept (each side at least 1), or the size itself when it fits already.
@@ -21,6 +22,7 @@ std::vector<std::uint8_t> ScaleDown(const std::uint8_t* const* rows, std::uint32
 
 // Scales the RGBA picture `rgba` of `width` x `height` pixels (top row first,
 // red first) to fit `size` x `size` (FitInto, ScaleDown) and writes it at
-// `path` as an RGBA PNG file, as WritePngFile writes one.
+// `path` as an RGBA PNG file, as WritePngFile writes one (and notes the
+// cause of a failure in `reason`).
 ConvertResult WriteThumbnailPng(const char* path, std::vector<std::uint8_t> rgba, std::uint32_t width,
-                                std::uint32_t height, std::uint32_t size);
+                                std::uint32_t height, std::uint32_t size, FailureReason* reason = nullptr);

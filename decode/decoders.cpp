@@ -20,27 +20,30 @@ ConvertResult DecodeSourceImage(ByteView source, ProgressCallback callback, Call
 
 ConvertResult DecodeAndOutput(ImageDecoder decoder, const std::uint8_t* source, std::uint32_t sourceLength,
                               const char* outputPath, OutputMode mode, ProgressCallback callback,
-                              CallbackContext* context) {
+                              CallbackContext* context, FailureReason* reason) {
     if (source == nullptr || outputPath == nullptr) return ConvertResult::InternalError;
     DecodedImage image;
     ConvertResult result = decoder(ByteView{source, sourceLength}, callback, context, &image);
     if (result != ConvertResult::Ok) return result;
     const SourcePalette palette{image.palette, image.paletteCount};
     return OutputImage(image.Header(), image.Pixels(), outputPath, mode, callback, context,
-                       image.paletteCount > 0 ? &palette : nullptr);
+                       image.paletteCount > 0 ? &palette : nullptr, reason);
 }
 
 ConvertResult DecodeFullColour(const std::uint8_t* source, std::uint32_t sourceLength, const char* outputPath,
-                               OutputMode mode, ProgressCallback callback, CallbackContext* context) {
-    return DecodeAndOutput(DecodeFullColourImage, source, sourceLength, outputPath, mode, callback, context);
+                               OutputMode mode, ProgressCallback callback, CallbackContext* context,
+                               FailureReason* reason) {
+    return DecodeAndOutput(DecodeFullColourImage, source, sourceLength, outputPath, mode, callback, context, reason);
 }
 
 ConvertResult DecodePaletted(const std::uint8_t* source, std::uint32_t sourceLength, const char* outputPath,
-                             OutputMode mode, ProgressCallback callback, CallbackContext* context) {
-    return DecodeAndOutput(DecodePalettedImage, source, sourceLength, outputPath, mode, callback, context);
+                             OutputMode mode, ProgressCallback callback, CallbackContext* context,
+                             FailureReason* reason) {
+    return DecodeAndOutput(DecodePalettedImage, source, sourceLength, outputPath, mode, callback, context, reason);
 }
 
 ConvertResult DecodeComposite(const std::uint8_t* source, std::uint32_t sourceLength, const char* outputPath,
-                              OutputMode mode, ProgressCallback callback, CallbackContext* context) {
-    return DecodeAndOutput(DecodeCompositeImage, source, sourceLength, outputPath, mode, callback, context);
+                              OutputMode mode, ProgressCallback callback, CallbackContext* context,
+                              FailureReason* reason) {
+    return DecodeAndOutput(DecodeCompositeImage, source, sourceLength, outputPath, mode, callback, context, reason);
 }

@@ -8,7 +8,6 @@
 //   54   ..  the rows, bottom row first, as they stand in the buffer
 #include "output/bmp_writer.h"
 
-#include "core/failure_reason.h"
 #include "output/output_file.h"
 #include "output/png_chunks.h"
 
@@ -38,7 +37,8 @@ bool PixelDataSize(const BITMAPINFOHEADER& header, std::uint32_t* size) {
 
 }  // namespace
 
-bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels, WrittenFile* written) {
+bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels, WrittenFile* written,
+                  FailureReason* reason) {
     std::uint32_t dataSize = 0;
     if (path == nullptr || header == nullptr || pixels == nullptr || !PixelDataSize(*header, &dataSize)) {
         return false;
@@ -46,7 +46,7 @@ bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::u
     // The file is written beside its final name and takes that name only
     // once complete: a failure leaves whatever stood there before.
     OutputFile output;
-    if (!OpenOutputFile(path, &output)) return false;
+    if (!OpenOutputFile(path, &output, reason)) return false;
     HANDLE file = output.handle;
 
     BITMAPFILEHEADER fileHeader{};
@@ -63,7 +63,7 @@ bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::u
         info->biPlanes = 1;
         done = WriteOutputBytes(file, &fileHeader, sizeof fileHeader) && WriteOutputBytes(file, info, kInfoSize) &&
                WriteOutputBytes(file, pixels, dataSize);
-        if (!done) NoteFailure(GetLastError(), path);
+        if (!done) NoteFailure(reason, GetLastError(), path);
         if (done && written != nullptr) {
             written->size = kHeadersSize + std::uint64_t{dataSize};
             written->crc = Crc32Of(reinterpret_cast<const std::uint8_t*>(&fileHeader), sizeof fileHeader);
@@ -72,5 +72,5 @@ bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::u
         }
     }
     HeapFree(GetProcessHeap(), 0, info);
-    return done && CommitOutputFile(&output);
+    return done && CommitOutputFile(&output, reason);
 }

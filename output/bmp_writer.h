@@ -10,7 +10,8 @@
 // Writes the image to `path`, replacing the file there only once the new one
 // is complete (see output_file.h). False when an argument is missing, the
 // size cannot be described in 31 bits, or the file cannot be created or
-// fully written; whatever stood at `path` then stays as it was. `written`,
-// when given, receives the file's size and CRC-32.
+// fully written (noted in `reason`, with the file and the system's reason);
+// whatever stood at `path` then stays as it was. `written`, when given,
+// receives the file's size and CRC-32.
 bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
-                  WrittenFile* written = nullptr);
+                  WrittenFile* written = nullptr, FailureReason* reason = nullptr);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/failure_reason.h"
 #include "core/path.h"
 
 namespace {
@@ -24,10 +23,10 @@ bool FailWith(DWORD error) {
     return false;
 }
 
-// Fails with `error`, noting it for the front end with `path` and, where the
+// Fails with `error`, noting it in `reason` with `path` and, where the
 // system's text would not say it plainly, our own words.
-bool Refuse(DWORD error, const char* path, const char* detail = nullptr) {
-    NoteFailure(error, path, detail);
+bool Refuse(FailureReason* reason, DWORD error, const char* path, const char* detail = nullptr) {
+    NoteFailure(reason, error, path, detail);
     return FailWith(error);
 }
 
@@ -52,12 +51,13 @@ bool FormTemporaryPath(const char* finalPath, unsigned serial, char* out) {
 // done. A file held open without sharing its removal (the very source being
 // converted, when it has the output's name) cannot be replaced either: that
 // is found now, not after the whole picture was compressed.
-bool FinalPathTakesAFile(const char* finalPath) {
+bool FinalPathTakesAFile(const char* finalPath, FailureReason* reason) {
     DWORD attributes = GetFileAttributesA(finalPath);
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // nothing there (or nothing we can see)
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Refuse(ERROR_ACCESS_DENIED, finalPath, "Is a folder");
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return Refuse(reason, ERROR_ACCESS_DENIED, finalPath, "Is a folder");
     if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-        return Refuse(ERROR_ACCESS_DENIED, finalPath, "Is a pipe or device, not a file");
+        return Refuse(reason, ERROR_ACCESS_DENIED, finalPath, "Is a pipe or device, not a file");
     }
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
     HANDLE held = CreateFileA(finalPath, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -68,7 +68,7 @@ bool FinalPathTakesAFile(const char* finalPath) {
     }
     // Any other reason to fail here is met again, and reported, by the move.
     if (GetLastError() != ERROR_SHARING_VIOLATION) return true;
-    return Refuse(ERROR_SHARING_VIOLATION, finalPath, "Is open as a source being read");
+    return Refuse(reason, ERROR_SHARING_VIOLATION, finalPath, "Is open as a source being read");
 }
 
 void Clear(OutputFile* file) {
@@ -81,19 +81,20 @@ void Clear(OutputFile* file) {
 
 OutputFile::~OutputFile() { DiscardOutputFile(this); }
 
-bool OpenOutputFile(const char* finalPath, OutputFile* file) {
+bool OpenOutputFile(const char* finalPath, OutputFile* file, FailureReason* reason) {
     if (file == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
     DiscardOutputFile(file);
     if (finalPath == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
     const std::size_t length = std::strlen(finalPath);
-    if (length >= MAX_PATH) return Refuse(ERROR_FILENAME_EXCED_RANGE, finalPath, kTooLong);
-    if (length == 0 || finalPath[length - 1] == kPathSeparator) return Refuse(ERROR_INVALID_PARAMETER, finalPath);
-    if (!FinalPathTakesAFile(finalPath)) return false;
+    if (length >= MAX_PATH) return Refuse(reason, ERROR_FILENAME_EXCED_RANGE, finalPath, kTooLong);
+    if (length == 0 || finalPath[length - 1] == kPathSeparator)
+        return Refuse(reason, ERROR_INVALID_PARAMETER, finalPath);
+    if (!FinalPathTakesAFile(finalPath, reason)) return false;
 
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         char temporaryPath[MAX_PATH];
         if (!FormTemporaryPath(finalPath, temporarySerial.fetch_add(1), temporaryPath)) {
-            return Refuse(ERROR_FILENAME_EXCED_RANGE, finalPath, kTooLong);
+            return Refuse(reason, ERROR_FILENAME_EXCED_RANGE, finalPath, kTooLong);
         }
         HANDLE handle = CreateFileA(temporaryPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -105,12 +106,12 @@ bool OpenOutputFile(const char* finalPath, OutputFile* file) {
         }
         DWORD error = GetLastError();
         // The folder's own error (missing, read-only, full) is the output's.
-        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return Refuse(error, finalPath);
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return Refuse(reason, error, finalPath);
     }
-    return Refuse(ERROR_ALREADY_EXISTS, finalPath);
+    return Refuse(reason, ERROR_ALREADY_EXISTS, finalPath);
 }
 
-bool CommitOutputFile(OutputFile* file) {
+bool CommitOutputFile(OutputFile* file, FailureReason* reason) {
     if (file == nullptr || file->handle == INVALID_HANDLE_VALUE) return FailWith(ERROR_INVALID_HANDLE);
     // Flushed before the move, so that the final name never stands for data
     // still on its way to the disk.
@@ -126,7 +127,7 @@ bool CommitOutputFile(OutputFile* file) {
         error = GetLastError();
     }
     if (!done) {
-        NoteFailure(error, file->finalPath);
+        NoteFailure(reason, error, file->finalPath);
         DeleteFileA(file->temporaryPath);
     }
     Clear(file);
@@ -143,9 +144,10 @@ void DiscardOutputFile(OutputFile* file) {
     SetLastError(error);
 }
 
-bool WriteOutputFile(const char* path, const void* data, std::size_t size) {
+bool WriteOutputFile(const char* path, const void* data, std::size_t size, FailureReason* reason) {
     OutputFile file;
-    return OpenOutputFile(path, &file) && WriteOutputBytes(file.handle, data, size) && CommitOutputFile(&file);
+    return OpenOutputFile(path, &file, reason) && WriteOutputBytes(file.handle, data, size) &&
+           CommitOutputFile(&file, reason);
 }
 
 bool WriteOutputBytes(HANDLE file, const void* data, std::size_t size) {

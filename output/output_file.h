@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/failure_reason.h"
 #include "platform/win32.h"
 
 struct OutputFile {
@@ -37,20 +38,21 @@ struct OutputFile {
 };
 
 // Creates the temporary file for `finalPath` (discarding whatever `file`
-// held). False, with nothing created and
-// the reason in GetLastError(), when the path or the temporary name does not
+// held). False, with nothing created, the reason in GetLastError() and the
+// failure noted in `reason` (a missing argument excepted), when the path or the temporary name does not
 // fit in MAX_PATH bytes (ERROR_FILENAME_EXCED_RANGE), when a folder, pipe or
 // device stands at the final path (ERROR_ACCESS_DENIED: it is refused at
 // once, nothing waits on it), when the file there is held open without
 // sharing its removal (ERROR_SHARING_VIOLATION: a source being read), or
 // when the temporary file cannot be created.
-bool OpenOutputFile(const char* finalPath, OutputFile* file);
+bool OpenOutputFile(const char* finalPath, OutputFile* file, FailureReason* reason = nullptr);
 
 // Flushes and closes the temporary file and moves it over the final name (a
 // link there is replaced itself, never written through). False when any of
-// that fails: the temporary file is then removed and the final name keeps
-// what it had. The record holds nothing afterwards, either way.
-bool CommitOutputFile(OutputFile* file);
+// that fails, with the failure noted in `reason`: the temporary file is then
+// removed and the final name keeps what it had. The record holds nothing
+// afterwards, either way.
+bool CommitOutputFile(OutputFile* file, FailureReason* reason = nullptr);
 
 // Writes the `size` bytes at `data` to `file` (an output file's handle), in
 // as many calls as a DWORD's count needs. False when a write fails, with the
@@ -60,9 +62,9 @@ bool WriteOutputBytes(HANDLE file, const void* data, std::size_t size);
 
 // A whole file of the `size` bytes at `data` written at `path` through a
 // temporary file as above. False when it cannot be opened, written or
-// committed, with the system's reason in GetLastError(); `path` then keeps
-// what it had.
-bool WriteOutputFile(const char* path, const void* data, std::size_t size);
+// committed, with the system's reason in GetLastError() (and, for a failed
+// open or commit, noted in `reason`); `path` then keeps what it had.
+bool WriteOutputFile(const char* path, const void* data, std::size_t size, FailureReason* reason = nullptr);
 
 // Closes and removes the temporary file, keeping GetLastError() as it was.
 // Does nothing for a record that holds nothing.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/failure_reason.h"
 #include "core/path.h"
 #include "output/bmp_writer.h"
 #include "output/png_chunks.h"
@@ -13,10 +12,10 @@
 namespace {
 
 // The output stage's PNG path for `outputPath` (ending in ".png") into
-// `path`, announced through the callback. False, noted, when the picture
-// cannot be a PNG file.
+// `path`, announced through the callback. False, noted in `reason`, when the
+// picture cannot be a PNG file.
 bool PngPath(const BITMAPINFOHEADER* header, const char* outputPath, ProgressCallback callback,
-             CallbackContext* context, char (&path)[MAX_PATH]) {
+             CallbackContext* context, char (&path)[MAX_PATH], FailureReason* reason) {
     // The output stage names the file itself and shows the name again;
     // ConvertEntry already ended it in ".png", so the copy is the same.
     if (outputPath == nullptr || std::strlen(outputPath) >= sizeof path) return false;
@@ -26,7 +25,7 @@ bool PngPath(const BITMAPINFOHEADER* header, const char* outputPath, ProgressCal
     // A composite without parts has a picture of no pixels, which a PNG
     // file cannot hold (a BMP file can).
     if (header->biWidth == 0 || header->biHeight == 0) {
-        NoteFailure(ERROR_SUCCESS, path,
+        NoteFailure(reason, ERROR_SUCCESS, path,
                     "the picture has no pixels (a composite without parts has nothing to draw); "
                     "a BMP file can hold it");
         return false;
@@ -42,6 +41,7 @@ struct RecordingSink {
     const std::string* chunk;
     WrittenFile* written;
     bool chunkDone;
+    FailureReason* reason;
 };
 
 constexpr std::uint64_t kPngHeadBytes = kPngSignatureSize + kPngChunkOverhead + 13;
@@ -49,7 +49,7 @@ constexpr std::uint64_t kPngHeadBytes = kPngSignatureSize + kPngChunkOverhead + 
 bool Pass(RecordingSink* sink, const std::uint8_t* data, std::size_t size) {
     if (!WriteOutputBytes(sink->file->handle, data, size)) {
         DWORD error = GetLastError();
-        NoteFailure(error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, sink->file->finalPath);
+        NoteFailure(sink->reason, error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, sink->file->finalPath);
         return false;
     }
     sink->written->size += size;
@@ -78,26 +78,26 @@ bool WriteRecorded(void* target, const std::uint8_t* data, std::size_t size) {
 
 ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const char* outputPath,
                           OutputMode mode, ProgressCallback callback, CallbackContext* context,
-                          const SourcePalette* palette) {
+                          const SourcePalette* palette, FailureReason* reason) {
     bool written;
     switch (mode) {
         case OutputBmp:
             // ConvertEntry has already announced this path.
-            written = WriteBmpFile(outputPath, header, pixels);
+            written = WriteBmpFile(outputPath, header, pixels, nullptr, reason);
             break;
         case OutputPng:
         case OutputPngFast:
         case OutputPngSmall: {
             char path[MAX_PATH];
-            if (!PngPath(header, outputPath, callback, context, path)) return ConvertResult::WriteFailed;
+            if (!PngPath(header, outputPath, callback, context, path, reason)) return ConvertResult::WriteFailed;
             // The long compression calls the callback after every row, so a
             // stop request can end it: that is Cancelled, not a failure.
             PngProfile profile = PngProfile::Compat;
             PngProfileOf(mode, &profile);
             ConvertResult result =
                 profile == PngProfile::Compat
-                    ? WritePngImage(path, header, pixels, callback, context)
-                    : WritePngProfileImage(path, header, pixels, profile, callback, context, palette);
+                    ? WritePngImage(path, header, pixels, callback, context, reason)
+                    : WritePngProfileImage(path, header, pixels, profile, callback, context, palette, reason);
             return result == ConvertResult::Ok || result == ConvertResult::Cancelled ? result
                                                                                      : ConvertResult::WriteFailed;
         }
@@ -108,26 +108,29 @@ ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pi
 
 ConvertResult OutputRecordedImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const char* outputPath,
                                   OutputMode mode, ProgressCallback callback, CallbackContext* context,
-                                  const std::string& pngChunk, WrittenFile* written) {
+                                  const std::string& pngChunk, WrittenFile* written, FailureReason* reason) {
     *written = WrittenFile{};
     PngProfile profile = PngProfile::Compat;
     if (!PngProfileOf(mode, &profile)) {
         if (mode != OutputBmp) return ConvertResult::InternalError;
-        return WriteBmpFile(outputPath, header, pixels, written) ? ConvertResult::Ok : ConvertResult::WriteFailed;
+        return WriteBmpFile(outputPath, header, pixels, written, reason) ? ConvertResult::Ok
+                                                                         : ConvertResult::WriteFailed;
     }
     char path[MAX_PATH];
-    if (!PngPath(header, outputPath, callback, context, path)) return ConvertResult::WriteFailed;
+    if (!PngPath(header, outputPath, callback, context, path, reason)) return ConvertResult::WriteFailed;
     OutputFile file;
-    if (!OpenOutputFile(path, &file)) return ConvertResult::WriteFailed;
-    RecordingSink recording{&file, &pngChunk, written, false};
+    if (!OpenOutputFile(path, &file, reason)) return ConvertResult::WriteFailed;
+    RecordingSink recording{&file, &pngChunk, written, false, reason};
     PngSink sink{WriteRecorded, &recording};
     PngEncodeOptions options;
     ConvertResult result = profile == PngProfile::Compat
-                               ? EncodePngImage(header, pixels, sink, callback, context)
+                               ? EncodePngImage(header, pixels, sink, callback, context, reason)
                                : EncodePngProfile(header, pixels, profile, sink, callback, context, options);
     if (result != ConvertResult::Ok) {
-        if (result != ConvertResult::Cancelled) NoteFailure(ERROR_SUCCESS, path, "PNG: the picture cannot be written");
+        if (result != ConvertResult::Cancelled) {
+            NoteFailure(reason, ERROR_SUCCESS, path, "PNG: the picture cannot be written");
+        }
         return result == ConvertResult::Cancelled ? ConvertResult::Cancelled : ConvertResult::WriteFailed;
     }
-    return CommitOutputFile(&file) ? ConvertResult::Ok : ConvertResult::WriteFailed;
+    return CommitOutputFile(&file, reason) ? ConvertResult::Ok : ConvertResult::WriteFailed;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/convert_result.h"
+#include "core/failure_reason.h"
 #include "core/output_mode.h"
 #include "core/progress.h"
 #include "output/output_file.h"
@@ -24,16 +25,18 @@ struct SourcePalette {
 };
 
 // `palette`, when given, is the source's: the small PNG profile lists an
-// indexed picture's colours in its order.
+// indexed picture's colours in its order. The cause of a failed write (the
+// output's name and the system's or the library's reason) is noted in
+// `reason`.
 ConvertResult OutputImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const char* outputPath,
                           OutputMode mode, ProgressCallback callback, CallbackContext* context,
-                          const SourcePalette* palette = nullptr);
+                          const SourcePalette* palette = nullptr, FailureReason* reason = nullptr);
 
 // OutputImage for a file that a record will describe: a PNG file carries
 // `pngChunk` (a whole chunk, as PngTextChunk gives it) right behind its IHDR
 // (a BMP file has no place for one), and `written` receives the file's size
 // and CRC-32 as written. The same results as OutputImage, and the same
-// failures noted, with the output's name and the system's reason.
+// failures noted in `reason`, with the output's name and the system's reason.
 ConvertResult OutputRecordedImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const char* outputPath,
                                   OutputMode mode, ProgressCallback callback, CallbackContext* context,
-                                  const std::string& pngChunk, WrittenFile* written);
+                                  const std::string& pngChunk, WrittenFile* written, FailureReason* reason = nullptr);

@@ -2,18 +2,22 @@
 // temporary file that takes its name only once complete (output_file.h).
 #include "output/png_profiles.h"
 
-#include "core/failure_reason.h"
 #include "output/output_file.h"
 
 namespace {
 
-// The sink over a safe output file: a failed or short write is noted with
-// the system's reason and the file's final name.
+// The sink over a safe output file: a failed or short write is noted in
+// `reason` with the system's reason and the file's final name.
+struct FileSink {
+    OutputFile* file;
+    FailureReason* reason;
+};
+
 bool WriteToFile(void* target, const std::uint8_t* data, std::size_t size) {
-    auto* file = static_cast<OutputFile*>(target);
-    if (WriteOutputBytes(file->handle, data, size)) return true;
+    auto* sink = static_cast<FileSink*>(target);
+    if (WriteOutputBytes(sink->file->handle, data, size)) return true;
     DWORD error = GetLastError();
-    NoteFailure(error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, file->finalPath);
+    NoteFailure(sink->reason, error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, sink->file->finalPath);
     return false;
 }
 
@@ -21,23 +25,26 @@ bool WriteToFile(void* target, const std::uint8_t* data, std::size_t size) {
 
 ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
                                    PngProfile profile, ProgressCallback callback, CallbackContext* context,
-                                   const SourcePalette* palette) {
+                                   const SourcePalette* palette, FailureReason* reason) {
     if (path == nullptr || header == nullptr || pixels == nullptr) return ConvertResult::WriteFailed;
     OutputFile file;
-    if (!OpenOutputFile(path, &file)) {
-        NoteFailure(GetLastError(), path);
+    if (!OpenOutputFile(path, &file, reason)) {
+        NoteFailure(reason, GetLastError(), path);
         return ConvertResult::WriteFailed;
     }
-    PngSink sink{WriteToFile, &file};
+    FileSink target{&file, reason};
+    PngSink sink{WriteToFile, &target};
     PngEncodeOptions options;
     options.palette = palette;
     ConvertResult result = EncodePngProfile(header, pixels, profile, sink, callback, context, options);
     if (result != ConvertResult::Ok) {
-        if (result != ConvertResult::Cancelled) NoteFailure(ERROR_SUCCESS, path, "PNG: the picture cannot be written");
+        if (result != ConvertResult::Cancelled) {
+            NoteFailure(reason, ERROR_SUCCESS, path, "PNG: the picture cannot be written");
+        }
         return result;
     }
-    if (!CommitOutputFile(&file)) {
-        NoteFailure(GetLastError(), path);
+    if (!CommitOutputFile(&file, reason)) {
+        NoteFailure(reason, GetLastError(), path);
         return ConvertResult::WriteFailed;
     }
     return ConvertResult::Ok;

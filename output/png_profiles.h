@@ -110,8 +110,8 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
 // Writes the image as `path` with the profile Fast or Small, through a
 // temporary file that takes the name only once complete (output_file.h).
 // Ok, Cancelled (the callback asked to stop) or another result for a
-// failure, whose reason is noted (core/failure_reason.h); after any result
-// but Ok whatever stood at `path` stays as it was.
+// failure, whose cause is noted in `reason` (core/failure_reason.h); after
+// any result but Ok whatever stood at `path` stays as it was.
 ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
                                    PngProfile profile, ProgressCallback callback, CallbackContext* context,
-                                   const SourcePalette* palette = nullptr);
+                                   const SourcePalette* palette = nullptr, FailureReason* reason = nullptr);

@@ -23,7 +23,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/failure_reason.h"
 #include "core/output_time.h"
 #include "core/size_math.h"
 #include "output/output_file.h"
@@ -54,20 +53,21 @@ struct PngWrite {
     CallbackContext* context;
     std::uint32_t height;
     bool cancelled;
+    FailureReason* reason;  // where a failure is noted; may be null
 };
 
 PngWrite* WriteOf(png_structp png) { return static_cast<PngWrite*>(png_get_error_ptr(png)); }
 
-// The library's error function: the library's words become the failure's
-// reason (the command line prints them after its own message; nothing goes
-// to standard error from here), and the write ends at WritePngFile's return
-// point. A stop request raised by the row callback is no failure.
+// The library's error function: the library's words are noted as the
+// failure's reason (the command line prints them after its own message;
+// nothing goes to standard error from here), and the write ends at
+// WritePngFile's return point. A stop request raised by the row callback is no failure.
 void PngError(png_structp png, png_const_charp message) {
     PngWrite* write = WriteOf(png);
     if (!write->cancelled) {
         char detail[200];
         std::snprintf(detail, sizeof detail, "PNG: %s", message != nullptr ? message : "error");
-        NoteFailure(ERROR_SUCCESS, write->output.finalPath, detail);
+        NoteFailure(write->reason, ERROR_SUCCESS, write->output.finalPath, detail);
     }
     png_longjmp(png, 1);
 }
@@ -88,7 +88,8 @@ void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
     HANDLE file = png_get_io_ptr(png);
     if (!WriteOutputBytes(file, data, length)) {
         DWORD error = GetLastError();
-        NoteFailure(error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, WriteOf(png)->output.finalPath);
+        PngWrite* write = WriteOf(png);
+        NoteFailure(write->reason, error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, write->output.finalPath);
         png_error(png, "Write Error");
     }
 }
@@ -246,17 +247,17 @@ ConvertResult WithPngRows(const BITMAPINFOHEADER* header, const std::uint8_t* pi
 }  // namespace
 
 ConvertResult WritePngImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
-                            ProgressCallback callback, CallbackContext* context) {
+                            ProgressCallback callback, CallbackContext* context, FailureReason* reason) {
     if (path == nullptr) return ConvertResult::WriteFailed;
     return WithPngRows(header, pixels, [&](std::uint8_t** rows, std::uint32_t width, std::uint32_t height) {
-        return WritePngFile(path, rows, width, height, callback, context);
+        return WritePngFile(path, rows, width, height, callback, context, reason);
     });
 }
 
 ConvertResult EncodePngImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const PngSink& sink,
-                             ProgressCallback callback, CallbackContext* context) {
+                             ProgressCallback callback, CallbackContext* context, FailureReason* reason) {
     return WithPngRows(header, pixels, [&](std::uint8_t** rows, std::uint32_t width, std::uint32_t height) {
-        return EncodePngRows(rows, width, height, sink, callback, context);
+        return EncodePngRows(rows, width, height, sink, callback, context, reason);
     });
 }
 
@@ -265,7 +266,7 @@ bool BuildPngRows(const char* path, const BITMAPINFOHEADER* header, const std::u
 }
 
 ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t width, std::uint32_t height,
-                           ProgressCallback callback, CallbackContext* context) {
+                           ProgressCallback callback, CallbackContext* context, FailureReason* reason) {
     if (path == nullptr || rows == nullptr) return ConvertResult::WriteFailed;
     // Written beside its final name, which it takes only once complete. The
     // record lives here, in this frame, for the library's functions to reach.
@@ -273,7 +274,8 @@ ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t 
     write.callback = callback;
     write.context = context;
     write.height = height;
-    if (!OpenOutputFile(path, &write.output)) return ConvertResult::WriteFailed;
+    write.reason = reason;
+    if (!OpenOutputFile(path, &write.output, reason)) return ConvertResult::WriteFailed;
 
     // Built against this very release, with our own error and warning
     // functions: the library never prints, and its errors end at our return
@@ -289,17 +291,18 @@ ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t 
     bool written = WriteThroughLibrary(png, info, write.output.handle, rows, width, height);
     png_destroy_write_struct(&png, &info);
     if (!written) return write.cancelled ? ConvertResult::Cancelled : ConvertResult::WriteFailed;
-    return CommitOutputFile(&write.output) ? ConvertResult::Ok : ConvertResult::WriteFailed;
+    return CommitOutputFile(&write.output, reason) ? ConvertResult::Ok : ConvertResult::WriteFailed;
 }
 
 ConvertResult EncodePngRows(std::uint8_t** rows, std::uint32_t width, std::uint32_t height, const PngSink& sink,
-                            ProgressCallback callback, CallbackContext* context) {
+                            ProgressCallback callback, CallbackContext* context, FailureReason* reason) {
     if (rows == nullptr) return ConvertResult::WriteFailed;
     PngWrite write{};
     write.sink = &sink;
     write.callback = callback;
     write.context = context;
     write.height = height;
+    write.reason = reason;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &write, PngError, PngWarning);
     if (png == nullptr) return ConvertResult::NoMemory;
     png_infop info = png_create_info_struct(png);

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/convert_result.h"
+#include "core/failure_reason.h"
 #include "core/progress.h"
 #include "output/png_profiles.h"
 #include "platform/win32.h"
@@ -15,13 +16,15 @@
 // every row as WritePngFile does. Ok, Cancelled (the callback asked to stop;
 // nothing is written) or WriteFailed (every other failure: a missing
 // argument, an image that is not 32 bits per pixel, a negative width, 2^26
-// pixels or more, buffers that cannot be had, a failed write).
+// pixels or more, buffers that cannot be had, a failed write). The cause of
+// a failed write is noted in `reason` as WritePngFile notes it.
 ConvertResult WritePngImage(const char* path, const BITMAPINFOHEADER* header, const std::uint8_t* pixels,
-                            ProgressCallback callback, CallbackContext* context);
+                            ProgressCallback callback, CallbackContext* context, FailureReason* reason = nullptr);
 
 // WritePngImage's encoding into `sink` in place of a file: the same bytes.
 ConvertResult EncodePngImage(const BITMAPINFOHEADER* header, const std::uint8_t* pixels, const PngSink& sink,
-                             ProgressCallback callback = nullptr, CallbackContext* context = nullptr);
+                             ProgressCallback callback = nullptr, CallbackContext* context = nullptr,
+                             FailureReason* reason = nullptr);
 
 // WritePngImage without a callback, as a success flag: true when the file
 // was written, false (with nothing written) for every failure.
@@ -43,16 +46,19 @@ void ConvertPngRows(const std::uint8_t* pixels, std::uint32_t width, std::uint32
 // After every row the library has written, `callback` (when not null) is
 // called without text, position = the rows written and total = `height`; a
 // nonzero result ends the write as Cancelled, with nothing written. Nothing
-// reaches standard error: the library's words for an error are noted as the
-// failure's reason (core/failure_reason.h).
+// reaches standard error: the library's words for an error, or the system's
+// reason for a failed write, are noted in `reason` (core/failure_reason.h).
 ConvertResult WritePngFile(const char* path, std::uint8_t** rows, std::uint32_t width, std::uint32_t height,
-                           ProgressCallback callback = nullptr, CallbackContext* context = nullptr);
+                           ProgressCallback callback = nullptr, CallbackContext* context = nullptr,
+                           FailureReason* reason = nullptr);
 
 // WritePngFile's encoding into `sink` in place of a file: the same bytes,
 // for a caller that keeps the file in memory. Ok, Cancelled, NoMemory or
-// WriteFailed (the library refused the image or the sink its bytes).
+// WriteFailed (the library refused the image or the sink its bytes); the
+// library's words noted in `reason`, without a path.
 ConvertResult EncodePngRows(std::uint8_t** rows, std::uint32_t width, std::uint32_t height, const PngSink& sink,
-                            ProgressCallback callback = nullptr, CallbackContext* context = nullptr);
+                            ProgressCallback callback = nullptr, CallbackContext* context = nullptr,
+                            FailureReason* reason = nullptr);
 
 // The moment a PNG file is dated with, the same for every PNG profile: one
 // reading of the clock below, broken down in UTC (the fields of tIME), and

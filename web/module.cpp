@@ -236,10 +236,10 @@ void web_release() {
 int web_convert(const char* path, const char* folder, std::uint32_t mode, int view, const std::uint32_t* regions,
                 std::uint32_t regionCount) {
     Forget();
-    ClearFailureReason();
+    FailureReason reason;
     CallbackContext context{};
     ImageList list;
-    ConvertResult result = list.Probe(path);
+    ConvertResult result = list.Probe(path, &reason);
     if (result == ConvertResult::Ok && view != 0 && list.entries[0].type == 2) {
         CompositeViews views;
         views.cuts = view == 1;
@@ -247,13 +247,13 @@ int web_convert(const char* path, const char* folder, std::uint32_t mode, int vi
         views.regionsGiven = regionCount > 0;
         if (regions != nullptr) views.regions.assign(regions, regions + regionCount);
         std::vector<std::string> warnings;
-        result =
-            ConvertCompositeViews(path, folder, static_cast<OutputMode>(mode), views, KeepGoing, &context, &warnings);
+        result = ConvertCompositeViews(path, folder, static_cast<OutputMode>(mode), views, KeepGoing, &context,
+                                       &warnings, &reason);
         for (const std::string& warning : warnings) last.warnings += warning + "\n";
     } else if (result == ConvertResult::Ok) {
-        result = list.ConvertEntry(path, 0, folder, static_cast<OutputMode>(mode), KeepGoing, &context);
+        result = list.ConvertEntry(path, 0, folder, static_cast<OutputMode>(mode), KeepGoing, &context, &reason);
     }
-    return Finish(result, "", FailureText(CurrentFailureReason()));
+    return Finish(result, "", FailureText(reason));
 }
 
 // The way back: an edited PNG or BMP `image` into a source like `original`

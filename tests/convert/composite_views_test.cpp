@@ -70,10 +70,11 @@ TEST_P(CutSetWrite, AFailedWriteLeavesNoSidecarBesideOtherImages) {
     long writes = 0;
     for (;; ++writes) {
         ASSERT_LT(writes, 1000);
-        ClearFailureReason();
+        FailureReason reason;
         PlatformInjectFault(FaultPoint::WriteFile, writes);
-        ConvertResult result = ConvertCompositeViewsOf(View(second), "sheet.g00", dir.Folder().c_str(), c.mode, views,
-                                                       ProgressRecorder::Callback, recorder.Context(), &warnings);
+        ConvertResult result =
+            ConvertCompositeViewsOf(View(second), "sheet.g00", dir.Folder().c_str(), c.mode, views,
+                                    ProgressRecorder::Callback, recorder.Context(), &warnings, &reason);
         PlatformClearFaults();
         if (result == ConvertResult::Ok) break;
         ASSERT_EQ(result, ConvertResult::WriteFailed) << writes;
@@ -82,7 +83,6 @@ TEST_P(CutSetWrite, AFailedWriteLeavesNoSidecarBesideOtherImages) {
         std::vector<std::string> now = EntryNames(dir.Path());
         EXPECT_TRUE(std::includes(names.begin(), names.end(), now.begin(), now.end())) << writes;
         // The file whose write failed, and the system's reason.
-        const FailureReason& reason = CurrentFailureReason();
         EXPECT_EQ(reason.error, DWORD{ERROR_WRITE_FAULT}) << writes;
         const std::string& path = reason.path;
         bool image = path.size() > 4 && path.compare(path.size() - 4, 4, ext) == 0 &&
@@ -116,11 +116,11 @@ TEST(CutSetWrite, ASidecarNameThatCannotTakeAFileStopsTheRunFirst) {
     ProgressRecorder recorder;
     std::vector<std::string> warnings;
     Bytes source = Sheet(1);
-    ClearFailureReason();
+    FailureReason reason;
     EXPECT_EQ(ConvertCompositeViewsOf(View(source), "sheet.g00", dir.Folder().c_str(), OutputPng, views,
-                                      ProgressRecorder::Callback, recorder.Context(), &warnings),
+                                      ProgressRecorder::Callback, recorder.Context(), &warnings, &reason),
               ConvertResult::WriteFailed);
-    EXPECT_EQ(CurrentFailureReason().path, dir.File("sheet.cuts.json"));
+    EXPECT_EQ(reason.path, dir.File("sheet.cuts.json"));
     EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"sheet.cuts.json"});
 }
 

@@ -142,6 +142,40 @@ TEST_F(ConvertEntryTest, ASourceRemovedAfterTheProbeCannotBeRead) {
     EXPECT_TRUE(recorder.calls.empty());
 }
 
+// Each conversion's cause goes to the record its caller passed, so two
+// conversions one after the other on one thread never see each other's: a
+// read that failed is not the cause of a later failed write, and a
+// conversion that succeeds has no cause at all.
+TEST_F(ConvertEntryTest, EachConversionNotesItsOwnCauseInItsOwnRecord) {
+    const Bytes bytes = ReadBytes(source);
+    std::remove(source.c_str());
+    FailureReason unread;
+    EXPECT_EQ(list.ConvertEntry(source.c_str(), 0, output.c_str(), OutputBmp, IgnoreProgress, nullptr, &unread),
+              ConvertResult::ReadFailed);
+    EXPECT_TRUE(unread.noted);
+    EXPECT_EQ(unread.path, source);
+    EXPECT_NE(unread.error, DWORD{ERROR_SUCCESS});
+
+    WriteBytes(source, bytes);
+    const std::string missingFolder = dir.File("missing") + kPathSeparator;
+    FailureReason unwritten;
+    EXPECT_EQ(
+        list.ConvertEntry(source.c_str(), 0, missingFolder.c_str(), OutputBmp, IgnoreProgress, nullptr, &unwritten),
+        ConvertResult::WriteFailed);
+    EXPECT_TRUE(unwritten.noted);
+    EXPECT_EQ(unwritten.path, missingFolder + "bg01.bmp");
+    EXPECT_NE(unwritten.error, DWORD{ERROR_SUCCESS});
+
+    FailureReason none;
+    EXPECT_EQ(list.ConvertEntry(source.c_str(), 0, output.c_str(), OutputBmp, IgnoreProgress, nullptr, &none),
+              ConvertResult::Ok);
+    EXPECT_FALSE(none.noted);
+    EXPECT_EQ(FailureText(none), "");
+    // The earlier records keep what they were given.
+    EXPECT_EQ(unread.path, source);
+    EXPECT_EQ(unwritten.path, missingFolder + "bg01.bmp");
+}
+
 // A file that cannot be written, for that reason, and refused before the
 // path is announced (a path that does not fit cannot be shown whole).
 TEST_F(ConvertEntryTest, AnOutputPathThatDoesNotFitIsRefusedBeforeAnnouncing) {
@@ -151,13 +185,13 @@ TEST_F(ConvertEntryTest, AnOutputPathThatDoesNotFitIsRefusedBeforeAnnouncing) {
     // refusal comes before the folder is used either way.
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
 #endif
-    ClearFailureReason();
-    EXPECT_EQ(
-        list.ConvertEntry(source.c_str(), 0, folder.c_str(), OutputBmp, ProgressRecorder::Callback, recorder.Context()),
-        ConvertResult::WriteFailed);
+    FailureReason reason;
+    EXPECT_EQ(list.ConvertEntry(source.c_str(), 0, folder.c_str(), OutputBmp, ProgressRecorder::Callback,
+                                recorder.Context(), &reason),
+              ConvertResult::WriteFailed);
     EXPECT_TRUE(recorder.calls.empty());
-    EXPECT_EQ(CurrentFailureReason().error, ERROR_FILENAME_EXCED_RANGE);
-    EXPECT_EQ(CurrentFailureReason().path, folder + source.substr(source.rfind(kPathSeparator) + 1));
+    EXPECT_EQ(reason.error, ERROR_FILENAME_EXCED_RANGE);
+    EXPECT_EQ(reason.path, folder + source.substr(source.rfind(kPathSeparator) + 1));
     EXPECT_TRUE(EntryNames(folder).empty());
 }
 

@@ -8,56 +8,68 @@
 
 namespace {
 
-TEST(FailureReason, TheFirstNoteAfterAClearStands) {
-    ClearFailureReason();
-    EXPECT_EQ(CurrentFailureReason().error, static_cast<DWORD>(ERROR_SUCCESS));
-    NoteFailure(ERROR_DISK_FULL, "out/a.png");
-    NoteFailure(ERROR_WRITE_FAULT, "out/b.png", "later");
-    FailureReason reason = CurrentFailureReason();
+TEST(FailureReason, TheFirstNoteStands) {
+    FailureReason reason;
+    EXPECT_FALSE(reason.noted);
+    EXPECT_EQ(reason.error, static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(FailureText(reason), "");
+    NoteFailure(&reason, ERROR_DISK_FULL, "out/a.png");
+    NoteFailure(&reason, ERROR_WRITE_FAULT, "out/b.png", "later");
+    EXPECT_TRUE(reason.noted);
     EXPECT_EQ(reason.error, static_cast<DWORD>(ERROR_DISK_FULL));
     EXPECT_EQ(reason.path, "out/a.png");
     EXPECT_EQ(reason.detail, "");
-    ClearFailureReason();
-    NoteFailure(ERROR_SUCCESS, nullptr, "the picture has no pixels");
-    EXPECT_EQ(CurrentFailureReason().path, "");
-    EXPECT_EQ(FailureText(CurrentFailureReason()), "the picture has no pixels");
-    ClearFailureReason();
+    EXPECT_NE(FailureText(reason), "");  // the system's words for the code
+
+    FailureReason words;
+    NoteFailure(&words, ERROR_SUCCESS, nullptr, "the picture has no pixels");
+    EXPECT_TRUE(words.noted);
+    EXPECT_EQ(words.path, "");
+    EXPECT_EQ(FailureText(words), "the picture has no pixels");
+    // A note without a code or words still stands: a later one does not
+    // take its place.
+    FailureReason bare;
+    NoteFailure(&bare, ERROR_SUCCESS, nullptr);
+    NoteFailure(&bare, ERROR_DISK_FULL, "out/c.png");
+    EXPECT_TRUE(bare.noted);
+    EXPECT_EQ(bare.error, static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(bare.path, "");
 }
 
-// Each thread has its own note, and threads that noted something end
-// cleanly: a batch's workers end after their last source.
-TEST(FailureReason, EachThreadKeepsItsOwnNoteAndEndsCleanly) {
-    ClearFailureReason();
-    NoteFailure(ERROR_FILE_NOT_FOUND, "main.g00");
+// A caller that does not ask for the cause passes no record.
+TEST(FailureReason, ANullRecordTakesNothing) { NoteFailure(nullptr, ERROR_DISK_FULL, "out/a.png", "words"); }
+
+// Records on several threads at once are apart: nothing is shared behind
+// them, and threads that noted something end cleanly (a batch's workers end
+// after their last source).
+TEST(FailureReason, RecordsOnSeveralThreadsStayApart) {
+    FailureReason own;
+    NoteFailure(&own, ERROR_FILE_NOT_FOUND, "main.g00");
     for (int round = 0; round < 20; ++round) {
         std::vector<std::thread> workers;
-        std::vector<std::string> seen(4);
+        std::vector<FailureReason> seen(4);
         for (std::size_t i = 0; i < seen.size(); ++i) {
             workers.emplace_back([i, &seen] {
                 std::string path = "job" + std::to_string(i) + ".g00";
-                NoteFailure(ERROR_READ_FAULT, path.c_str(), std::string(300, 'x').c_str());
-                seen[i] = CurrentFailureReason().path;
+                NoteFailure(&seen[i], ERROR_READ_FAULT, path.c_str(), std::string(300, 'x').c_str());
             });
         }
         for (std::thread& worker : workers) worker.join();
-        for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], "job" + std::to_string(i) + ".g00");
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].path, "job" + std::to_string(i) + ".g00");
+            EXPECT_EQ(seen[i].detail, std::string(300, 'x'));
+        }
     }
-    EXPECT_EQ(CurrentFailureReason().path, "main.g00");
-    ClearFailureReason();
+    EXPECT_EQ(own.path, "main.g00");
 }
 
-// A path longer than any the system opens is kept up to a character's
-// start, never cut inside one.
-TEST(FailureReason, AnOverlongPathIsCutAtACharactersStart) {
+// A path of any length is kept whole.
+TEST(FailureReason, ALongPathIsKeptWhole) {
     std::string path;
     while (path.size() < 5000) path += "\xE6\x97\xA5";  // 日
-    ClearFailureReason();
-    NoteFailure(ERROR_FILENAME_EXCED_RANGE, path.c_str());
-    std::string kept = CurrentFailureReason().path;
-    EXPECT_GE(kept.size(), 4000u);
-    EXPECT_EQ(kept.size() % 3, 0u);
-    EXPECT_EQ(kept, path.substr(0, kept.size()));
-    ClearFailureReason();
+    FailureReason reason;
+    NoteFailure(&reason, ERROR_FILENAME_EXCED_RANGE, path.c_str());
+    EXPECT_EQ(reason.path, path);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ int FuzzFlatSource(const FlatFuzzType& type, const std::uint8_t* data, std::size
         [&] {
             counter = TokenCounter{};
             return type.decoder(data, static_cast<std::uint32_t>(size), output.c_str(), OutputBmp,
-                                TokenCounter::Callback, counter.Context());
+                                TokenCounter::Callback, counter.Context(), nullptr);
         },
         output);
     if (result == ConvertResult::Ok) {

@@ -97,9 +97,10 @@ protected:
         EXPECT_EQ(PlatformOpenHandles(), handles_);
     }
 
-    ConvertResult Output(const Image& image, const std::string& path) {
+    // `reason`, when given, receives the cause of a failure.
+    ConvertResult Output(const Image& image, const std::string& path, FailureReason* reason = nullptr) {
         return OutputImage(&image.header, image.pixels.data(), path.c_str(), OutputPng, ProgressRecorder::Callback,
-                           recorder.Context());
+                           recorder.Context(), nullptr, reason);
     }
 
     TempDir dir;
@@ -314,15 +315,14 @@ TEST_F(PngOutput, AZeroDimensionIsRefusedWithWhatItIsAndNoFileIsLeft) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         std::string path = dir.File("empty.png");
         Bytes pixels(static_cast<std::size_t>(width) * height * 4 + 4);  // never empty: it needs an address
-        ClearFailureReason();
+        FailureReason reason;
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(Output(MakeImage(width, height, pixels), path), ConvertResult::WriteFailed);
+        EXPECT_EQ(Output(MakeImage(width, height, pixels), path, &reason), ConvertResult::WriteFailed);
         // The reason says what the picture is (a BMP file can hold it);
         // nothing is printed.
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-        EXPECT_NE(CurrentFailureReason().detail.find("the picture has no pixels"), std::string::npos)
-            << CurrentFailureReason().detail;
-        EXPECT_EQ(CurrentFailureReason().path, path);
+        EXPECT_NE(reason.detail.find("the picture has no pixels"), std::string::npos) << reason.detail;
+        EXPECT_EQ(reason.path, path);
         // Refused at the header; the temporary file went with it.
         EXPECT_TRUE(EntryNames(dir.Path()).empty());
         ExpectNothingHeld();
@@ -358,18 +358,18 @@ TEST_F(PngOutput, AFailedOrShortWriteEndsAsWriteFailedAndKeepsTheEarlierFile) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearFailureReason();
+        FailureReason reason;
         if (c.point == FaultPoint::Count) {
             PlatformLimitWriteBytes(c.amount);
         } else {
             PlatformInjectFault(c.point, static_cast<long>(c.amount));
         }
-        EXPECT_EQ(Output(image, path), ConvertResult::WriteFailed);
+        EXPECT_EQ(Output(image, path, &reason), ConvertResult::WriteFailed);
         PlatformClearFaults();
         // The system's error is the reason, not the library's words for it.
-        EXPECT_EQ(CurrentFailureReason().error, c.point == FaultPoint::Count ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
-        EXPECT_EQ(CurrentFailureReason().detail, "");
-        EXPECT_EQ(CurrentFailureReason().path, path);
+        EXPECT_EQ(reason.error, c.point == FaultPoint::Count ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+        EXPECT_EQ(reason.detail, "");
+        EXPECT_EQ(reason.path, path);
         EXPECT_EQ(ReadBytes(path), earlier);
         EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"out.png"});
         ExpectNothingHeld();

@@ -23,7 +23,7 @@ void DecodeToBmp(DecoderFunction decoder, const Bytes& source, DecodedBmp* d, lo
     std::copy(source.begin(), source.end(), bytes);
     long before = PlatformLiveHeapBlocks();
     d->result = decoder(bytes, static_cast<std::uint32_t>(source.size()), path.c_str(), OutputBmp,
-                        ProgressRecorder::Callback, d->recorder.Context());
+                        ProgressRecorder::Callback, d->recorder.Context(), nullptr);
     d->heapBlocksLeft = PlatformLiveHeapBlocks() - before;
     std::free(bytes);
     d->file = ReadBytes(path);
