@@ -58,10 +58,12 @@ std::string FileNameOf(const std::string& path) { return path.substr(FileNameSta
 using HeldInputs = std::vector<HeldFile>;
 
 // The whole of a file, read as every source is read (convert/source_file.h),
-// and held in `held`.
-ConvertResult ReadWholeFile(const std::string& path, WholeSource* whole, HeldInputs* held, EncodeFailure* failure) {
+// and held in `held`; why it could not be read (the system's reason) is
+// noted in `reason`.
+ConvertResult ReadWholeFile(const std::string& path, WholeSource* whole, HeldInputs* held, EncodeFailure* failure,
+                            FailureReason* reason) {
     HeldFile file;
-    ConvertResult result = ReadHeldSource(path.c_str(), whole, &file);
+    ConvertResult result = ReadHeldSource(path.c_str(), whole, &file, reason);
     held->push_back(std::move(file));
     return Refuse(failure, result, "");
 }
@@ -157,9 +159,10 @@ bool OriginalFor(const EncodeJob& job, const SourceFile& input, const std::strin
 
 // Reads the original at `path` for update mode.
 ConvertResult ReadOriginal(const std::string& path, WholeSource* original, HeldInputs* held, EncodeFailure* failure) {
-    if (ReadWholeFile(path, original, held, failure) == ConvertResult::Ok) return ConvertResult::Ok;
-    failure->reason =
-        "the original " + ShownName(path) + " cannot be read" + (failure->reason.empty() ? "" : ": " + failure->reason);
+    FailureReason reason;
+    if (ReadWholeFile(path, original, held, failure, &reason) == ConvertResult::Ok) return ConvertResult::Ok;
+    const std::string text = FailureText(reason);
+    failure->reason = "the original " + ShownName(path) + " cannot be read" + (text.empty() ? "" : ": " + text);
     return failure->result;
 }
 
@@ -211,10 +214,13 @@ ConvertResult EncodeSidecar(const EncodeJob& job, const std::string& path, const
                           "the sidecar names " + ShownName(utf8) + ", which no file name here can hold");
         }
         image = WholeSource{};
-        if (ReadWholeFile(folder + name, &image, held, refusal) != ConvertResult::Ok ||
+        FailureReason unread;
+        if (ReadWholeFile(folder + name, &image, held, refusal, &unread) != ConvertResult::Ok ||
             ReadImage(image.View(), cut, refusal) != ConvertResult::Ok) {
             std::string reason = "cut image " + ShownName(folder + name) + ": ";
             reason += refusal->reason.empty() ? std::string(MessageFor(refusal->result).meaning) : refusal->reason;
+            const std::string system = FailureText(unread);
+            if (!system.empty()) reason += ": " + system;
             refusal->reason = std::move(reason);
             return refusal->result;
         }
@@ -291,7 +297,12 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         Picture picture;
         {
             WholeSource file;
-            if (ReadWholeFile(input.path, &file, &held, &failure) != ConvertResult::Ok) return fail();
+            FailureReason unread;
+            if (ReadWholeFile(input.path, &file, &held, &failure, &unread) != ConvertResult::Ok) {
+                // As convert says it: the code's message, then the system's reason.
+                outcome.cause = FailureCause(unread, input.path);
+                return fail();
+            }
             if (ReadImage(file.View(), &picture, &failure) != ConvertResult::Ok) return fail();
         }
         EncodeChoice choice;

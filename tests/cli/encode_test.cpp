@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/failure_reason.h"
 #include "decode/composite_layout.h"
 #include "decode/cut_set.h"
 #include "encode/image_reader.h"
@@ -182,6 +183,10 @@ TEST(EncodeFailures, EachIsReportedWithItsFileAndReasonAndNothingIsWritten) {
     WriteBytes(dir.File("cut.png"), Truncated(png, png.size() - 30));
     WriteBytes(dir.File("noise.bmp"), Bytes{'B', 'M', 1, 2, 3});
     WriteBytes(dir.File("originals/good.g00"), CompositeFixture(1));
+    // A file that is not there is read as convert reads it: the system's
+    // reason follows the message.
+    const std::string missing = FailureText(FailureReason{true, ERROR_FILE_NOT_FOUND, "", ""});
+    ASSERT_FALSE(missing.empty());
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -190,7 +195,7 @@ TEST(EncodeFailures, EachIsReportedWithItsFileAndReasonAndNothingIsWritten) {
     const Case cases[] = {
         {"DamagedPng", {dir.File("cut.png")}, "cut.png: the PNG is damaged"},
         {"DamagedBmp", {dir.File("noise.bmp")}, "noise.bmp: the BMP is damaged"},
-        {"Missing", {dir.File("none.png")}, "none.png: the file could not be read (ReadFailed)"},
+        {"Missing", {dir.File("none.png")}, "none.png: the file could not be read (ReadFailed): " + missing + "\n"},
         {"OtherSize",
          {"--like", dir.File("originals"), dir.File("good.png")},
          "good.png: " + dir.File("originals/good.g00") +
@@ -198,7 +203,7 @@ TEST(EncodeFailures, EachIsReportedWithItsFileAndReasonAndNothingIsWritten) {
              "convert --cuts (Unsupported)"},
         {"NoOriginal",
          {"--like", dir.File("nowhere"), dir.File("good.png")},
-         "good.png: the original " + dir.File("nowhere") + " cannot be read"},
+         "good.png: the original " + dir.File("nowhere") + " cannot be read: " + missing + " (ReadFailed)"},
     };
     for (const Case& c : cases) {
         std::string out = dir.File(std::string("out-") + c.name);
@@ -750,7 +755,8 @@ TEST(EncodeCuts, CutImagesThatDoNotFitAreRefused) {
     CliResult missing = RunCli({"encode", "-o", dir.File("out"), sidecar});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cut image " + cuts + kPathSeparator +
-                               "composite_faces_cut002.bmp: the file could not be read"),
+                               "composite_faces_cut002.bmp: the file could not be read: " +
+                               FailureText(FailureReason{true, ERROR_FILE_NOT_FOUND, "", ""})),
               std::string::npos)
         << missing.err;
     WriteBytes(cuts + kPathSeparator + "composite_faces_cut002.bmp", cut2);
