@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "cli/memory_budget.h"
-#include "cli/quoting.h"
+#include "core/quoting.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "cli/command_line.h"
 #include "cli/convert_run.h"
 #include "cli/encode_run.h"
-#include "cli/quoting.h"
 #include "cli/source_info.h"
 #include "cli/thumbnail.h"
 #include "core/output_time.h"
+#include "core/quoting.h"
 
 int main(int argc, char** argv) {
     CommandLine line;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/quoting.h"
 #include "core/code_page.h"
+#include "core/quoting.h"
 #include "platform/win32.h"
 
 namespace {

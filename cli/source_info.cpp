@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "cli/interrupt.h"
-#include "cli/quoting.h"
 #include "cli/run_report.h"
 #include "cli/source_list.h"
 #include "core/code_page.h"
 #include "core/json_string.h"
+#include "core/quoting.h"
 #include "platform/win32.h"
 
 namespace {

@@ -6,10 +6,17 @@
 std::string FileNameFault(const std::string& name) {
     if (name.empty()) return "";
     if (name == "." || name == "..") return "it names a folder";
-    for (char c : name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
         auto byte = static_cast<unsigned char>(c);
         if (byte == 0) return "it holds a NUL";
+        // C0 controls and DEL; and the C1 controls, U+0080 to U+009F (C2 80
+        // to C2 9F in UTF-8), which a terminal acts on as well when the name
+        // is shown.
         if (byte < 0x20 || byte == 0x7F) return "it holds a control character";
+        if (byte == 0xC2 && i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xE0) == 0x80) {
+            return "it holds a control character";
+        }
         // Both separators and the drive's or stream's colon: the name would
         // reach outside the sidecar's folder on one system or another.
         if (c == '/' || c == '\\' || c == ':') return std::string("it holds '") + c + "'";

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/quoting.h"
 #include "decode/composite_cuts.h"
 #include "decode/cut_set.h"
 #include "encode/added_blocks.h"
@@ -258,6 +259,8 @@ ConvertResult EncodeCutSet(const CompositeRecord& record, const CutsSidecar& sid
         }
     }
     if (!ofOtherSets.empty()) {
+        // The names are the sidecar's, which anyone may have written.
+        for (std::string& name : ofOtherSets) name = ShownName(name);
         return Refuse(failure, ConvertResult::Unsupported,
                       std::string(ofOtherSets.size() == 1 ? "cut image " : "cut images ") + ListText(ofOtherSets) +
                           (ofOtherSets.size() == 1 ? " belongs" : " belong") +

@@ -533,6 +533,10 @@ TEST(EncodeCuts, NamesThatReachOutsideTheFolderOrADeviceAreRefused) {
         {"COM1", "it is a device's name on Windows"},
         {"NUL.bmp", "it is a device's name on Windows"},
         {"composite_faces_cut001.bmp\\u0000.txt", "it holds a NUL"},
+        {"composite_faces\\u001B[2J_cut001.bmp", "it holds a control character"},
+        {"composite_faces\\u007F_cut001.bmp", "it holds a control character"},
+        {"composite_faces\\u009B2J_cut001.bmp", "it holds a control character"},  // CSI, as an escape
+        {"composite_faces\xC2\x85_cut001.bmp", "it holds a control character"},   // NEL, as UTF-8
     };
     for (const Case& c : cases) {
         std::string text(original.begin(), original.end());
@@ -871,6 +875,7 @@ TEST_P(CutSetEncode, TellsEditedCutsFromCutsOfAnotherSet) {
     c.change(cuts, other);
     CliResult run = RunCli({"encode", "-o", dir.File("out"), In(cuts, kFacesSidecar)});
     EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
     for (const std::string& text : c.expected) {
         EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
     }
@@ -911,6 +916,19 @@ INSTANTIATE_TEST_SUITE_P(
                               {std::string("cut images ") + kCut1 + " and " + kCut3 +
                                    " belong to another cut set than the sidecar",
                                "convert the source again (Unsupported)"}},
+                      // A name the writer could not give as text (U+FFFD) is not
+                      // checked by the reader, and the image is found by the
+                      // sidecar's own name: the name is shown quoted, its escape
+                      // sequence never reaching the terminal.
+                      SetCase{"AnImageOfAnotherSetUnderANameWithAnEscape",
+                              [](const std::string& cuts, const std::string& other) {
+                                  WriteBytes(In(cuts, kCut1), ReadBytes(In(other, kCut1)));
+                                  EXPECT_TRUE(EditText(In(cuts, kFacesSidecar), "\"entry\": 1, ", kCut1,
+                                                       "composite_faces\\uFFFD\\u001B[2J_cut001.png"));
+                              },
+                              1,
+                              // (How U+FFFD's bytes show depends on the code page.)
+                              {"cut image 'composite_faces", "$'\\E''[2J_cut001.png' belongs to another cut set"}},
                       SetCase{"TheSidecarOfAnotherSet",
                               [](const std::string& cuts, const std::string& other) {
                                   WriteBytes(In(cuts, kFacesSidecar), ReadBytes(In(other, kFacesSidecar)));

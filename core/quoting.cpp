@@ -1,4 +1,4 @@
-#include "cli/quoting.h"
+#include "core/quoting.h"
 
 #include <cstdio>
 
