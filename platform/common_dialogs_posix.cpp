@@ -140,6 +140,12 @@ void DisplayEndOpenFile(DisplayModalId id, BOOL chosen, DWORD extendedError) {
     }
 }
 
+void UnattendedDisplay::BeginMessageBox(DisplayModalId id, HWND, const char*, const char*, UINT) {
+    DisplayEndMessageBox(id, IDOK);
+}
+
+void UnattendedDisplay::BeginOpenFile(DisplayModalId id, OPENFILENAMEA*) { DisplayEndOpenFile(id, FALSE, 0); }
+
 // Without a display the box is answered at once with IDOK. A box ended by a
 // quit message returns 0.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {

@@ -144,6 +144,16 @@ public:
     virtual void EndModal(DisplayModalId id) { (void)id; }
 };
 
+// A display that no one watches, for programs that run the dialog with no
+// screen and no user (the benchmarks of the run's callback): a message box
+// is answered IDOK and the open-file dialog cancelled the moment either
+// begins. Its native events are the deriving class's.
+class UnattendedDisplay : public DisplayBackend {
+public:
+    void BeginMessageBox(DisplayModalId id, HWND owner, const char* text, const char* caption, UINT type) override;
+    void BeginOpenFile(DisplayModalId id, OPENFILENAMEA* record) override;
+};
+
 // ---- Stop requests from the system.
 
 // Installs handlers for SIGTERM and SIGHUP (unless they are ignored) that

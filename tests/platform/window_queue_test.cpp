@@ -94,7 +94,7 @@ TEST_F(Queue, WithoutADisplayWaitingNeverHangs) {
 }
 
 // A display polled by the clock, with a clock the test moves by hand.
-class ClockedDisplay : public DisplayBackend {
+class ClockedDisplay : public UnattendedDisplay {
 public:
     void PollEvents() override {
         ++polls;
@@ -102,10 +102,6 @@ public:
     }
     void WaitEvents() override {}
     std::int64_t PollIntervalNanoseconds() const override { return 1000000; }
-    void BeginMessageBox(DisplayModalId id, HWND, const char*, const char*, UINT) override {
-        DisplayEndMessageBox(id, IDOK);
-    }
-    void BeginOpenFile(DisplayModalId id, OPENFILENAMEA*) override { DisplayEndOpenFile(id, FALSE, 0); }
     int polls = 0;
     bool postOnPoll = false;
 };
