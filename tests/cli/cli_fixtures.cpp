@@ -9,7 +9,7 @@
 #include "tests/support/composite_builder.h"
 #include "tests/support/lz_encoder.h"
 #include "tests/support/paletted_builder.h"
-#include "tests/support/png_reader.h"
+#include "tests/support/png_contents.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/test_files.h"
 

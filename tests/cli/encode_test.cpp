@@ -16,7 +16,7 @@
 #include "output/png_writer.h"
 #include "tests/cli/cli_fixtures.h"
 #include "tests/cli/cli_process.h"
-#include "tests/support/png_reader.h"
+#include "tests/support/png_contents.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;

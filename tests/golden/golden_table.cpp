@@ -9,7 +9,7 @@
 #include "convert/image_list.h"
 #include "core/bytes.h"
 #include "platform/path_separator.h"
-#include "tests/support/png_reader.h"
+#include "tests/support/png_contents.h"
 #include "tests/support/test_files.h"
 
 namespace {

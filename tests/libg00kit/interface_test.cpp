@@ -16,7 +16,7 @@
 #include "output/png_writer.h"
 #include "tests/support/composite_builder.h"
 #include "tests/support/paletted_builder.h"
-#include "tests/support/png_reader.h"
+#include "tests/support/png_contents.h"
 #include "tests/support/test_files.h"
 
 namespace {

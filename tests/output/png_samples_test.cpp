@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "convert/image_list.h"
-#include "tests/support/png_reader.h"
+#include "tests/support/png_contents.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/test_files.h"
 

@@ -16,7 +16,7 @@
 #include "platform/win32.h"
 #include "tests/support/image_record.h"
 #include "tests/support/platform_faults.h"
-#include "tests/support/png_reader.h"
+#include "tests/support/png_contents.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_files.h"

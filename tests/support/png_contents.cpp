@@ -1,4 +1,4 @@
-#include "tests/support/png_reader.h"
+#include "tests/support/png_contents.h"
 
 #include <png.h>
 
