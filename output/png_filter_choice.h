@@ -65,7 +65,10 @@ FilterPlan OneFilter(std::uint32_t height, PngFilter filter);
 
 // False when the buffers or the compressor cannot be had. With `judge`
 // (fast), each band's winner is weighed against kEachRowsOwn, and
-// JudgeLiterals then decides how the rows are coded.
-bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, bool judge, FilterPlan* plan);
+// JudgeLiterals then decides how the rows are coded. The bands are tried on
+// up to `threads` threads (this one among them); the plan is the same on
+// any number.
+bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, bool judge, unsigned threads,
+                   FilterPlan* plan);
 
 }  // namespace png_profile_detail

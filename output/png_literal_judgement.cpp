@@ -7,7 +7,7 @@
 namespace png_profile_detail {
 
 bool JudgeLiterals(const std::uint8_t* pixels, const Shape& shape, std::uint32_t sampleRows, std::size_t trialBytes,
-                   FilterPlan* plan) {
+                   unsigned threads, FilterPlan* plan) {
     const std::size_t lineBytes = shape.rowBytes + 1;
     const std::size_t bandBytes = lineBytes * sampleRows;
     const std::size_t bytes = bandBytes * plan->bands;  // 64 samples of about 16 KiB at most
@@ -32,7 +32,7 @@ bool JudgeLiterals(const std::uint8_t* pixels, const Shape& shape, std::uint32_t
     if (packed.Get() == nullptr) return false;
     // 0 when the matcher's tables cannot be had: the literals then, which
     // need none.
-    const std::size_t matched = DeflateMatcher(sample.Get(), bytes, packed.Get(), bound);
+    const std::size_t matched = DeflateMatcher(sample.Get(), bytes, packed.Get(), bound, threads);
     plan->literalsOnly = matched == 0 || literals <= matched;
 
     // The filters were tried for the matcher; for literals alone, what

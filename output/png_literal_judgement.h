@@ -18,8 +18,9 @@ namespace png_profile_detail {
 // samples (`trialBytes`, at the trials' fast level), the picture is flat
 // colour: they take two to twenty times the matcher's bytes there, and the
 // judgement, a few % of the whole picture's time, is left out. False when a
-// buffer cannot be had.
+// buffer cannot be had. The matcher works on up to `threads` threads, with
+// the same result on any number.
 bool JudgeLiterals(const std::uint8_t* pixels, const Shape& shape, std::uint32_t sampleRows, std::size_t trialBytes,
-                   FilterPlan* plan);
+                   unsigned threads, FilterPlan* plan);
 
 }  // namespace png_profile_detail

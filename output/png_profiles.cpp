@@ -95,16 +95,16 @@ ConvertResult EncodePngProfile(const BITMAPINFOHEADER* header, const std::uint8_
 
     PngMoment moment;
     if (!TakePngMoment(&moment)) return ConvertResult::WriteFailed;
+    const unsigned threads = options.threads != 0 ? options.threads : pngThreads.load();
     FilterPlan plan;
     if (options.filter >= PngFilterNone && options.filter <= kPngFilterEachRow) {
         plan = OneFilter(shape.height, static_cast<PngFilter>(options.filter));
-    } else if (!ChooseFilters(pixels, shape, levels.trial, profile == PngProfile::Fast, &plan)) {
+    } else if (!ChooseFilters(pixels, shape, levels.trial, profile == PngProfile::Fast, threads, &plan)) {
         return ConvertResult::NoMemory;
     }
 
     std::size_t filteredBytes = 0;
     if (MulSize(shape.rowBytes + 1, shape.height, &filteredBytes) && filteredBytes <= options.inMemoryLimit) {
-        const unsigned threads = options.threads != 0 ? options.threads : pngThreads.load();
         return EncodeInMemory(pixels, shape, plan, levels.whole, levels.ownMatcher, profile == PngProfile::Small,
                               threads, moment, sink, filteredBytes, progress);
     }

@@ -84,7 +84,8 @@ struct PngEncodeOptions {
     // any other colour of the picture behind them; when that makes more
     // than 256, the picture's own order of first appearance.
     const SourcePalette* palette = nullptr;
-    // The threads fast's matcher may work on; 0: SetPngThreads's number.
+    // The threads the filter trials and fast's matcher may work on; 0:
+    // SetPngThreads's number.
     // The file is the same on any number.
     unsigned threads = 0;
 };
