@@ -89,13 +89,13 @@ const OptionSpec kOptions[] = {
      "case; every profile writes the same pixels. Measured\n"
      "on real game art (types 0, 1 and 2):\n"
      "  compat  the desktop tool's files, byte for byte\n"
-     "  fast    RGBA as compat: 1/12 of its time, 12% smaller\n"
-     "          (backgrounds: 1/13, the same size); 6 times\n"
+     "  fast    RGBA as compat: 1/14 of its time, 12% smaller\n"
+     "          (backgrounds: 1/18, the same size); 6 times\n"
      "          the time of a BMP conversion\n"
      "  small   the smallest colour type that holds the\n"
      "          pixels (grey, indexed, RGB, grey and alpha,\n"
      "          RGBA): 25% smaller than compat (paletted\n"
-     "          sources 66%), in 0.3 times its time",
+     "          sources 66%), in 0.4 times its time",
      [](CommandLine* line, const char* value, const std::string&, std::string* error) {
          for (const PngModeName& entry : kPngModeNames) {
              if (SameWord(value, entry.name)) {
