@@ -208,16 +208,8 @@ struct PixelForm {
     static bool FastToken(unsigned literal, const std::uint8_t*& in, std::uint8_t* output, std::size_t& pos) {
         const unsigned t = static_cast<unsigned>(in[0]) | (static_cast<unsigned>(in[1]) << 8);
         const std::size_t isReference = MaskOf(literal == 0);
+        if (((t & 0x0Fu) & isReference) != 0) return FastReference(in, output, pos);  // more than one pixel
         const std::size_t distance = static_cast<std::size_t>(t >> 4) * 4;
-        if (((t & 0x0Fu) & isReference) != 0) {
-            // A reference of more than one pixel.
-            const std::size_t length = static_cast<std::size_t>((t & 0x0Fu) + 1) * 4;
-            if (distance - 1 >= pos) return false;
-            CopyPixelReferenceFast(output + pos, distance, length);
-            in += 2;
-            pos += length;
-            return true;
-        }
         if (NegativeIf(isReference, (pos - distance) | (distance - 1))) return false;
         const std::uint8_t* from = Choose(isReference, output + pos - (distance & isReference), in);
         std::uint32_t pixel;
@@ -228,11 +220,8 @@ struct PixelForm {
         pos += 4;
         return true;
     }
-    // A reference of a fast group known to be one: false as FastToken.
-    // FastToken's longer references (and the byte form's pattern copies)
-    // repeat these lines on purpose: with either calling the other, or both
-    // one helper, GCC 12 lays the group loops out otherwise, and the
-    // real-art streams decoded no faster, in the quieter runs slower.
+    // A reference of a fast group, a token known to be one or a longer one
+    // of FastToken's: false as FastToken.
     static bool FastReference(const std::uint8_t*& in, std::uint8_t* output, std::size_t& pos) {
         const unsigned t = static_cast<unsigned>(in[0]) | (static_cast<unsigned>(in[1]) << 8);
         const std::size_t distance = static_cast<std::size_t>(t >> 4) * 4;
