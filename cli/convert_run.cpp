@@ -126,24 +126,6 @@ bool OutputExists(const SourceFile& source, HANDLE file, OutputMode mode, const 
     return false;
 }
 
-// A source held open for one conversion: the memory prediction, the probe
-// and the read all use this one open, so they see the same file.
-class OpenSource {
-public:
-    OpenSource(const SourceFile& source, FailureReason* reason)
-        : file_(source.listing == ConvertResult::Ok ? OpenSourceFile(source.path.c_str(), reason)
-                                                    : INVALID_HANDLE_VALUE) {}
-    OpenSource(const OpenSource&) = delete;
-    OpenSource& operator=(const OpenSource&) = delete;
-    ~OpenSource() {
-        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-    }
-    HANDLE Get() const { return file_; }
-
-private:
-    HANDLE file_;
-};
-
 void RunJob(RunState* state, unsigned job) {
     ImageList list;
     CallbackContext context{nullptr, RunningFlag(job)};
@@ -157,7 +139,10 @@ void RunJob(RunState* state, unsigned job) {
             // What failed for this source is noted in its own record from
             // its open on, by the calls that failed.
             FailureReason reason;
-            OpenSource file(source, &reason);
+            // Held open for the whole conversion: the memory prediction, the
+            // probe and the read all use this one open, so they see the same file.
+            HeldFile file(source.listing == ConvertResult::Ok ? OpenSourceFile(source.path.c_str(), &reason)
+                                                              : INVALID_HANDLE_VALUE);
             if (state->noClobber && OutputExists(source, file.Get(), state->mode, state->views, &list, &reason)) {
                 ReportSkipped(state->report, source.path);
                 continue;

@@ -118,6 +118,14 @@ struct EncodeJob {
     EncodeOptions options;
 };
 
+// The name of a sidecar's original: the source the sidecar names, or,
+// without a name it can give as text, the sidecar's own.
+std::string SidecarOriginalName(const CutsSidecar& sidecar, const SourceFile& input) {
+    std::string name;
+    if (sidecar.source.empty() || !FromUtf8(sidecar.source, &name)) name = EncodedName(FileNameOf(input.path));
+    return name;
+}
+
 // Where the original of a source named `name` lies for --like: the file
 // itself, or in a folder the file of that name, below the same subfolder as
 // the input's below the folder PATH it was found in (with -r). Game folders
@@ -267,12 +275,8 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
         std::uint64_t originalSize = 9 + std::uint64_t{24} * record.regions.size() + record.packedLength;
         WholeSource original;
         if (!job.line->like.empty()) {
-            // The sidecar names its source; without a name, the sidecar's
-            // own gives it.
-            std::string name;
-            if (sidecar.source.empty() || !FromUtf8(sidecar.source, &name)) name = EncodedName(FileNameOf(input.path));
             std::string originalPath;
-            if (!OriginalFor(job, input, name, &originalPath, &failure) ||
+            if (!OriginalFor(job, input, SidecarOriginalName(sidecar, input), &originalPath, &failure) ||
                 ReadOriginal(originalPath, &original, &held, &failure) != ConvertResult::Ok) {
                 return fail();
             }
@@ -481,11 +485,9 @@ int RunEncode(const CommandLine& line) {
             imageBytes += FileBytes(image);
         }
         std::uint64_t peak = PredictedSidecarEncodeBytes(FileBytes(input.path), record, imageBytes, job.options.parse);
-        std::string name;
         std::string originalPath;
         if (!line.like.empty()) {
-            if (sidecar.source.empty() || !FromUtf8(sidecar.source, &name)) name = EncodedName(FileNameOf(input.path));
-            if (OriginalFor(job, input, name, &originalPath, &failure))
+            if (OriginalFor(job, input, SidecarOriginalName(sidecar, input), &originalPath, &failure))
                 peak += PredictedPeakBytes(originalPath, OutputBmp);
         }
         sidecarPeaks[input.path] = peak;

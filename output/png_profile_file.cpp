@@ -28,10 +28,7 @@ ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* hea
                                    const SourcePalette* palette, FailureReason* reason) {
     if (path == nullptr || header == nullptr || pixels == nullptr) return ConvertResult::WriteFailed;
     OutputFile file;
-    if (!OpenOutputFile(path, &file, reason)) {
-        NoteFailure(reason, GetLastError(), path);
-        return ConvertResult::WriteFailed;
-    }
+    if (!OpenOutputFile(path, &file, reason)) return ConvertResult::WriteFailed;
     FileSink target{&file, reason};
     PngSink sink{WriteToFile, &target};
     PngEncodeOptions options;
@@ -43,9 +40,5 @@ ConvertResult WritePngProfileImage(const char* path, const BITMAPINFOHEADER* hea
         }
         return result;
     }
-    if (!CommitOutputFile(&file, reason)) {
-        NoteFailure(reason, GetLastError(), path);
-        return ConvertResult::WriteFailed;
-    }
-    return ConvertResult::Ok;
+    return CommitOutputFile(&file, reason) ? ConvertResult::Ok : ConvertResult::WriteFailed;
 }

@@ -643,10 +643,6 @@ TEST(EncodeCuts, ACutOfAnotherSizeTakesItsSizeFromTheSidecar) {
         args.push_back(faces.sidecar);
         return RunCli(args);
     };
-    struct Refusal {
-        const char* edit;
-        std::string said;
-    };
     CliResult unedited = encode("out");
     EXPECT_EQ(unedited.status, 1);
     EXPECT_NE(unedited.err.find("composite_faces_cut002.png is 48 x 16, but its part (entry 2, shown by region 2) is "

@@ -378,7 +378,7 @@ $("download-all").addEventListener("click", async () => {
     const reply = await pool.run({ kind: "convert", name: item.name, bytes: item.bytes.slice(), settings: choice },
       item.bytes.length);
     if (reply.ok) {
-      const folder = item.path.includes("/") ? item.path.slice(0, item.path.lastIndexOf("/") + 1) : "";
+      const folder = folderOf(item.path);
       for (const file of reply.files) files.push({ name: folder + file.name, bytes: file.bytes });
     } else if (reply.result === "Cancelled") {
       stopped += 1;
