@@ -365,6 +365,7 @@ void CopyPicture(const std::uint8_t* bottomUpBgra, std::uint32_t width, std::uin
         return;
     }
     // In place and top-down: rows trade places in pairs from both ends.
+    if (height == 0) return;
     for (std::uint32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
         std::uint8_t* upper = out + top * rowBytes;
         std::uint8_t* lower = out + bottom * rowBytes;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/decoded_image.h"
+#include "core/quoting.h"
 #include "core/size_math.h"
 #include "encode/cuts_encode.h"
 #include "encode/encode.h"
@@ -242,11 +243,12 @@ int EncodeCutsSet(g00kit_ctx* ctx, const void* sidecar, std::size_t sidecarSize,
         const g00kit_cut_image* image = ImageNamed(images, count, utf8);
         if (image == nullptr) {
             missing = true;
-            return Refuse(refusal, ConvertResult::Unsupported, "cut image " + utf8 + " is not among the images given");
+            return Refuse(refusal, ConvertResult::Unsupported,
+                          "cut image " + ShownName(utf8) + " is not among the images given");
         }
         *file = ByteView{static_cast<const std::uint8_t*>(image->data), image->size};
         if (ReadImage(*file, cut, refusal) != ConvertResult::Ok) {
-            std::string reason = "cut image " + utf8 + ": ";
+            std::string reason = "cut image " + ShownName(utf8) + ": ";
             reason +=
                 refusal->reason.empty() ? std::string(g00kit_strerror(ErrorOf(refusal->result))) : refusal->reason;
             refusal->reason = std::move(reason);
