@@ -45,12 +45,8 @@ ConvertResult ReadWholeSource(HANDLE file, WholeSource* source, FailureReason* r
 }
 
 ConvertResult ReadSourceFile(const char* path, WholeSource* source, FailureReason* reason) {
-    *source = WholeSource{};
-    HANDLE file = OpenSourceFile(path, reason);
-    if (file == INVALID_HANDLE_VALUE) return ConvertResult::ReadFailed;
-    ConvertResult result = ReadWholeSource(file, source, reason);
-    CloseHandle(file);
-    return result;
+    HeldFile held;  // closed again on return
+    return ReadHeldSource(path, source, &held, reason);
 }
 
 bool WriteSourceFile(const char* path, const void* data, std::size_t size, FailureReason* reason) {

@@ -1,6 +1,7 @@
 #include "encode/memory_prediction.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "decode/cuts_sidecar.h"
 #include "decode/lz.h"
@@ -90,7 +91,12 @@ bool ImageHeaderSize(ByteView head, std::uint32_t* width, std::uint32_t* height,
 std::uint64_t PredictedImageEncodeBytes(std::uint64_t fileBytes, std::uint32_t width, std::uint32_t height, bool wide,
                                         LzParse parse) {
     const std::uint64_t pixels = std::uint64_t{width} * height;
-    return fileBytes + pixels * (PixelBytes(parse) + (wide ? kWideRowBytes : 0)) + kFixedBytes;
+    const std::uint64_t perPixel = PixelBytes(parse) + (wide ? kWideRowBytes : 0);
+    // Hostile sizes saturate rather than wrap to a small prediction.
+    if (fileBytes > UINT64_MAX - kFixedBytes || pixels > (UINT64_MAX - kFixedBytes - fileBytes) / perPixel) {
+        return UINT64_MAX;
+    }
+    return fileBytes + pixels * perPixel + kFixedBytes;
 }
 
 std::uint64_t PredictedImageEncodeBytes(const std::string& path, LzParse parse) {

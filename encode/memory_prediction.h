@@ -26,9 +26,10 @@ bool ImageHeaderSize(ByteView head, std::uint32_t* width, std::uint32_t* height,
 std::uint64_t PredictedImageEncodeBytes(std::uint64_t fileBytes, std::uint32_t width, std::uint32_t height, bool wide,
                                         LzParse parse);
 
-// The image file at `path`, from its size and the head of it. A file that
-// cannot be read, or whose header is none of the above, is predicted from
-// its size alone: the most its bytes can inflate to (deflate's 1032:1).
+// The image file at `path`, from its size and the head of it. A file whose
+// header is none of the above is predicted from its size alone: the most its
+// bytes can inflate to (deflate's 1032:1). A file that cannot be read is
+// predicted as 0, since it is refused before anything is taken.
 std::uint64_t PredictedImageEncodeBytes(const std::string& path, LzParse parse);
 
 // A cut sidecar of `sidecarBytes` that describes `record`, whose images take

@@ -13,6 +13,14 @@ bool RetilePart(CompositeRecord* record, std::size_t entry, const std::uint8_t* 
         *error = "part " + std::to_string(entry) + " would need more than 65535 blocks";
         return false;
     }
+    // A block's place and size are 16-bit: a part too wide or tall for them
+    // cannot be tiled, whatever its 32-bit header says.
+    for (const TileBlock& tile : tiles) {
+        if (std::max({tile.x, tile.y, tile.width, tile.height}) > 0xFFFF) {
+            *error = "part " + std::to_string(entry) + " is too large for a block's 16-bit place and size";
+            return false;
+        }
+    }
     // The unread fields of a block that keeps its place and size.
     using Place = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
     std::map<Place, const BlockHeader*> old;
@@ -26,8 +34,7 @@ bool RetilePart(CompositeRecord* record, std::size_t entry, const std::uint8_t* 
         BlockHeader& h = blocks[k].header;
         auto same = old.find(Place{tile.x, tile.y, tile.width, tile.height});
         if (same != old.end()) h = *same->second;
-        // The part's sizes are 32-bit, but a tiling is made only of parts
-        // whose picture a source can hold (below 65536 on each side).
+        // Each fits, as checked above.
         h.x = static_cast<std::uint16_t>(tile.x);
         h.y = static_cast<std::uint16_t>(tile.y);
         h.width = static_cast<std::uint16_t>(tile.width);
