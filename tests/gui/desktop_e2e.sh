@@ -130,18 +130,33 @@ xdotool windowfocus --sync "$window"
 # Tab leaves Convert for the next tab stop, the BMP button (Abort is
 # disabled); Down moves within the radio group and checks PNG; Tab goes
 # round to Convert, which Enter presses.
-xdotool key Escape Tab Down Tab Return
+xdotool key Escape
+window_settles
+# Each of these keys changes the window: the focus ring shows on the BMP
+# button, PNG is checked, the ring moves to Convert, and Convert greys the
+# window while its chooser is open.
+for key in Tab Down Tab Return; do press "$key"; done
 choose "$work/src/badge.g00"
 wait_for 30 "conv/badge.png written through the keyboard" same_pixels "$work/ref/badge.png" "$out/badge.png"
 [ ! -e "$out/badge.bmp" ] || fail "the keyboard's choice of PNG was not used"
 
 step "Enter opens the chooser, Escape there cancels, the close box ends with 0"
 xdotool windowfocus --sync "$window"
-xdotool key Return
+press Return
 wait_for 20 "the chooser opened by Enter" chooser_shown
 xdotool windowfocus --sync "$chooser"
-xdotool key Escape
-wait_for 20 "the chooser to close on Escape" chooser_gone
+# Escape again while the chooser stays: a second Escape that reaches the
+# tool's own window changes nothing there (as the step above shows).
+escape_chooser() {
+  xdotool key Escape
+  local deadline=$((SECONDS + 5))
+  while [ $SECONDS -lt $deadline ]; do
+    chooser_gone && return 0
+    sleep 0.02
+  done
+  return 1
+}
+wait_for 20 "the chooser to close on Escape" escape_chooser
 kill -0 "$app_pid" 2>/dev/null || fail "g00kit-gui ended"
 "$closer" "$window"
 wait_exit

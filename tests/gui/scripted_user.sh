@@ -13,6 +13,7 @@ dialog_cx=207 dialog_cy=199
 
 fail() {
   echo "FAIL: $*" >&2
+  describe_screen >&2 || true
   if [ -n "${window:-}" ]; then screenshot "$window" failure.png || true; fi
   if [ -n "${chooser:-}" ]; then screenshot "$chooser" failure-chooser.png || true; fi
   exit 1
@@ -27,6 +28,17 @@ wait_for() {
   until "$@"; do
     [ $SECONDS -lt $deadline ] || fail "timed out after ${limit}s waiting for $what"
     sleep 0.02
+  done
+}
+
+# describe_screen: what a failure report needs to tell a lost key from a
+# lost window: which window has the keyboard, and every window shown.
+describe_screen() {
+  local focus id
+  focus=$(xdotool getwindowfocus 2>/dev/null || echo none)
+  echo "the keyboard focus: window $focus ($(xdotool getwindowname "$focus" 2>/dev/null || echo 'no name'))"
+  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    echo "shown: window $id ($(xdotool getwindowname "$id" 2>/dev/null || echo 'no name'))"
   done
 }
 
@@ -122,6 +134,48 @@ accept_path() {
     sleep 0.02
   done
   return 1
+}
+
+# press KEY: types KEY into the focused window and waits until the window
+# looks different, then until it is still again (GTK animates state changes).
+# The X server can lose a key typed while it is starved of processor time,
+# so a key after which nothing changes in five seconds is typed once more,
+# and a second loss fails. Only for keys that visibly change the window.
+press() {
+  xwd -id "$window" -silent >"$work/window-before.xwd" || fail "no image of the window"
+  local try
+  for try in 1 2; do
+    xdotool key "$1"
+    if window_changes 5; then
+      window_settles
+      return 0
+    fi
+    echo "note: the window did not change within 5s of $1" >&2
+  done
+  fail "$1 changed nothing in the window, typed twice"
+}
+# window_changes SECONDS: whether the window stops looking as in
+# window-before.xwd within SECONDS (a window gone counts as changed).
+window_changes() {
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -lt $deadline ]; do
+    xwd -id "$window" -silent >"$work/window-now.xwd" 2>/dev/null || return 0
+    cmp -s "$work/window-before.xwd" "$work/window-now.xwd" || return 0
+    sleep 0.05
+  done
+  return 1
+}
+# window_settles: waits (up to five seconds) until two looks at the window,
+# a tenth of a second apart, are the same.
+window_settles() {
+  local deadline=$((SECONDS + 5))
+  xwd -id "$window" -silent >"$work/window-before.xwd" 2>/dev/null || return 0
+  while [ $SECONDS -lt $deadline ]; do
+    sleep 0.1
+    xwd -id "$window" -silent >"$work/window-now.xwd" 2>/dev/null || return 0
+    cmp -s "$work/window-before.xwd" "$work/window-now.xwd" && return 0
+    mv "$work/window-now.xwd" "$work/window-before.xwd"
+  done
 }
 
 app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
