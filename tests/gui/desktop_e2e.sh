@@ -145,6 +145,10 @@ xdotool windowfocus --sync "$window"
 press Return
 wait_for 20 "the chooser opened by Enter" chooser_shown
 xdotool windowfocus --sync "$chooser"
+# The chooser lists its folder in the background; closed before it has
+# drawn the list, GTK's own chooser can warn about the tree view it
+# disposed of. A user's Escape then is fine; this test refuses any warning.
+window_settles "$chooser"
 # Escape again while the chooser stays: a second Escape that reaches the
 # tool's own window changes nothing there (as the step above shows).
 escape_chooser() {

@@ -165,14 +165,14 @@ window_changes() {
   done
   return 1
 }
-# window_settles: waits (up to five seconds) until two looks at the window,
-# a tenth of a second apart, are the same.
+# window_settles [WINDOW]: waits (up to five seconds) until two looks at the
+# window (the tool's, unless named), a tenth of a second apart, are the same.
 window_settles() {
-  local deadline=$((SECONDS + 5))
-  xwd -id "$window" -silent >"$work/window-before.xwd" 2>/dev/null || return 0
+  local id=${1:-$window} deadline=$((SECONDS + 5))
+  xwd -id "$id" -silent >"$work/window-before.xwd" 2>/dev/null || return 0
   while [ $SECONDS -lt $deadline ]; do
     sleep 0.1
-    xwd -id "$window" -silent >"$work/window-now.xwd" 2>/dev/null || return 0
+    xwd -id "$id" -silent >"$work/window-now.xwd" 2>/dev/null || return 0
     cmp -s "$work/window-before.xwd" "$work/window-now.xwd" && return 0
     mv "$work/window-now.xwd" "$work/window-before.xwd"
   done
