@@ -127,13 +127,15 @@ TEST(EncodePrediction, ASidecarCostsItsPartsPicturesAndTheRebuiltStream) {
     // The sidecar, its images and their pictures at the least.
     EXPECT_GE(base, 4000 + 9000 + 4 * (100 * 50 + 20 * 20));
 
-    // An alias shows another part's picture and takes none of its own;
-    // an unused entry neither.
+    // An unused entry takes nothing. An alias has no cut image of its own,
+    // but the source read back for the check stacks its target's picture
+    // once more, so it costs that much again.
+    CompositeRecord withUnused = record;
+    withUnused.parts.push_back(PartRecord{});
+    EXPECT_EQ(PredictedSidecarEncodeBytes(4000, withUnused, 9000, LzParse::Optimal), base);
     CompositeRecord aliased = record;
-    aliased.parts.push_back(Part(100, 50, 0));
-    PartRecord unused;
-    aliased.parts.push_back(unused);
-    EXPECT_EQ(PredictedSidecarEncodeBytes(4000, aliased, 9000, LzParse::Optimal), base);
+    aliased.parts.push_back(Part(1, 1, 0));  // its own sizes are not what it shows
+    EXPECT_GE(PredictedSidecarEncodeBytes(4000, aliased, 9000, LzParse::Optimal), base + 4 * 100 * 50);
 
     // A larger part, or a stream larger than the parts' pictures, costs more.
     CompositeRecord larger = record;
