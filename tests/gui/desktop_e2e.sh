@@ -95,12 +95,7 @@ click_abort
 # does nothing, so keep asking.
 convert_again() {
   click_convert
-  local deadline=$((SECONDS + 2))
-  while [ $SECONDS -lt $deadline ]; do
-    chooser_shown && return 0
-    sleep 0.02
-  done
-  return 1
+  within 2 chooser_shown
 }
 wait_for 60 "Convert to be enabled again" convert_again
 choose "$work/src/badge.g00"
@@ -153,12 +148,7 @@ window_settles "$chooser"
 # tool's own window changes nothing there (as the step above shows).
 escape_chooser() {
   xdotool key Escape
-  local deadline=$((SECONDS + 5))
-  while [ $SECONDS -lt $deadline ]; do
-    chooser_gone && return 0
-    sleep 0.02
-  done
-  return 1
+  within 5 chooser_gone
 }
 wait_for 20 "the chooser to close on Escape" escape_chooser
 kill -0 "$app_pid" 2>/dev/null || fail "g00kit-gui ended"

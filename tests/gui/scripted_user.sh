@@ -20,15 +20,28 @@ fail() {
 }
 step() { echo "== $*"; }
 
+# within SECONDS COMMAND...: polls COMMAND until it succeeds (0) or
+# SECONDS have passed (1).
+within() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.02
+  done
+}
 # wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds.
 wait_for() {
   local limit=$1 what=$2
   shift 2
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || fail "timed out after ${limit}s waiting for $what"
-    sleep 0.02
-  done
+  within "$limit" "$@" || fail "timed out after ${limit}s waiting for $what"
+}
+
+# looks_changed WINDOW IMAGE: whether WINDOW no longer looks as IMAGE (an
+# xwd dump) does; a window gone counts as changed.
+looks_changed() {
+  xwd -id "$1" -silent >"$work/now.xwd" 2>/dev/null || return 0
+  ! cmp -s "$2" "$work/now.xwd"
 }
 
 # describe_screen: what a failure report needs to tell a lost key from a
@@ -118,22 +131,11 @@ choose() {
 open_location_entry() {
   xwd -id "$chooser" -silent >"$work/chooser-before.xwd" 2>/dev/null || return 1
   xdotool key --clearmodifiers ctrl+a slash
-  local deadline=$((SECONDS + 2))
-  while [ $SECONDS -lt $deadline ]; do
-    sleep 0.05
-    xwd -id "$chooser" -silent >"$work/chooser-now.xwd" 2>/dev/null || return 1
-    cmp -s "$work/chooser-before.xwd" "$work/chooser-now.xwd" || return 0
-  done
-  return 1
+  within 2 looks_changed "$chooser" "$work/chooser-before.xwd"
 }
 accept_path() {
   xdotool key --window "$chooser" Return 2>/dev/null || true
-  local deadline=$((SECONDS + 1))
-  while [ $SECONDS -lt $deadline ]; do
-    chooser_gone && return 0
-    sleep 0.02
-  done
-  return 1
+  within 1 chooser_gone
 }
 
 # press KEY: types KEY into the focused window and waits until the window
@@ -155,16 +157,8 @@ press() {
   fail "$1 changed nothing in the window, typed twice"
 }
 # window_changes SECONDS: whether the window stops looking as in
-# window-before.xwd within SECONDS (a window gone counts as changed).
-window_changes() {
-  local deadline=$((SECONDS + $1))
-  while [ $SECONDS -lt $deadline ]; do
-    xwd -id "$window" -silent >"$work/window-now.xwd" 2>/dev/null || return 0
-    cmp -s "$work/window-before.xwd" "$work/window-now.xwd" || return 0
-    sleep 0.05
-  done
-  return 1
-}
+# window-before.xwd within SECONDS.
+window_changes() { within "$1" looks_changed "$window" "$work/window-before.xwd"; }
 # window_settles [WINDOW]: waits (up to five seconds) until two looks at the
 # window (the tool's, unless named), a tenth of a second apart, are the same.
 window_settles() {
