@@ -10,8 +10,9 @@
 Opening decodes the whole source (the format has no signature; see below).
 Save options: ``like`` (the original source, as bytes or a path: update
 mode, which keeps its type and layout and changes only the pixels),
-``type`` and ``fast`` (a quick greedy parse in place of the optimal one),
-as :func:`g00kit.encode` takes them.
+``type``, ``fast`` (a quick greedy parse in place of the optimal one),
+``lossy`` (type 0 may drop alpha) and ``retile`` (with ``like``, a
+composite's parts tiled anew), as :func:`g00kit.encode` takes them.
 
 The format has no signature. The check on the first bytes claims a file
 only when its header is that of a source of some picture, and opening reads
@@ -122,6 +123,8 @@ def _save(im: Image.Image, fp: IO[bytes], filename: Any) -> None:
         type=options.get("type", "auto"),
         like=like,
         fast=bool(options.get("fast", False)),
+        lossy=bool(options.get("lossy", False)),
+        retile=bool(options.get("retile", False)),
     )
     fp.write(data)
 

@@ -61,6 +61,29 @@ def test_save_type(samples, name, kind):
     assert g00kit.decode(target.getvalue()).rgba == g00kit.decode(samples[name]).rgba
 
 
+def test_save_passes_lossy_and_retile_on(samples):
+    """``lossy`` and ``retile`` reach the encoder: a paletted picture with
+    alpha becomes type 0 only with ``lossy``, and an emptied block of a
+    composite goes only with ``retile``, as g00kit.encode does them."""
+    with Image.open(io.BytesIO(samples["paletted_badge.g00"])) as image:
+        with pytest.raises(g00kit.Error):
+            image.save(io.BytesIO(), format="G00", type=0)
+        target = io.BytesIO()
+        image.save(target, format="G00", type=0, lossy=True)
+        assert target.getvalue() == g00kit.encode(image, type=0, lossy=True)
+    original = samples["composite_faces.g00"]
+    with Image.open(io.BytesIO(original)) as image:
+        edited = image.copy()
+    ImageDraw.Draw(edited).rectangle((0, 0, 31, 15), fill=(0, 0, 0, 0))
+    saved = {}
+    for retile in (False, True):
+        target = io.BytesIO()
+        edited.save(target, format="G00", like=original, retile=retile)
+        saved[retile] = target.getvalue()
+        assert saved[retile] == g00kit.encode(edited, like=original, retile=retile)
+    assert len(saved[True]) < len(saved[False])
+
+
 def test_save_by_name(tmp_path, samples):
     with Image.open(io.BytesIO(samples["fullcolour_badge.g00"])) as image:
         # The extension chooses the format.
