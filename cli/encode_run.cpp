@@ -175,12 +175,13 @@ ConvertResult ReadOriginal(const std::string& path, WholeSource* original, HeldI
 }
 
 // The sidecar at `path`, read and judged (convert/cuts_sidecar_file.h), and
-// held in `held` when that is given.
+// held in `held` when that is given; a failed open or read is noted in
+// `unread`.
 ConvertResult ReadSidecar(const std::string& path, CompositeRecord* record, CutsSidecar* sidecar, HeldInputs* held,
-                          EncodeFailure* failure) {
+                          EncodeFailure* failure, FailureReason* unread) {
     std::string reason;
     HeldFile file;
-    ConvertResult result = ReadCutsSidecarFile(path.c_str(), record, sidecar, &reason, &file);
+    ConvertResult result = ReadCutsSidecarFile(path.c_str(), record, sidecar, &reason, &file, unread);
     if (held != nullptr) held->push_back(std::move(file));
     return Refuse(failure, result, std::move(reason));
 }
@@ -269,7 +270,11 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
     if (EndsWithNoCase(input.path, kSidecarSuffix)) {
         CompositeRecord record;
         CutsSidecar sidecar;
-        if (ReadSidecar(input.path, &record, &sidecar, &held, &failure) != ConvertResult::Ok) return fail();
+        FailureReason unread;
+        if (ReadSidecar(input.path, &record, &sidecar, &held, &failure, &unread) != ConvertResult::Ok) {
+            outcome.cause = FailureCause(unread, input.path);
+            return fail();
+        }
         // The original as the sidecar recorded it: header, region table and
         // the stream behind its stream header.
         std::uint64_t originalSize = 9 + std::uint64_t{24} * record.regions.size() + record.packedLength;
@@ -478,7 +483,7 @@ int RunEncode(const CommandLine& line) {
         CompositeRecord record;
         CutsSidecar sidecar;
         EncodeFailure failure;
-        if (ReadSidecar(input.path, &record, &sidecar, nullptr, &failure) != ConvertResult::Ok) continue;
+        if (ReadSidecar(input.path, &record, &sidecar, nullptr, &failure, nullptr) != ConvertResult::Ok) continue;
         std::uint64_t imageBytes = 0;
         for (const std::string& image : SidecarImages(input.path, sidecar)) {
             ofSidecars.insert(SameNameKey(image));

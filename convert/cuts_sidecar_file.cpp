@@ -6,9 +6,9 @@
 #include "platform/win32.h"
 
 ConvertResult ReadCutsSidecarFile(const char* path, CompositeRecord* record, CutsSidecar* sidecar, std::string* reason,
-                                  HeldFile* held) {
+                                  HeldFile* held, FailureReason* unread) {
     reason->clear();
-    HeldFile file(OpenSourceFile(path));
+    HeldFile file(OpenSourceFile(path, unread));
     if (file.Get() == INVALID_HANDLE_VALUE) return ConvertResult::ReadFailed;
     DWORD high = 0;
     DWORD low = GetFileSize(file.Get(), &high);
@@ -18,7 +18,7 @@ ConvertResult ReadCutsSidecarFile(const char* path, CompositeRecord* record, Cut
         return ConvertResult::Unsupported;
     }
     WholeSource whole;
-    ConvertResult result = ReadWholeSource(file.Get(), &whole);
+    ConvertResult result = ReadWholeSource(file.Get(), &whole, unread);
     if (held != nullptr) *held = std::move(file);
     if (result != ConvertResult::Ok) return result;
     std::string_view text(reinterpret_cast<const char*>(whole.View().data), whole.View().size);

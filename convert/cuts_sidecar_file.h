@@ -15,6 +15,7 @@
 // that fails, Corrupt when the sidecar cannot be used. `reason` receives the
 // failure's words, or "" when the result says it all. With `held`, the file
 // stays open in it (convert/source_file.h), so that no output replaces it
-// while its source is made.
+// while its source is made. A failed open or read is noted in `unread`
+// (core/failure_reason.h) when it is given.
 ConvertResult ReadCutsSidecarFile(const char* path, CompositeRecord* record, CutsSidecar* sidecar, std::string* reason,
-                                  HeldFile* held = nullptr);
+                                  HeldFile* held = nullptr, FailureReason* unread = nullptr);

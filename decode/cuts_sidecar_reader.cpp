@@ -267,6 +267,10 @@ bool ReadCutsSidecar(std::string_view text, CompositeRecord* record, CutsSidecar
     if (!in.Integer(root, "type", &type)) return false;
     if (type != 2) return in.Fail("\"type\" is not 2");
     if (!in.Name(root, "source", &sidecar->source, true)) return false;
+    // The source's name only says where an original may be found; one that
+    // is no plain file name beside the sidecar (a source's own name may end
+    // in a dot on one system and not be a name on another) is not used.
+    if (!FileNameFault(sidecar->source).empty()) sidecar->source.clear();
     if (!in.Name(root, "set", &sidecar->set, true)) return false;
     if (!sidecar->set.empty() && !IsHex(sidecar->set, kCutSetTextLength)) {
         return in.Fail("\"set\" is not " + std::to_string(kCutSetTextLength) + " hex digits");

@@ -19,8 +19,10 @@ std::string SizeText(std::uint32_t width, std::uint32_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
+// An image's name as a refusal shows it: the names are the sidecar's, which
+// anyone may have written.
 std::string ImageName(const CutsSidecar& sidecar, std::size_t entry) {
-    return entry < sidecar.images.size() && !sidecar.images[entry].file.empty() ? sidecar.images[entry].file
+    return entry < sidecar.images.size() && !sidecar.images[entry].file.empty() ? ShownName(sidecar.images[entry].file)
                                                                                 : "entry " + std::to_string(entry);
 }
 
@@ -255,12 +257,10 @@ ConvertResult EncodeCutSet(const CompositeRecord& record, const CutsSidecar& sid
                 // image would count as edited: none is named.
                 if (image.recorded && edited != nullptr) edited->push_back(image.file);
                 break;
-            case CutImageState::OfAnotherSet: ofOtherSets.push_back(image.file); break;
+            case CutImageState::OfAnotherSet: ofOtherSets.push_back(ImageName(sidecar, entry)); break;
         }
     }
     if (!ofOtherSets.empty()) {
-        // The names are the sidecar's, which anyone may have written.
-        for (std::string& name : ofOtherSets) name = ShownName(name);
         return Refuse(failure, ConvertResult::Unsupported,
                       std::string(ofOtherSets.size() == 1 ? "cut image " : "cut images ") + ListText(ofOtherSets) +
                           (ofOtherSets.size() == 1 ? " belongs" : " belong") +

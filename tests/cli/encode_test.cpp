@@ -196,6 +196,9 @@ TEST(EncodeFailures, EachIsReportedWithItsFileAndReasonAndNothingIsWritten) {
         {"DamagedPng", {dir.File("cut.png")}, "cut.png: the PNG is damaged"},
         {"DamagedBmp", {dir.File("noise.bmp")}, "noise.bmp: the BMP is damaged"},
         {"Missing", {dir.File("none.png")}, "none.png: the file could not be read (ReadFailed): " + missing + "\n"},
+        {"MissingSidecar",
+         {dir.File("none.cuts.json")},
+         "none.cuts.json: the file could not be read (ReadFailed): " + missing + "\n"},
         {"OtherSize",
          {"--like", dir.File("originals"), dir.File("good.png")},
          "good.png: " + dir.File("originals/good.g00") +
@@ -891,62 +894,70 @@ TEST_P(CutSetEncode, TellsEditedCutsFromCutsOfAnotherSet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CutSetEncode,
-    ::testing::Values(SetCase{"Unchanged", [](const std::string&, const std::string&) {}, 0, {"bytes, the original"}},
-                      SetCase{"EditedKeepingTheSet",
-                              [](const std::string& cuts, const std::string&) { EditCut(In(cuts, kCut1), true); },
-                              0,
-                              {"; edited: composite_faces_cut001.png\n"}},
-                      SetCase{"EditedDroppingTheSet",
-                              [](const std::string& cuts, const std::string&) {
-                                  EditCut(In(cuts, kCut1), false);
-                                  EditCut(In(cuts, kCut3), false);
-                              },
-                              0,
-                              {"; edited: composite_faces_cut001.png and composite_faces_cut003.png\n"}},
-                      SetCase{"ImagesOfAnotherSet",
-                              [](const std::string& cuts, const std::string& other) {
-                                  for (const char* cut : {kCut1, kCut3})
-                                      WriteBytes(In(cuts, cut), ReadBytes(In(other, cut)));
-                              },
-                              1,
-                              {std::string("cut images ") + kCut1 + " and " + kCut3 +
-                                   " belong to another cut set than the sidecar",
-                               "convert the source again (Unsupported)"}},
-                      // A name the writer could not give as text (U+FFFD) is not
-                      // checked by the reader, and the image is found by the
-                      // sidecar's own name: the name is shown quoted, its escape
-                      // sequence never reaching the terminal.
-                      SetCase{"AnImageOfAnotherSetUnderANameWithAnEscape",
-                              [](const std::string& cuts, const std::string& other) {
-                                  WriteBytes(In(cuts, kCut1), ReadBytes(In(other, kCut1)));
-                                  EXPECT_TRUE(EditText(In(cuts, kFacesSidecar), "\"entry\": 1, ", kCut1,
-                                                       "composite_faces\\uFFFD\\u001B[2J_cut001.png"));
-                              },
-                              1,
-                              // (How U+FFFD's bytes show depends on the code page.)
-                              {"cut image 'composite_faces", "$'\\E''[2J_cut001.png' belongs to another cut set"}},
-                      SetCase{"TheSidecarOfAnotherSet",
-                              [](const std::string& cuts, const std::string& other) {
-                                  WriteBytes(In(cuts, kFacesSidecar), ReadBytes(In(other, kFacesSidecar)));
-                              },
-                              1,
-                              {"composite_faces_cut000.png, ", "composite_faces_cut002.png and ",
-                               "composite_faces_cut003.png belong to another cut set"}},
-                      SetCase{"AnOlderSidecarAndItsImages",
-                              [](const std::string& cuts, const std::string&) {
-                                  OlderSidecar(cuts);
-                                  for (const std::string& name : Names(cuts)) {
-                                      if (name.size() > 4 && name.substr(name.size() - 4) == ".png") {
-                                          WriteBytes(In(cuts, name), WithoutSetChunk(ReadBytes(In(cuts, name))));
-                                      }
-                                  }
-                              },
-                              0,
-                              {"bytes, the original"}},
-                      SetCase{"AnOlderSidecarBesideImagesOfASet",
-                              [](const std::string& cuts, const std::string&) { OlderSidecar(cuts); },
-                              1,
-                              {kCut3 + std::string(" belong to another cut set")}}),
+    ::testing::Values(
+        SetCase{"Unchanged", [](const std::string&, const std::string&) {}, 0, {"bytes, the original"}},
+        SetCase{"EditedKeepingTheSet",
+                [](const std::string& cuts, const std::string&) { EditCut(In(cuts, kCut1), true); },
+                0,
+                {"; edited: composite_faces_cut001.png\n"}},
+        SetCase{"EditedDroppingTheSet",
+                [](const std::string& cuts, const std::string&) {
+                    EditCut(In(cuts, kCut1), false);
+                    EditCut(In(cuts, kCut3), false);
+                },
+                0,
+                {"; edited: composite_faces_cut001.png and composite_faces_cut003.png\n"}},
+        SetCase{"ImagesOfAnotherSet",
+                [](const std::string& cuts, const std::string& other) {
+                    for (const char* cut : {kCut1, kCut3}) WriteBytes(In(cuts, cut), ReadBytes(In(other, cut)));
+                },
+                1,
+                {std::string("cut images ") + kCut1 + " and " + kCut3 + " belong to another cut set than the sidecar",
+                 "convert the source again (Unsupported)"}},
+        // A name the writer could not give as text (U+FFFD) is not
+        // checked by the reader, and the image is found by the
+        // sidecar's own name: the name is shown quoted, its escape
+        // sequence never reaching the terminal.
+        SetCase{"AnImageOfAnotherSetUnderANameWithAnEscape",
+                [](const std::string& cuts, const std::string& other) {
+                    WriteBytes(In(cuts, kCut1), ReadBytes(In(other, kCut1)));
+                    EXPECT_TRUE(EditText(In(cuts, kFacesSidecar), "\"entry\": 1, ", kCut1,
+                                         "composite_faces\\uFFFD\\u001B[2J_cut001.png"));
+                },
+                1,
+                // (How U+FFFD's bytes show depends on the code page.)
+                {"cut image 'composite_faces", "$'\\E''[2J_cut001.png' belongs to another cut set"}},
+        // The same name in the refusal of a cut of another size.
+        SetCase{"ACutOfAnotherSizeUnderANameWithAnEscape",
+                [](const std::string& cuts, const std::string&) {
+                    WriteRgbaPng(In(cuts, kCut1), 3, 3, [](std::uint32_t, std::uint32_t) { return 0xFF102030u; });
+                    EXPECT_TRUE(EditText(In(cuts, kFacesSidecar), "\"entry\": 1, ", kCut1,
+                                         "composite_faces\\uFFFD\\u001B[2J_cut001.png"));
+                },
+                1,
+                {"$'\\E''[2J_cut001.png' is 3 x 3, but its part"}},
+        SetCase{"TheSidecarOfAnotherSet",
+                [](const std::string& cuts, const std::string& other) {
+                    WriteBytes(In(cuts, kFacesSidecar), ReadBytes(In(other, kFacesSidecar)));
+                },
+                1,
+                {"composite_faces_cut000.png, ", "composite_faces_cut002.png and ",
+                 "composite_faces_cut003.png belong to another cut set"}},
+        SetCase{"AnOlderSidecarAndItsImages",
+                [](const std::string& cuts, const std::string&) {
+                    OlderSidecar(cuts);
+                    for (const std::string& name : Names(cuts)) {
+                        if (name.size() > 4 && name.substr(name.size() - 4) == ".png") {
+                            WriteBytes(In(cuts, name), WithoutSetChunk(ReadBytes(In(cuts, name))));
+                        }
+                    }
+                },
+                0,
+                {"bytes, the original"}},
+        SetCase{"AnOlderSidecarBesideImagesOfASet",
+                [](const std::string& cuts, const std::string&) { OlderSidecar(cuts); },
+                1,
+                {kCut3 + std::string(" belong to another cut set")}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // What convert --cuts writes: each PNG cut carries the set behind IHDR, and

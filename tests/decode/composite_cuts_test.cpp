@@ -356,6 +356,32 @@ INSTANTIATE_TEST_SUITE_P(Places, CutOnCanvas,
                                            PlaceCase{"FarOutside", -3000000000LL, 3000000000LL}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// The source's name tells encode --like FOLDER which file of the folder is
+// the original: one that would reach elsewhere is not used, and the
+// sidecar's own name stands in for it.
+TEST(CutsSidecarSource, ANameThatIsNoPlainFileNameIsNotUsed) {
+    std::vector<CompositePart> parts = {Part(8, 8, {Numbered(0, 0, 8, 8, 1)})};
+    CompositeLayout layout = CompositeData(parts);
+    CompositeOptions options;
+    options.regions = RegionsForParts(parts, 64);
+    Bytes source = CompositeSource(layout.data, options);
+    CompositeRecord record;
+    ASSERT_EQ(ReadCompositeRecord(View(source), View(layout.data), &record), ConvertResult::Ok);
+    const std::pair<const char*, const char*> cases[] = {
+        {"case.g00", "case.g00"}, {"../hidden.g00", ""}, {"Z:hidden.g00", ""}, {"..", ""}, {"CON.g00", ""}};
+    for (const auto& [given, kept] : cases) {
+        CutsSidecar sidecar;
+        sidecar.images.resize(1);
+        sidecar.source = given;
+        CompositeRecord read;
+        CutsSidecar readSidecar;
+        std::string error;
+        ASSERT_TRUE(ReadCutsSidecar(CutsSidecarJson(record, View(layout.data), sidecar), &read, &readSidecar, &error))
+            << given << ": " << error;
+        EXPECT_EQ(readSidecar.source, kept) << given;
+    }
+}
+
 struct BadSidecarCase {
     const char* name;
     std::string from;  // replaced in a good sidecar
