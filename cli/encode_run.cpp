@@ -88,19 +88,6 @@ bool ImageFileName(const std::string& sidecarPath, const std::string& utf8, std:
     return true;
 }
 
-// Writes `bytes` through the safe output file: a temporary file beside
-// `path`, renamed over it once complete and flushed, removed on failure, so
-// `path` holds either its old contents or all of the new ones. A failure is
-// noted in `reason` with the output's path and the system's reason
-// (core/failure_reason.h), as every writer of convert notes it.
-bool WriteSafely(const std::string& path, const Bytes& bytes, FailureReason* reason) {
-    if (WriteSourceFile(path.c_str(), bytes.data(), bytes.size(), reason)) return true;
-    // A failed write of the bytes is not noted by the writer; the system's
-    // reason is still the last error.
-    NoteFailure(reason, GetLastError(), path.c_str());
-    return false;
-}
-
 bool SameNameNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -349,7 +336,7 @@ Outcome EncodeInput(const EncodeJob& job, const SourceFile& input, const std::st
     // Every file read is still held: an output that is one of them is
     // refused, not written over it.
     FailureReason unwritten;
-    if (!WriteSafely(outputPath, source, &unwritten)) {
+    if (!WriteSourceFile(outputPath.c_str(), source.data(), source.size(), &unwritten)) {
         outcome.result = ConvertResult::WriteFailed;
         outcome.cause = FailureCause(unwritten, input.path);
     }

@@ -130,11 +130,7 @@ ConvertResult WriteCuts(const Run& run, const std::vector<std::string>& warnings
     }
     run.callback(sidecarPath, 0, 0, run.context);
     const std::string text = CutsSidecarJson(record, run.data, sidecar);
-    if (!WriteOutputBytes(sidecarFile.handle, text.data(), text.size())) {
-        DWORD error = GetLastError();
-        NoteFailure(run.reason, error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, sidecarPath);
-        return ConvertResult::WriteFailed;
-    }
+    if (!WriteOutputData(&sidecarFile, text.data(), text.size(), run.reason)) return ConvertResult::WriteFailed;
     return CommitOutputFile(&sidecarFile, run.reason) ? ConvertResult::Ok : ConvertResult::WriteFailed;
 }
 

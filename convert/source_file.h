@@ -78,8 +78,8 @@ ConvertResult ReadSourceFile(const char* path, WholeSource* source, FailureReaso
 // Writes the `size` bytes at `data` as the file `path`, through a temporary
 // file beside it that is renamed over it once complete and flushed, so that
 // `path` holds either its old contents or all of the new ones. False, with
-// the system's reason in GetLastError() and, where the output file's own
-// steps failed, noted in `reason`, when that fails.
+// the system's reason in GetLastError() and noted in `reason`, when that
+// fails.
 bool WriteSourceFile(const char* path, const void* data, std::size_t size, FailureReason* reason = nullptr);
 
 // ReadSourceFile that keeps the file open in `held` (also after a failed

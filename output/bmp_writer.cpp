@@ -47,7 +47,6 @@ bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::u
     // once complete: a failure leaves whatever stood there before.
     OutputFile output;
     if (!OpenOutputFile(path, &output, reason)) return false;
-    HANDLE file = output.handle;
 
     BITMAPFILEHEADER fileHeader{};
     fileHeader.bfType = 0x4D42;  // "BM"
@@ -61,9 +60,8 @@ bool WriteBmpFile(const char* path, const BITMAPINFOHEADER* header, const std::u
         std::memcpy(info, header, sizeof *header);
         info->biCompression = BI_RGB;
         info->biPlanes = 1;
-        done = WriteOutputBytes(file, &fileHeader, sizeof fileHeader) && WriteOutputBytes(file, info, kInfoSize) &&
-               WriteOutputBytes(file, pixels, dataSize);
-        if (!done) NoteFailure(reason, GetLastError(), path);
+        done = WriteOutputData(&output, &fileHeader, sizeof fileHeader, reason) &&
+               WriteOutputData(&output, info, kInfoSize, reason) && WriteOutputData(&output, pixels, dataSize, reason);
         if (done && written != nullptr) {
             written->size = kHeadersSize + std::uint64_t{dataSize};
             written->crc = Crc32Of(reinterpret_cast<const std::uint8_t*>(&fileHeader), sizeof fileHeader);

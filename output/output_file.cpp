@@ -146,8 +146,15 @@ void DiscardOutputFile(OutputFile* file) {
 
 bool WriteOutputFile(const char* path, const void* data, std::size_t size, FailureReason* reason) {
     OutputFile file;
-    return OpenOutputFile(path, &file, reason) && WriteOutputBytes(file.handle, data, size) &&
+    return OpenOutputFile(path, &file, reason) && WriteOutputData(&file, data, size, reason) &&
            CommitOutputFile(&file, reason);
+}
+
+bool WriteOutputData(OutputFile* file, const void* data, std::size_t size, FailureReason* reason) {
+    if (WriteOutputBytes(file->handle, data, size)) return true;
+    DWORD error = GetLastError();
+    NoteFailure(reason, error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, file->finalPath);
+    return false;
 }
 
 bool WriteOutputBytes(HANDLE file, const void* data, std::size_t size) {

@@ -60,10 +60,14 @@ bool CommitOutputFile(OutputFile* file, FailureReason* reason = nullptr);
 // is full (ERROR_HANDLE_DISK_FULL).
 bool WriteOutputBytes(HANDLE file, const void* data, std::size_t size);
 
+// WriteOutputBytes into the output file `file`, with a failure noted in
+// `reason` under the file's final name.
+bool WriteOutputData(OutputFile* file, const void* data, std::size_t size, FailureReason* reason);
+
 // A whole file of the `size` bytes at `data` written at `path` through a
 // temporary file as above. False when it cannot be opened, written or
-// committed, with the system's reason in GetLastError() (and, for a failed
-// open or commit, noted in `reason`); `path` then keeps what it had.
+// committed, with the system's reason in GetLastError() and the failure
+// noted in `reason`; `path` then keeps what it had.
 bool WriteOutputFile(const char* path, const void* data, std::size_t size, FailureReason* reason = nullptr);
 
 // Closes and removes the temporary file, keeping GetLastError() as it was.

@@ -47,11 +47,7 @@ struct RecordingSink {
 constexpr std::uint64_t kPngHeadBytes = kPngSignatureSize + kPngChunkOverhead + 13;
 
 bool Pass(RecordingSink* sink, const std::uint8_t* data, std::size_t size) {
-    if (!WriteOutputBytes(sink->file->handle, data, size)) {
-        DWORD error = GetLastError();
-        NoteFailure(sink->reason, error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, sink->file->finalPath);
-        return false;
-    }
+    if (!WriteOutputData(sink->file, data, size, sink->reason)) return false;
     sink->written->size += size;
     sink->written->crc = Crc32Of(data, size, sink->written->crc);
     return true;

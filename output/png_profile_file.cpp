@@ -15,10 +15,7 @@ struct FileSink {
 
 bool WriteToFile(void* target, const std::uint8_t* data, std::size_t size) {
     auto* sink = static_cast<FileSink*>(target);
-    if (WriteOutputBytes(sink->file->handle, data, size)) return true;
-    DWORD error = GetLastError();
-    NoteFailure(sink->reason, error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, sink->file->finalPath);
-    return false;
+    return WriteOutputData(sink->file, data, size, sink->reason);
 }
 
 }  // namespace

@@ -85,13 +85,8 @@ void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
         if (!sink->write(sink->target, data, length)) png_error(png, "Write Error");
         return;
     }
-    HANDLE file = png_get_io_ptr(png);
-    if (!WriteOutputBytes(file, data, length)) {
-        DWORD error = GetLastError();
-        PngWrite* write = WriteOf(png);
-        NoteFailure(write->reason, error != ERROR_SUCCESS ? error : ERROR_HANDLE_DISK_FULL, write->output.finalPath);
-        png_error(png, "Write Error");
-    }
+    PngWrite* write = WriteOf(png);
+    if (!WriteOutputData(&write->output, data, length, write->reason)) png_error(png, "Write Error");
 }
 
 // Installed so that the library never falls back to its default flush, which
