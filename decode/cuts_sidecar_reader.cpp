@@ -327,12 +327,12 @@ bool ReadCutsSidecar(std::string_view text, CompositeRecord* record, CutsSidecar
     in.where.clear();
     std::uint64_t widest = 0;
     std::uint64_t total = 0;
-    for (const PartRecord& part : record->parts) {
-        if (!part.used) continue;
-        const PartRecord& shown =
-            part.aliasOf != kNoAlias ? record->parts[static_cast<std::size_t>(part.aliasOf)] : part;
-        widest = std::max<std::uint64_t>(widest, shown.header.width);
-        total += shown.header.height;
+    for (std::size_t entry = 0; entry < record->parts.size(); ++entry) {
+        const std::int32_t shown = ShownPart(*record, entry);
+        if (shown < 0) continue;
+        const PartHeader& header = record->parts[static_cast<std::size_t>(shown)].header;
+        widest = std::max<std::uint64_t>(widest, header.width);
+        total += header.height;
     }
     if (widest > kMaxPixels || total > kMaxPixels || !PixelCountFits(widest, total)) {
         return in.Fail("the parts stack to " + std::to_string(widest) + " x " + std::to_string(total) +

@@ -27,10 +27,6 @@ struct Builder {
     }
 };
 
-}  // namespace
-
-namespace {
-
 // The bytes that `record` and `cuts` have for the unpacked data, counted
 // with overlaps: a well-formed record has at least the unpacked size, so a
 // larger size, which would take memory that nothing fills, is refused first.

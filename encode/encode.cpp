@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "decode/composite_layout.h"
-#include "decode/cuts_sidecar.h"
 #include "encode/added_blocks.h"
 #include "encode/composite_rebuild.h"
 #include "encode/retile.h"

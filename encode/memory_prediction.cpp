@@ -124,20 +124,16 @@ std::uint64_t PredictedSidecarEncodeBytes(std::uint64_t sidecarBytes, const Comp
     std::uint64_t cutPixels = 0;
     std::uint64_t stackedHeight = 0;
     std::uint64_t widest = 0;
-    for (const PartRecord& part : record.parts) {
-        if (!part.used) continue;
+    for (std::size_t entry = 0; entry < record.parts.size(); ++entry) {
+        const std::int32_t shown = ShownPart(record, entry);
+        if (shown < 0) continue;
+        const PartHeader& header = record.parts[static_cast<std::size_t>(shown)].header;
         // An alias has no picture of its own to read, but the written
         // source read back shows its target's picture once more in the
         // stacked one.
-        const PartRecord* shown = &part;
-        if (part.aliasOf != kNoAlias) {
-            if (part.aliasOf < 0 || static_cast<std::size_t>(part.aliasOf) >= record.parts.size()) continue;
-            shown = &record.parts[static_cast<std::size_t>(part.aliasOf)];
-        } else {
-            cutPixels += std::uint64_t{part.header.width} * part.header.height;
-        }
-        stackedHeight += shown->header.height;
-        widest = std::max<std::uint64_t>(widest, shown->header.width);
+        if (record.parts[entry].aliasOf == kNoAlias) cutPixels += std::uint64_t{header.width} * header.height;
+        stackedHeight += header.height;
+        widest = std::max<std::uint64_t>(widest, header.width);
     }
     const std::uint64_t stream = std::max<std::uint64_t>(record.unpackedSize, cutPixels * 4) + kByteLzSpare;
     const std::uint64_t tree =
