@@ -425,16 +425,16 @@ std::size_t DeflatePiece(const std::uint8_t* data, std::size_t start, std::size_
     return static_cast<std::size_t>(writer.out - out);
 }
 
-unsigned UsableThreads(unsigned threads, std::size_t pieces) {
+}  // namespace
+
+unsigned DeflateMatcherThreads(unsigned threads, std::size_t jobs) {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
     threads = 1;  // a build without threads
 #endif
     if (threads > kDeflateMatcherMaxThreads) threads = kDeflateMatcherMaxThreads;
-    if (threads > pieces) threads = static_cast<unsigned>(pieces);
+    if (threads > jobs) threads = static_cast<unsigned>(jobs);
     return threads < 1 ? 1 : threads;
 }
-
-}  // namespace
 
 bool DeflateMatcherBound(std::size_t size, std::size_t* bound) {
     return DeflateMatcherPiecesBound(size, kDeflateMatcherPieceBytes, bound);
@@ -487,7 +487,7 @@ std::size_t DeflateMatcherPieces(const std::uint8_t* data, std::size_t size, std
     };
     Tables own;  // this thread's: without them nothing is made
     if (!own.Had()) return 0;
-    const unsigned workers = UsableThreads(threads, count);
+    const unsigned workers = DeflateMatcherThreads(threads, count);
     std::vector<std::thread> helpers;
     std::vector<Tables> helperTables;
     try {

@@ -35,6 +35,12 @@ inline constexpr std::size_t kDeflateMatcherPieceBytes = std::size_t{512} << 10;
 // The most threads DeflateMatcher works on; each takes tables of its own.
 inline constexpr unsigned kDeflateMatcherMaxThreads = 4;
 
+// The threads that `jobs` jobs of at most one thread each may take, of the
+// `threads` asked: at most kDeflateMatcherMaxThreads and `jobs`, one where
+// the build has no threads, and never none. DeflateMatcher takes this many
+// for its pieces; the PNG filter trials take as many for their bands.
+unsigned DeflateMatcherThreads(unsigned threads, std::size_t jobs);
+
 // The largest input DeflateMatcher takes: positions are held in 32 bits.
 inline constexpr std::size_t kDeflateMatcherMaxInput = std::size_t{0x7FFFFFFF};
 

@@ -47,16 +47,6 @@ struct TrialTools {
     }
 };
 
-// The threads the trials of `bands` bands may take: as many as the
-// matcher's, one where the build has none.
-unsigned TrialThreads(unsigned threads, unsigned bands) {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    threads = 1;  // a build without threads
-#endif
-    threads = std::min({threads, bands, kDeflateMatcherMaxThreads});
-    return threads < 1 ? 1 : threads;
-}
-
 }  // namespace
 
 bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, bool judge, unsigned threads,
@@ -122,7 +112,8 @@ bool ChooseFilters(const std::uint8_t* pixels, const Shape& shape, int level, bo
     std::vector<std::unique_ptr<TrialTools>> helperTools;
     std::vector<std::thread> helpers;
     try {
-        for (unsigned t = 1; t < TrialThreads(threads, bands); ++t) {
+        const unsigned workers = DeflateMatcherThreads(threads, bands);
+        for (unsigned t = 1; t < workers; ++t) {
             // A helper without its tools, or that cannot be started, leaves
             // its bands to the others.
             helperTools.push_back(std::make_unique<TrialTools>(level, shape.rowBytes, longBytes));
