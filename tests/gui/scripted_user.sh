@@ -4,7 +4,8 @@
 # bash scripts that set `work` (a scratch folder), `artifacts` (where
 # screenshots go) and `gui` (the program to start, already in place).
 #
-# Every wait polls with a time limit; none relies on a delay.
+# Every wait polls with a time limit. Only window_settles judges by a delay:
+# a window is still when two looks a tenth of a second apart are the same.
 
 caption='「Tovrel」「Maskiro」g00ファイル BMPコンバータ'
 chooser_title='ファイルを選択してください'
@@ -37,11 +38,11 @@ wait_for() {
   within "$limit" "$@" || fail "timed out after ${limit}s waiting for $what"
 }
 
-# looks_changed WINDOW IMAGE: whether WINDOW no longer looks as IMAGE (an
-# xwd dump) does; a window gone counts as changed.
+# looks_changed WINDOW IMAGE: whether WINDOW, still shown, no longer looks
+# as IMAGE (an xwd dump) does.
 looks_changed() {
-  xwd -id "$1" -silent >"$work/now.xwd" 2>/dev/null || return 0
-  ! cmp -s "$2" "$work/now.xwd"
+  xwd -id "$1" -silent >"$work/now-$1.xwd" 2>/dev/null || return 1
+  ! cmp -s "$2" "$work/now-$1.xwd"
 }
 
 # describe_screen: what a failure report needs to tell a lost key from a
@@ -138,38 +139,40 @@ accept_path() {
   within 1 chooser_gone
 }
 
-# press KEY: types KEY into the focused window and waits until the window
-# looks different, then until it is still again (GTK animates state changes).
-# The X server can lose a key typed while it is starved of processor time,
-# so a key after which nothing changes in five seconds is typed once more,
-# and a second loss fails. Only for keys that visibly change the window.
+# press KEY: once the window is still, types KEY into it and waits until it
+# looks different, then until it is still again (GTK animates state
+# changes). Only for keys that visibly change the window. The X server can
+# lose a key typed while it is starved of processor time, so a key after
+# which nothing changes in ten seconds is typed once more (a key that late
+# is taken for lost: typed twice, Tab or Down would fail the test further
+# on), and a second loss fails.
 press() {
+  window_settles || true
   xwd -id "$window" -silent >"$work/window-before.xwd" || fail "no image of the window"
   local try
   for try in 1 2; do
     xdotool key "$1"
-    if window_changes 5; then
-      window_settles
+    if within 10 looks_changed "$window" "$work/window-before.xwd"; then
+      window_settles || true
       return 0
     fi
-    echo "note: the window did not change within 5s of $1" >&2
+    echo "note: the window did not change within 10s of $1" >&2
   done
   fail "$1 changed nothing in the window, typed twice"
 }
-# window_changes SECONDS: whether the window stops looking as in
-# window-before.xwd within SECONDS.
-window_changes() { within "$1" looks_changed "$window" "$work/window-before.xwd"; }
-# window_settles [WINDOW]: waits (up to five seconds) until two looks at the
-# window (the tool's, unless named), a tenth of a second apart, are the same.
+# window_settles [WINDOW]: waits until two looks at the window (the tool's,
+# unless named), a tenth of a second apart, are the same; 1 when that has
+# not come in five seconds, or the window is not shown.
 window_settles() {
   local id=${1:-$window} deadline=$((SECONDS + 5))
-  xwd -id "$id" -silent >"$work/window-before.xwd" 2>/dev/null || return 0
+  xwd -id "$id" -silent >"$work/still-$id.xwd" 2>/dev/null || return 1
   while [ $SECONDS -lt $deadline ]; do
     sleep 0.1
-    xwd -id "$id" -silent >"$work/window-now.xwd" 2>/dev/null || return 0
-    cmp -s "$work/window-before.xwd" "$work/window-now.xwd" && return 0
-    mv "$work/window-now.xwd" "$work/window-before.xwd"
+    xwd -id "$id" -silent >"$work/now-$id.xwd" 2>/dev/null || return 1
+    cmp -s "$work/still-$id.xwd" "$work/now-$id.xwd" && return 0
+    mv "$work/now-$id.xwd" "$work/still-$id.xwd"
   done
+  return 1
 }
 
 app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
