@@ -40,8 +40,7 @@ TEST(FailureReason, TheFirstNoteStands) {
 TEST(FailureReason, ANullRecordTakesNothing) { NoteFailure(nullptr, ERROR_DISK_FULL, "out/a.png", "words"); }
 
 // Records on several threads at once are apart: nothing is shared behind
-// them, and threads that noted something end cleanly (a batch's workers end
-// after their last source).
+// them, as a batch's workers each note their own source's cause.
 TEST(FailureReason, RecordsOnSeveralThreadsStayApart) {
     FailureReason own;
     NoteFailure(&own, ERROR_FILE_NOT_FOUND, "main.g00");
