@@ -119,12 +119,18 @@ ConvertResult OutputRecordedImage(const BITMAPINFOHEADER* header, const std::uin
     RecordingSink recording{&file, &pngChunk, written, false, reason};
     PngSink sink{WriteRecorded, &recording};
     PngEncodeOptions options;
+    // The library's own words come without a file (it writes to the sink):
+    // they are noted here under the output's name. A failed write of the
+    // sink was noted under it already, and stands.
+    FailureReason encoding;
     ConvertResult result = profile == PngProfile::Compat
-                               ? EncodePngImage(header, pixels, sink, callback, context, reason)
+                               ? EncodePngImage(header, pixels, sink, callback, context, &encoding)
                                : EncodePngProfile(header, pixels, profile, sink, callback, context, options);
     if (result != ConvertResult::Ok) {
         if (result != ConvertResult::Cancelled) {
-            NoteFailure(reason, ERROR_SUCCESS, path, "PNG: the picture cannot be written");
+            const bool worded = encoding.noted && !encoding.detail.empty();
+            NoteFailure(reason, encoding.noted ? encoding.error : ERROR_SUCCESS, path,
+                        worded ? encoding.detail.c_str() : "PNG: the picture cannot be written");
         }
         return result == ConvertResult::Cancelled ? ConvertResult::Cancelled : ConvertResult::WriteFailed;
     }
