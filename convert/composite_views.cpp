@@ -253,11 +253,9 @@ ConvertResult ConvertCompositeViews(const char* path, const char* outputFolder, 
     warnings->clear();
     // Read as ConvertEntry reads it; the file stays open until the
     // conversion has returned, as there.
-    HANDLE file = OpenSourceFile(path, reason);
-    if (file == INVALID_HANDLE_VALUE) return ConvertResult::ReadFailed;
-    ConvertResult result = ReadAndConvert(file, path, outputFolder, mode, views, callback, context, warnings, reason);
-    CloseHandle(file);
-    return result;
+    HeldFile file(OpenSourceFile(path, reason));
+    if (file.Get() == INVALID_HANDLE_VALUE) return ConvertResult::ReadFailed;
+    return ReadAndConvert(file.Get(), path, outputFolder, mode, views, callback, context, warnings, reason);
 }
 
 ConvertResult ConvertOpenCompositeViews(HANDLE file, const char* path, const char* outputFolder, OutputMode mode,

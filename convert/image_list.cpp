@@ -112,14 +112,9 @@ ConvertResult ImageList::Probe(const char* path, FailureReason* reason) {
     if (path == nullptr) return ConvertResult::InternalError;
     Clear();
 
-    HANDLE file = OpenSourceFile(path, reason);
-    if (file == INVALID_HANDLE_VALUE) {
-        Clear();
-        return ConvertResult::ReadFailed;
-    }
-    ConvertResult result = ProbeFrom(this, file, path, reason);
-    CloseHandle(file);
-    return result;
+    HeldFile file(OpenSourceFile(path, reason));
+    if (file.Get() == INVALID_HANDLE_VALUE) return ConvertResult::ReadFailed;
+    return ProbeFrom(this, file.Get(), path, reason);
 }
 
 ConvertResult ImageList::ProbeOpen(HANDLE file, const char* path, FailureReason* reason) {
@@ -135,11 +130,9 @@ ConvertResult ImageList::ConvertEntry(const char* path, std::uint32_t index, con
     if (path == nullptr || index >= count || outputFolder == nullptr || callback == nullptr) {
         return ConvertResult::InternalError;
     }
-    HANDLE file = OpenSourceFile(path, reason);
-    if (file == INVALID_HANDLE_VALUE) return ConvertResult::ReadFailed;
-    ConvertResult result = ConvertFrom(entries[index], file, path, outputFolder, mode, callback, context, reason);
-    CloseHandle(file);
-    return result;
+    HeldFile file(OpenSourceFile(path, reason));
+    if (file.Get() == INVALID_HANDLE_VALUE) return ConvertResult::ReadFailed;
+    return ConvertFrom(entries[index], file.Get(), path, outputFolder, mode, callback, context, reason);
 }
 
 ConvertResult ImageList::ConvertOpenEntry(HANDLE file, const char* path, std::uint32_t index, const char* outputFolder,
