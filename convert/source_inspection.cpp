@@ -77,13 +77,17 @@ ConvertResult InspectSource(ByteView source, ProgressCallback callback, Callback
 ConvertResult ReadSourceInfo(const char* path, ProgressCallback callback, CallbackContext* context, SourceInfo* info,
                              FailureReason* reason) {
     *info = SourceInfo{};
+    // One open for the probe and the read, so that both see the same file.
+    HeldFile file(OpenSourceFile(path, reason));
+    if (file.Get() == INVALID_HANDLE_VALUE) return ConvertResult::ReadFailed;
     {
         ImageList list;
-        ConvertResult probed = list.Probe(path, reason);
+        ConvertResult probed = list.ProbeOpen(file.Get(), path, reason);
         if (probed != ConvertResult::Ok) return probed;
     }
+    if (!RewindSourceFile(file.Get(), path, reason)) return ConvertResult::ReadFailed;
     WholeSource source;
-    ConvertResult result = ReadSourceFile(path, &source, reason);
+    ConvertResult result = ReadWholeSource(file.Get(), &source, reason);
     if (result != ConvertResult::Ok) return result;
     return InspectSource(source.View(), callback, context, info);
 }
