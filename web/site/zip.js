@@ -25,6 +25,7 @@ const ORDINARY_FILE = (0o100644 << 16) >>> 0;
 
 // [{name, bytes}] -> Blob of the archive.
 export function makeZip(files, when = new Date()) {
+  if (files.length > 0xffff) throw new Error("an archive holds at most 65535 files; download fewer at once");
   const encoder = new TextEncoder();
   const time = (when.getHours() << 11) | (when.getMinutes() << 5) | (when.getSeconds() >> 1);
   const date = ((Math.max(when.getFullYear(), 1980) - 1980) << 9) | ((when.getMonth() + 1) << 5) | when.getDate();
@@ -73,6 +74,5 @@ export function makeZip(files, when = new Date()) {
   end.setUint16(10, files.length, true);
   end.setUint32(12, centralSize, true);
   end.setUint32(16, offset, true);
-  if (files.length > 0xffff) throw new Error("an archive holds at most 65535 files; download fewer at once");
   return new Blob([...parts, ...central, end], { type: "application/zip" });
 }
