@@ -356,27 +356,36 @@ INSTANTIATE_TEST_SUITE_P(Places, CutOnCanvas,
                                            PlaceCase{"FarOutside", -3000000000LL, 3000000000LL}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// The source's name tells encode --like FOLDER which file of the folder is
-// the original: one that would reach elsewhere is not used, and the
-// sidecar's own name stands in for it.
-TEST(CutsSidecarSource, ANameThatIsNoPlainFileNameIsNotUsed) {
-    std::vector<CompositePart> parts = {Part(8, 8, {Numbered(0, 0, 8, 8, 1)})};
+// The record of the sidecar cases' source, a part and an alias of it, and
+// its unpacked data in `data`.
+CompositeRecord SidecarCaseRecord(Bytes* data) {
+    std::vector<CompositePart> parts = {Part(8, 8, {Numbered(0, 0, 8, 8, 1)}), Alias(0)};
     CompositeLayout layout = CompositeData(parts);
     CompositeOptions options;
     options.regions = RegionsForParts(parts, 64);
     Bytes source = CompositeSource(layout.data, options);
     CompositeRecord record;
-    ASSERT_EQ(ReadCompositeRecord(View(source), View(layout.data), &record), ConvertResult::Ok);
+    EXPECT_EQ(ReadCompositeRecord(View(source), View(layout.data), &record), ConvertResult::Ok);
+    *data = layout.data;
+    return record;
+}
+
+// The source's name tells encode --like FOLDER which file of the folder is
+// the original: one that would reach elsewhere is not used, and the
+// sidecar's own name stands in for it.
+TEST(CutsSidecarSource, ANameThatIsNoPlainFileNameIsNotUsed) {
+    Bytes data;
+    const CompositeRecord record = SidecarCaseRecord(&data);
     const std::pair<const char*, const char*> cases[] = {
         {"case.g00", "case.g00"}, {"../hidden.g00", ""}, {"Z:hidden.g00", ""}, {"..", ""}, {"CON.g00", ""}};
     for (const auto& [given, kept] : cases) {
         CutsSidecar sidecar;
-        sidecar.images.resize(1);
+        sidecar.images.resize(2);
         sidecar.source = given;
         CompositeRecord read;
         CutsSidecar readSidecar;
         std::string error;
-        ASSERT_TRUE(ReadCutsSidecar(CutsSidecarJson(record, View(layout.data), sidecar), &read, &readSidecar, &error))
+        ASSERT_TRUE(ReadCutsSidecar(CutsSidecarJson(record, View(data), sidecar), &read, &readSidecar, &error))
             << given << ": " << error;
         EXPECT_EQ(readSidecar.source, kept) << given;
     }
@@ -395,16 +404,11 @@ class BadSidecar : public ::testing::TestWithParam<BadSidecarCase> {};
 
 TEST_P(BadSidecar, IsRefusedWithItsReason) {
     const BadSidecarCase& c = GetParam();
-    std::vector<CompositePart> parts = {Part(8, 8, {Numbered(0, 0, 8, 8, 1)}), Alias(0)};
-    CompositeLayout layout = CompositeData(parts);
-    CompositeOptions options;
-    options.regions = RegionsForParts(parts, 64);
-    Bytes source = CompositeSource(layout.data, options);
-    CompositeRecord record;
-    ASSERT_EQ(ReadCompositeRecord(View(source), View(layout.data), &record), ConvertResult::Ok);
+    Bytes data;
+    const CompositeRecord record = SidecarCaseRecord(&data);
     CutsSidecar sidecar;
     sidecar.images.resize(2);
-    std::string json = CutsSidecarJson(record, View(layout.data), sidecar);
+    std::string json = CutsSidecarJson(record, View(data), sidecar);
     std::size_t at = json.find(c.from);
     ASSERT_NE(at, std::string::npos) << json;
     json.replace(at, c.from.size(), c.to);
